@@ -1,0 +1,133 @@
+// cmd_recognize.cc - `lumiro recognize`: one recognition run from the
+// command line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "cli/commands.h"
+#include "engine/recognition.h"
+#include "image/process_state.h"
+#include "platform/platform.h"
+#include "platform/terminal_platform.h"
+
+namespace lumiro::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "Usage: lumiro recognize INPUT [-o FILE] [-w WEIGHTS] [--threshold T] [--diagnostics]\n"
+    "\n"
+    "Recognises the page in INPUT, an 8-bit BMP or a text image file (told\n"
+    "apart by the file's first bytes), and prints its text.\n"
+    "\n"
+    "  -o FILE         append the text to FILE instead of printing it\n"
+    "  -w WEIGHTS      weights file (default: weights.nn beside the text image\n"
+    "                  file, else the shipped weights)\n"
+    "  --threshold T   binarisation threshold for a text image input (default 0)\n"
+    "  --diagnostics   print the per-character diagnostic lines on standard\n"
+    "                  output (requires -o)\n"
+    "  -h, --help      show this help\n";
+
+int Usage(const char* problem) {
+  std::fprintf(stderr, "lumiro recognize: %s\n%s", problem, kUsage);
+  return kExitUsage;
+}
+
+bool StartsWithBitmapMagic(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[2] = {};
+  return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
+}
+
+bool ParseInt(std::string_view text, int& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const std::string s(text);
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (*end != '\0' || v < -1000000 || v > 1000000) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string ShippedWeightsPath() {
+  for (const char* dir : {LUMIRO_INSTALLED_DATA_DIR, LUMIRO_SOURCE_DATA_DIR}) {
+    const fs::path p = fs::path(dir) / "weights.nn";
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec)) return p.string();
+  }
+  return {};
+}
+
+int RunRecognize(std::span<char*> args) {
+  std::string input, output, weights;
+  int threshold = 0;
+  bool haveThreshold = false, diagnostics = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= args.size()) return nullptr;
+      (void)name;
+      return args[++i];
+    };
+    if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    } else if (a == "-o") {
+      const char* v = value("-o");
+      if (v == nullptr) return Usage("-o needs a file name");
+      output = v;
+    } else if (a == "-w") {
+      const char* v = value("-w");
+      if (v == nullptr) return Usage("-w needs a file name");
+      weights = v;
+    } else if (a == "--threshold") {
+      const char* v = value("--threshold");
+      if (v == nullptr || !ParseInt(v, threshold)) return Usage("--threshold needs a whole number");
+      haveThreshold = true;
+    } else if (a == "--diagnostics") {
+      diagnostics = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      return Usage(("unknown option " + std::string(a)).c_str());
+    } else if (input.empty()) {
+      input = std::string(a);
+    } else {
+      return Usage("only one INPUT may be given");
+    }
+  }
+  if (input.empty()) return Usage("no INPUT given");
+  if (diagnostics && output.empty()) return Usage("--diagnostics requires -o FILE");
+
+  if (StartsWithBitmapMagic(input)) {
+    std::fprintf(stderr, "lumiro recognize: %s: bitmap input is not supported by this build\n",
+                 input.c_str());
+    return kExitUsage;
+  }
+
+  const fs::path textImage(input);
+  if (weights.empty()) {
+    const fs::path beside = textImage.parent_path() / "weights.nn";
+    std::error_code ec;
+    if (fs::exists(beside, ec)) {
+      weights = beside.string();
+    } else {
+      weights = ShippedWeightsPath();
+      if (weights.empty()) weights = beside.string();
+    }
+  }
+  if (haveThreshold) g_importThreshold = threshold;
+
+  SetDiagnosticStream(diagnostics ? stdout : nullptr);
+  CTerminalProgress progress;
+  const int status = RecognizeText(textImage.string(), weights, progress);
+  return status == kRunOk ? kExitOk : kExitFailed;
+}
+
+}  // namespace lumiro::cli

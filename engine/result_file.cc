@@ -1,0 +1,23 @@
+// result_file.cc - the result file's location.
+#include "engine/result_file.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace lumiro {
+
+std::string DefaultResultPath() {
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+    home = h;
+  } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    home = pw->pw_dir;
+  }
+  if (home.empty()) home = ".";
+  return (std::filesystem::path(home) / "recognition.txt").string();
+}
+
+}  // namespace lumiro

@@ -1,0 +1,60 @@
+// text_image_file.h - reading the text image file ("charx.txt").
+//
+// Format: line 1 the height H, line 2 the width W, each a decimal integer;
+// then H x W hexadecimal grey levels, row 0 first, separated by any white
+// space.  The reader follows the C library's formatted input: "%d" for the
+// header numbers, the rest of each header line skipped up to and including
+// its line feed but at most 31 characters, and "%x" for every value (either
+// case, optional sign, optional 0x prefix).  Values are not range-checked.
+//
+// The parser is a single hand-written pass over the file held in memory: a
+// 2480 x 3508 page is 26 MB of text, far too much for a formatted-input call
+// per value.
+#ifndef LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
+#define LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumiro {
+
+struct TextImage {
+  int height = 0;
+  int width = 0;
+  std::vector<int32_t> pixels;  // row-major, height x width
+};
+
+enum class TextImageStatus {
+  kOk,
+  kCannotOpen,     // the file could not be opened or read
+  kInvalidHeight,  // "Invalid height on line 1 of file"
+  kInvalidWidth,   // "Invalid width on line 2 of file"
+  kBadValue,       // "Error reading file at (%d,%d)\n"
+};
+
+struct TextImageResult {
+  TextImageStatus status = TextImageStatus::kOk;
+  std::string message;  // the user's message for a rejected file, else empty
+  int errorRow = -1;    // position of the first value that could not be read
+  int errorCol = -1;
+};
+
+// Parses the whole text of a text image file into `image`.  On a rejection
+// `image` is left empty and the result carries the message.  Memory grows
+// with the values actually present, never with the header's claim alone.
+TextImageResult ParseTextImage(std::string_view text, TextImage& image);
+
+// Reads and parses the file at `path`.  kCannotOpen when it cannot be opened
+// or read (a directory, say); the message then names the file and the reason.
+TextImageResult ReadTextImage(const std::string& path, TextImage& image);
+
+// Writes the text image file in the import's exact format ("%d\n" header
+// lines, "00 " for values below `threshold`, "FF " otherwise, "\n" after each
+// row) from a row-major byte matrix.  Returns the text.
+std::string FormatTextImage(const uint8_t* grey, int height, int width, int threshold);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_TEXT_IMAGE_FILE_H

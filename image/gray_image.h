@@ -1,0 +1,97 @@
+// gray_image.h - the integer grey image, the component box and the page image.
+//
+// An image is a matrix of signed 32-bit grey levels, 0 black to 255 white,
+// indexed [row][column] from the top-left corner and stored row-major in one
+// block the image owns.  A page image adds the boxes of its connected ink
+// components, which separation (separation.cc) fills; components are
+// numbered from 1.
+#ifndef LUMIRO_IMAGE_GRAY_IMAGE_H
+#define LUMIRO_IMAGE_GRAY_IMAGE_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lumiro {
+
+// Inclusive bounding rectangle of one component.
+struct ComponentBox {
+  int32_t top = 0;
+  int32_t bottom = 0;
+  int32_t left = 0;
+  int32_t right = 0;
+};
+
+class CGrayImage {
+ public:
+  // An empty image: no rows, no columns, no matrix.
+  CGrayImage() = default;
+  // Copies rows x cols values from a row-major source whose rows lie `stride`
+  // values apart (stride 0 means cols).  Values are not range-checked.
+  // Requires source to hold at least (rows - 1) * stride + cols values.
+  CGrayImage(std::span<const int32_t> source, int rows, int cols, int stride = 0);
+  // Takes a row-major rows x cols matrix without copying it.
+  CGrayImage(std::vector<int32_t>&& pixels, int rows, int cols);
+
+  // Stores a new matrix.  Checks every value first, row by row and left to
+  // right: at the first value outside 0..255 returns -1 and changes nothing.
+  // Otherwise replaces the matrix, sets m_hasImage, clears m_separated and
+  // returns 0.  Same source layout as the constructor.
+  int SetImage(std::span<const int32_t> source, int rows, int cols, int stride = 0);
+
+  int Rows() const { return m_rows; }
+  int Cols() const { return m_cols; }
+  bool HasImage() const { return m_hasImage; }
+  bool IsSeparated() const { return m_separated; }
+  // Pixel (r, c); requires 0 <= r < Rows(), 0 <= c < Cols().
+  int32_t Pixel(int r, int c) const {
+    return m_pixels[static_cast<size_t>(r) * static_cast<size_t>(m_cols) + static_cast<size_t>(c)];
+  }
+  // The whole matrix, row-major.
+  std::span<const int32_t> Pixels() const { return m_pixels; }
+
+ protected:
+  int32_t m_rows = 0;
+  int32_t m_cols = 0;
+  std::vector<int32_t> m_pixels;  // row-major, m_rows x m_cols
+  bool m_hasImage = false;
+  bool m_separated = false;  // derived data belongs to the current pixels
+  std::vector<ComponentBox> m_boxes;  // component k in entry k - 1
+};
+
+class CPageImage : public CGrayImage {
+ public:
+  CPageImage() = default;
+  CPageImage(std::span<const int32_t> source, int rows, int cols, int stride = 0)
+      : CGrayImage(source, rows, cols, stride) {}
+  CPageImage(std::vector<int32_t>&& pixels, int rows, int cols)
+      : CGrayImage(std::move(pixels), rows, cols) {}
+
+  // Separates the page into components with g_segThreshold (or the given
+  // threshold), writes the boxes and the mark tables and returns the number
+  // of components, or -1 when the page holds no image or separation failed.
+  int SeparateCharacters();
+  int SeparateCharacters(int threshold);
+
+  // Height (rows) and width (columns) of box k.  -1, outputs untouched, when
+  // the page is not separated or k is outside 1..ComponentCount().
+  int GetComponentSize(int k, int& height, int& width) const;
+  // Copies box k's grey levels into dest[i * destStride + j] for i < height,
+  // j < width.  Same failures as GetComponentSize, dest untouched.  Requires
+  // dest to hold (height - 1) * destStride + width values.
+  int CopyComponent(int k, std::span<int32_t> dest, int destStride) const;
+
+  int ComponentCount() const { return m_componentCount; }
+  // Box of component k; requires a separated page and 1 <= k <= ComponentCount().
+  const ComponentBox& Box(int k) const { return m_boxes[static_cast<size_t>(k - 1)]; }
+
+ protected:
+  int32_t m_componentCount = 0;
+
+ private:
+  int LabelComponents(int threshold);
+};
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_IMAGE_GRAY_IMAGE_H
