@@ -16,8 +16,8 @@ std::string DefaultResultPath() {
   } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
     home = pw->pw_dir;
   }
-  if (home.empty()) home = ".";
-  return (std::filesystem::path(home) / "recognition.txt").string();
+  const std::filesystem::path base = home.empty() ? std::filesystem::current_path() : home;
+  return (base / "recognition.txt").string();
 }
 
 }  // namespace lumiro
