@@ -16,7 +16,7 @@ std::string DefaultResultPath() {
   } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
     home = pw->pw_dir;
   }
-  const std::filesystem::path base = home.empty() ? std::filesystem::current_path() : home;
+  const std::filesystem::path base = home.empty() ? std::filesystem::current_path() : std::filesystem::path(home);
   return (base / "recognition.txt").string();
 }
 
