@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "engine/result_file.h"
 #include "engine/text_image_file.h"
 #include "image/gray_image.h"
 #include "image/process_state.h"
@@ -22,13 +23,18 @@ int EndRun(CProgress& progress, int status) {
 
 int RecognizeText(const std::string& textImagePath, const std::string& weightsPath,
                   CProgress& progress) {
-  (void)weightsPath;  // read by the character stage
+  return RecognizeText(textImagePath, weightsPath, progress, ResultTarget{DefaultResultPath()});
+}
+
+int RecognizeText(const std::string& textImagePath, const std::string& weightsPath,
+                  CProgress& progress, const ResultTarget& target) {
   progress.SetPos(10);
 
   TextImage text;
   const TextImageResult read = ReadTextImage(textImagePath, text);
   if (read.status == TextImageStatus::kCannotOpen) {
     // The run stops here and the program keeps running.
+    ErrorPrintf("%s\n", read.message.c_str());
     ShowMessage("Could not open file");
     ShowMessage("Click on Browse Button first");
     return kRunInputFailed;
@@ -40,6 +46,8 @@ int RecognizeText(const std::string& textImagePath, const std::string& weightsPa
 
   CPageImage page(std::move(text.pixels), text.height, text.width);
   (void)page;
+  (void)weightsPath;
+  (void)target;
   return EndRun(progress, kRunOk);
 }
 

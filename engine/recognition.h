@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "engine/result_writer.h"
 #include "platform/platform.h"
 
 namespace lumiro {
@@ -25,8 +26,14 @@ inline constexpr int kRunCharFailed = -1;   // a character's pixels, bitmap or f
 // When the text image file cannot be opened the run shows "Could not open
 // file" and "Click on Browse Button first" and returns kRunInputFailed; the
 // process keeps running.
+//
+// This form appends the text to the user's result file, DefaultResultPath().
 int RecognizeText(const std::string& textImagePath, const std::string& weightsPath,
                   CProgress& progress);
+
+// The same run, writing the text to `target`.
+int RecognizeText(const std::string& textImagePath, const std::string& weightsPath,
+                  CProgress& progress, const ResultTarget& target);
 
 }  // namespace lumiro
 

@@ -1,0 +1,122 @@
+// result_writer.cc - the writing pass with its space and line-break rules.
+#include "engine/result_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/classification.h"
+#include "image/process_state.h"
+
+namespace lumiro {
+namespace {
+
+// Appends bytes to the target, one open/write/close cycle per call for a
+// file, one write and flush for a stream.
+class Appender {
+ public:
+  explicit Appender(const ResultTarget& target) : m_target(target) {}
+
+  // Checks the file can be opened and records its length, so that a failed
+  // pass can be undone.
+  bool Begin(std::string& error) {
+    if (m_target.stream != nullptr) return true;
+    const int fd = Open();
+    if (fd < 0) return Fail(error);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return Fail(error);
+    }
+    m_originalSize = st.st_size;
+    ::close(fd);
+    return true;
+  }
+
+  bool Append(const char* bytes, size_t n, std::string& error) {
+    if (m_target.stream != nullptr) {
+      if (std::fwrite(bytes, 1, n, m_target.stream) != n || std::fflush(m_target.stream) != 0) {
+        error = "cannot write the recognised text: " + std::string(std::strerror(errno));
+        return false;
+      }
+      return true;
+    }
+    const int fd = Open();
+    if (fd < 0) return Undo(error);
+    while (n > 0) {
+      const ssize_t w = ::write(fd, bytes, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int err = w < 0 ? errno : EIO;
+        ::close(fd);
+        errno = err;
+        return Undo(error);
+      }
+      bytes += w;
+      n -= static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0) return Undo(error);
+    return true;
+  }
+
+ private:
+  int Open() const {
+    return ::open(m_target.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  }
+  bool Fail(std::string& error) const {
+    error = m_target.path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool Undo(std::string& error) const {
+    Fail(error);
+    if (::truncate(m_target.path.c_str(), m_originalSize) != 0) {
+      // Nothing more can be done; the error already names the file.
+    }
+    return false;
+  }
+
+  const ResultTarget& m_target;
+  off_t m_originalSize = 0;
+};
+
+}  // namespace
+
+int WriteRecognitionText(std::string& slots, int count, const ResultTarget& target,
+                         std::string& error) {
+  Appender out(target);
+  if (!out.Begin(error)) return -1;
+  int k = 1;
+  while (k <= count) {
+    const ContextResult r =
+        ApplyContextRules(slots, static_cast<size_t>(k), g_spaceMarks.Get(k - 1) != 0);
+    const bool merged = r.group != MergeGroup::kNone;
+    char bytes[3];
+    size_t n = 0;
+    bytes[n++] = r.written;
+    bool space = false;
+    switch (r.group) {
+      case MergeGroup::kNone:
+        space = g_spaceMarks.Get(k) != 0;
+        break;
+      case MergeGroup::kDoubled:
+        space = g_spaceMarks.Get(k + 1) != 0;
+        break;
+      case MergeGroup::kDotted:
+        space = g_spaceMarks.Get(k) != 0 && g_spaceMarks.Get(k + 1) != 0;
+        break;
+    }
+    if (space) bytes[n++] = ' ';
+    if (g_lineBreakMarks.Get(merged ? k + 1 : k) != 0) bytes[n++] = '\n';
+    if (!out.Append(bytes, n, error)) return -1;
+    k += merged ? 2 : 1;
+  }
+  if (!out.Append("\n\n\n", 3, error)) return -1;
+  return 0;
+}
+
+}  // namespace lumiro

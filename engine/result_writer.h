@@ -1,0 +1,36 @@
+// result_writer.h - the writing pass: appends a run's text to the result.
+//
+// Each character, corrected by the context rules, is followed by a space or
+// a line break where separation marked one, and the run's text ends with
+// three line breaks.  Every character goes through its own cycle of open,
+// write, flush and close, so the file is complete up to the last character
+// written and another program may read it between two characters.
+#ifndef LUMIRO_ENGINE_RESULT_WRITER_H
+#define LUMIRO_ENGINE_RESULT_WRITER_H
+
+#include <cstdio>
+#include <string>
+
+namespace lumiro {
+
+// Where a run's text goes: appended to the file at `path`, or, when
+// `stream` is set, written to that stream instead.
+struct ResultTarget {
+  std::string path;
+  std::FILE* stream = nullptr;
+};
+
+// Runs the writing pass over slots 1..count of `slots` (slot 0 a space,
+// slot count + 1 zero; requires slots.size() == count + 2), reading the
+// space and line-break marks of g_spaceMarks and g_lineBreakMarks.  The
+// context rules rewrite `slots` in place.
+//
+// Returns 0, or -1 with `error` set when the target cannot be opened or
+// written.  A file target is then truncated back to its length before the
+// pass, so a failed pass leaves it byte for byte as it was.
+int WriteRecognitionText(std::string& slots, int count, const ResultTarget& target,
+                         std::string& error);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_RESULT_WRITER_H

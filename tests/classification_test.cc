@@ -1,0 +1,181 @@
+// Tests of classification, the size and confidence rules, the context rules
+// and the writing pass with its space and line-break marks.
+#include "engine/classification.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/result_writer.h"
+#include "image/process_state.h"
+#include "platform/platform.h"
+#include "tests/test_util.h"
+
+namespace lumiro {
+namespace {
+
+std::array<double, kClassCount> Outputs(std::initializer_list<std::pair<char, double>> set,
+                                        double rest = 0.0) {
+  std::array<double, kClassCount> out;
+  out.fill(rest);
+  for (const auto& [c, v] : set) out[static_cast<size_t>(c - '0')] = v;
+  return out;
+}
+
+TEST(ClassifyTest, WinnerTiesAndNothingPositive) {
+  SetDiagnosticStream(nullptr);
+  Classification c = Classify(Outputs({{'A', 0.7}, {'B', 0.7}, {'z', 0.2}}));
+  EXPECT_EQ(c.character, 'A');  // the lowest class wins a tie
+  EXPECT_DOUBLE_EQ(c.confidence, 0.7);
+  c = Classify(Outputs({}, 0.0));
+  EXPECT_EQ(c.character, '0');
+  EXPECT_EQ(c.confidence, 0.0);
+  c = Classify(Outputs({}, -0.5));
+  EXPECT_EQ(c.character, '0');
+  EXPECT_EQ(c.confidence, 0.0);
+  c = Classify(Outputs({{'z', 1e-9}}, -1.0));
+  EXPECT_EQ(c.character, 'z');
+  SetDiagnosticStream(stdout);
+}
+
+TEST(ClassifyTest, WritesEveryOutputAsDiagnostic) {
+  std::FILE* f = std::tmpfile();
+  SetDiagnosticStream(f);
+  auto outputs = Outputs({{'0', 0.12345}}, 0.5);
+  outputs[74] = -0.25;
+  Classify(outputs);
+  SetDiagnosticStream(stdout);
+  std::rewind(f);
+  std::string text(2000, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  std::string expected = "0.123 ";
+  for (int j = 1; j < 74; ++j) expected += "0.500 ";
+  expected += "-0.250 ";
+  EXPECT_EQ(text, expected);
+}
+
+struct SizeRuleRow {
+  char in;
+  double confidence;
+  int height, width;
+  char out;
+};
+
+class SizeRulesTest : public ::testing::TestWithParam<SizeRuleRow> {};
+
+TEST_P(SizeRulesTest, Applies) {
+  const SizeRuleRow& r = GetParam();
+  EXPECT_EQ(ApplySizeRules(r.in, r.confidence, r.height, r.width), r.out)
+      << r.in << " conf " << r.confidence << " " << r.height << "x" << r.width;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SizeRulesTest,
+    ::testing::Values(SizeRuleRow{'k', 0.04, 30, 20, 'k'},        // exactly 0.04 stays
+                      SizeRuleRow{'k', 0.0399999, 30, 20, 'L'},
+                      SizeRuleRow{'?', 0.019, 30, 20, 'T'}, SizeRuleRow{'?', 0.02, 30, 20, '?'},
+                      SizeRuleRow{'N', 0.019, 30, 20, 'F'}, SizeRuleRow{'N', 0.5, 30, 20, 'N'},
+                      SizeRuleRow{'0', 0.0, 30, 12, 'f'},  // nothing positive, 12 wide
+                      SizeRuleRow{'a', 0.064, 30, 16, 'f'}, SizeRuleRow{'a', 0.064, 30, 17, 'a'},
+                      SizeRuleRow{'a', 0.065, 30, 14, 'a'}, SizeRuleRow{'a', 0.9, 6, 6, '.'},
+                      SizeRuleRow{'a', 0.9, 6, 20, '-'}, SizeRuleRow{'a', 0.9, 1, 7, '-'},
+                      SizeRuleRow{'a', 0.9, 7, 5, 'a'},  // height 7 matches no size rule
+                      SizeRuleRow{'a', 0.9, 10, 40, ','}, SizeRuleRow{'a', 0.9, 13, 3, ','},
+                      SizeRuleRow{'a', 0.9, 14, 3, 'a'}, SizeRuleRow{'p', 0.049, 30, 20, 'U'},
+                      SizeRuleRow{'p', 0.049, 30, 12, 'f'},  // rule 4 first: stays f
+                      SizeRuleRow{'k', 0.01, 10, 3, ','}));
+
+// A writing pass over `chars` with the given marks (component numbers).
+std::string Write(const std::string& chars, std::vector<int> spaces, std::vector<int> breaks) {
+  ResetProcessState();
+  for (int k : spaces) g_spaceMarks.Set(k);
+  for (int k : breaks) g_lineBreakMarks.Set(k);
+  std::string slots = " " + chars + std::string(1, '\0');
+  test::TempDir dir;
+  std::string error;
+  EXPECT_EQ(WriteRecognitionText(slots, static_cast<int>(chars.size()),
+                                 ResultTarget{dir.File("r.txt")}, error),
+            0)
+      << error;
+  ResetProcessState();
+  return test::ReadFile(dir.File("r.txt"));
+}
+
+struct PassRow {
+  const char* name;
+  std::string chars;
+  std::vector<int> spaces, breaks;
+  std::string text;  // without the closing three line breaks
+};
+
+class WritingPassTest : public ::testing::TestWithParam<PassRow> {};
+
+TEST_P(WritingPassTest, Writes) {
+  const PassRow& r = GetParam();
+  EXPECT_EQ(Write(r.chars, r.spaces, r.breaks), r.text + "\n\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WritingPassTest,
+    ::testing::Values(
+        PassRow{"emptyPage", "", {}, {}, ""},
+        PassRow{"spaceThenBreak", "xy", {1}, {2}, "x y\n"},
+        PassRow{"spaceBeforeBreak", "xy", {2}, {2}, "xy \n"},
+        PassRow{"caseRuleChains", "aBD", {}, {}, "abd"},
+        PassRow{"caseRuleStopsAtSpace", "aBD", {1}, {}, "a BD"},
+        PassRow{"zeroRule", "g0od", {}, {}, "good"},
+        PassRow{"zeroAfterSpace", "a0", {1}, {}, "a 0"},
+        PassRow{"llDot", "ll.", {}, {}, "li"},
+        PassRow{"iDot", "i.", {}, {}, "i"},
+        PassRow{"capitalIAfterSmall", "aI.", {}, {}, "ai"},
+        PassRow{"jDot", "J.", {}, {}, "j"},
+        PassRow{"colon", "..", {}, {}, ":"},
+        PassRow{"threeStops", "...", {}, {}, ":."},
+        PassRow{"equals", "--", {}, {}, "="},
+        PassRow{"quote", ",,", {}, {}, "\""},
+        PassRow{"dottedSpaceOnlySecond", "i.", {2}, {}, "i"},
+        PassRow{"dottedSpaceBoth", "i.", {1, 2}, {}, "i "},
+        PassRow{"doubledSecondMarks", "..", {2}, {2}, ": \n"},
+        PassRow{"doubledFirstMarksLost", "..x", {1}, {1}, ":x"},
+        PassRow{"lastNeverMerges", "a.", {}, {}, "a."},
+        PassRow{"firstCharacterPrevIsSpace", "A0", {}, {}, "A0"},
+        PassRow{"noCaseRuleAfterMerge", "..A", {}, {}, ":A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WritingPassTest, TwoRunsAppendAndFailureLeavesFileAsItWas) {
+  ResetProcessState();
+  test::TempDir dir;
+  const std::string path = dir.File("r.txt");
+  std::string error;
+  std::string slots = std::string(" ab") + '\0';
+  ASSERT_EQ(WriteRecognitionText(slots, 2, ResultTarget{path}, error), 0);
+  slots = std::string(" ab") + '\0';
+  ASSERT_EQ(WriteRecognitionText(slots, 2, ResultTarget{path}, error), 0);
+  EXPECT_EQ(test::ReadFile(path), "ab\n\n\nab\n\n\n");
+
+  // A target that cannot be opened is reported, naming it.
+  const std::string bad = dir.File("no/such/dir/r.txt");
+  EXPECT_EQ(WriteRecognitionText(slots, 2, ResultTarget{bad}, error), -1);
+  EXPECT_NE(error.find(bad), std::string::npos);
+}
+
+TEST(WritingPassTest, StreamTarget) {
+  ResetProcessState();
+  g_spaceMarks.Set(1);
+  std::FILE* f = std::tmpfile();
+  std::string slots = std::string(" ab") + '\0';
+  std::string error;
+  ASSERT_EQ(WriteRecognitionText(slots, 2, ResultTarget{"", f}, error), 0);
+  std::rewind(f);
+  char buf[16] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 6u);
+  EXPECT_STREQ(buf, "a b\n\n\n");
+  std::fclose(f);
+  ResetProcessState();
+}
+
+}  // namespace
+}  // namespace lumiro
