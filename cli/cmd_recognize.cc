@@ -2,14 +2,18 @@
 // command line.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/commands.h"
+#include "engine/bitmap_import.h"
 #include "engine/recognition.h"
 #include "image/process_state.h"
 #include "platform/platform.h"
@@ -21,15 +25,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "Usage: lumiro recognize INPUT [-o FILE] [-w WEIGHTS] [--threshold T] [--diagnostics]\n"
+    "Usage: lumiro recognize INPUT [-o FILE] [-w WEIGHTS] [--threshold T] [--workdir DIR]\n"
+    "                        [--diagnostics]\n"
     "\n"
     "Recognises the page in INPUT, an 8-bit BMP or a text image file (told\n"
-    "apart by the file's first bytes), and prints its text.\n"
+    "apart by the file's first bytes), and prints its text.  A BMP is first\n"
+    "imported (as by 'lumiro import') into a private temporary directory that\n"
+    "is removed afterwards, and recognised with the threshold the import\n"
+    "computes.\n"
     "\n"
     "  -o FILE         append the text to FILE instead of printing it\n"
     "  -w WEIGHTS      weights file (default: weights.nn beside the text image\n"
     "                  file, else the shipped weights)\n"
     "  --threshold T   binarisation threshold for a text image input (default 0)\n"
+    "  --workdir DIR   for a BMP input: import into DIR and keep DIR/charx.txt\n"
     "  --diagnostics   print the per-character diagnostic lines on standard\n"
     "                  output (requires -o)\n"
     "  -h, --help      show this help\n";
@@ -44,6 +53,35 @@ bool StartsWithBitmapMagic(const std::string& path) {
   char magic[2] = {};
   return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
 }
+
+// A directory of its own under $TMPDIR (or /tmp), removed with its contents
+// when the object goes.
+class PrivateDirectory {
+ public:
+  PrivateDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = base != nullptr && *base != '\0' ? base : "/tmp";
+    pattern += "/lumiro-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      m_path = pattern;
+    } else {
+      m_error = std::strerror(errno);
+    }
+  }
+  ~PrivateDirectory() {
+    if (m_path.empty()) return;
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+  }
+  PrivateDirectory(const PrivateDirectory&) = delete;
+  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+  const std::string& path() const { return m_path; }  // empty when it could not be made
+  const std::string& error() const { return m_error; }
+
+ private:
+  std::string m_path;
+  std::string m_error;
+};
 
 bool ParseInt(std::string_view text, int& value) {
   if (text.empty()) return false;
@@ -67,7 +105,7 @@ std::string ShippedWeightsPath() {
 }
 
 int RunRecognize(std::span<char*> args) {
-  std::string input, output, weights;
+  std::string input, output, weights, workdir;
   int threshold = 0;
   bool haveThreshold = false, diagnostics = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -92,6 +130,10 @@ int RunRecognize(std::span<char*> args) {
       const char* v = value("--threshold");
       if (v == nullptr || !ParseInt(v, threshold)) return Usage("--threshold needs a whole number");
       haveThreshold = true;
+    } else if (a == "--workdir") {
+      const char* v = value("--workdir");
+      if (v == nullptr) return Usage("--workdir needs a directory");
+      workdir = v;
     } else if (a == "--diagnostics") {
       diagnostics = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -105,13 +147,32 @@ int RunRecognize(std::span<char*> args) {
   if (input.empty()) return Usage("no INPUT given");
   if (diagnostics && output.empty()) return Usage("--diagnostics requires -o FILE");
 
+  fs::path textImage(input);
+  std::optional<PrivateDirectory> privateDir;
   if (StartsWithBitmapMagic(input)) {
-    std::fprintf(stderr, "lumiro recognize: %s: bitmap input is not supported by this build\n",
-                 input.c_str());
-    return kExitUsage;
+    if (haveThreshold) {
+      return Usage("--threshold applies to a text image input; a BMP's threshold is computed");
+    }
+    std::string directory = workdir;
+    if (directory.empty()) {
+      privateDir.emplace();
+      if (privateDir->path().empty()) {
+        std::fprintf(stderr, "lumiro recognize: cannot make a temporary directory: %s\n",
+                     privateDir->error().c_str());
+        return kExitFailed;
+      }
+      directory = privateDir->path();
+    }
+    std::string error;
+    if (ImportBitmap(input, directory, &error) != 0) {
+      std::fprintf(stderr, "lumiro recognize: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    textImage = fs::path(directory) / "charx.txt";
+  } else if (!workdir.empty()) {
+    return Usage("--workdir applies to a BMP input only");
   }
 
-  const fs::path textImage(input);
   if (weights.empty()) {
     const fs::path beside = textImage.parent_path() / "weights.nn";
     std::error_code ec;

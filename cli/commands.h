@@ -18,6 +18,11 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 int RunRecognize(std::span<char*> args);
+int RunTrain(std::span<char*> args);
+int RunTest(std::span<char*> args);
+int RunRender(std::span<char*> args);
+int RunEval(std::span<char*> args);
+int RunImport(std::span<char*> args);
 
 // The shipped weights file: the installed data directory, else the source
 // tree's data/ directory (for a build that is not installed).  Empty when

@@ -18,6 +18,12 @@ constexpr Command kCommands[] = {
     {"recognize", "recognise a page (8-bit BMP or text image file) and print its text",
      lumiro::cli::RunRecognize},
     {"recognise", nullptr, lumiro::cli::RunRecognize},
+    {"train", "train the network on rendered pages and save its weights", lumiro::cli::RunTrain},
+    {"test", "measure a weights file on rendered samples", lumiro::cli::RunTest},
+    {"render", "render evaluation pages with their ground truth", lumiro::cli::RunRender},
+    {"eval", "recognise pages and report glyph, character and word error rates",
+     lumiro::cli::RunEval},
+    {"import", "turn an 8-bit BMP page into the text image file charx.txt", lumiro::cli::RunImport},
 };
 
 void PrintHelp() {

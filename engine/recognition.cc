@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "engine/character_stage.h"
 #include "engine/result_file.h"
 #include "engine/text_image_file.h"
 #include "image/gray_image.h"
@@ -45,10 +46,7 @@ int RecognizeText(const std::string& textImagePath, const std::string& weightsPa
   }
 
   CPageImage page(std::move(text.pixels), text.height, text.width);
-  (void)page;
-  (void)weightsPath;
-  (void)target;
-  return EndRun(progress, kRunOk);
+  return EndRun(progress, RunCharacterStage(page, weightsPath, progress, target));
 }
 
 }  // namespace lumiro

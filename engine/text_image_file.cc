@@ -26,6 +26,18 @@ constexpr std::array<int8_t, 256> MakeHexTable() {
 }
 constexpr std::array<int8_t, 256> kHex = MakeHexTable();
 
+// Values of every pair of hexadecimal digits, indexed by the two bytes
+// (first byte low), -1 for pairs that are not two digits.
+std::array<int16_t, 65536> MakePairTable() {
+  std::array<int16_t, 65536> t{};
+  for (int i = 0; i < 65536; ++i) {
+    const int hi = kHex[static_cast<size_t>(i & 0xFF)], lo = kHex[static_cast<size_t>(i >> 8)];
+    t[static_cast<size_t>(i)] = static_cast<int16_t>((hi | lo) >= 0 ? hi * 16 + lo : -1);
+  }
+  return t;
+}
+const std::array<int16_t, 65536> kPair = MakePairTable();
+
 // White space as the C locale's isspace() sees it.
 constexpr bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -63,6 +75,20 @@ class Cursor {
     for (int n = 0; n < 31 && m_p < m_end; ++n) {
       if (*m_p++ == '\n') return;
     }
+  }
+
+  // Appends values written the usual way, a separator followed by two hex
+  // digits followed by white space, until `out` holds `limit` values or the
+  // text looks different; the general reader takes over from there.
+  void ReadPlainPairs(std::vector<int32_t>& out, size_t limit) {
+    const unsigned char* p = m_p;
+    while (out.size() < limit && m_end - p >= 4 && IsSpace(p[0]) && IsSpace(p[3])) {
+      const int v = kPair[static_cast<size_t>(p[1] | (p[2] << 8))];
+      if (v < 0) break;
+      out.push_back(v);
+      p += 3;
+    }
+    m_p = p;
   }
 
   // "%x" into an int.
@@ -133,7 +159,7 @@ TextImageResult ParseTextImage(std::string_view text, TextImage& image) {
   const uint64_t total = static_cast<uint64_t>(height) * static_cast<uint64_t>(width);
   std::vector<int32_t> pixels;
   pixels.reserve(static_cast<size_t>(std::min<uint64_t>(total, text.size() / 2 + 1)));
-  for (uint64_t i = 0; i < total; ++i) {
+  for (uint64_t i = 0; i < total; i = pixels.size()) {
     int32_t v;
     if (!cursor.ReadHex(v)) {
       result.status = TextImageStatus::kBadValue;
@@ -146,6 +172,7 @@ TextImageResult ParseTextImage(std::string_view text, TextImage& image) {
       return result;
     }
     pixels.push_back(v);
+    cursor.ReadPlainPairs(pixels, static_cast<size_t>(total));
   }
   image.height = height;
   image.width = width;
@@ -187,17 +214,64 @@ TextImageResult ReadTextImage(const std::string& path, TextImage& image) {
   return ParseTextImage(text, image);
 }
 
-std::string FormatTextImage(const uint8_t* grey, int height, int width, int threshold) {
-  std::string out;
-  out.reserve(static_cast<size_t>(height) * (static_cast<size_t>(width) * 3 + 1) + 24);
+std::string FormatTextImageHeader(int height, int width) {
   char header[32];
-  std::snprintf(header, sizeof header, "%d\n%d\n", height, width);
-  out += header;
-  for (int r = 0; r < height; ++r) {
-    const uint8_t* row = grey + static_cast<size_t>(r) * static_cast<size_t>(width);
-    for (int c = 0; c < width; ++c) out += row[c] < threshold ? "00 " : "FF ";
-    out += '\n';
+  const int n = std::snprintf(header, sizeof header, "%d\n%d\n", height, width);
+  return std::string(header, static_cast<size_t>(n));
+}
+
+size_t TextImageTextSize(int height, int width) {
+  return FormatTextImageHeader(height, width).size() +
+         static_cast<size_t>(height) * (3 * static_cast<size_t>(width) + 1);
+}
+
+void FormatTextImageRows(std::span<const uint8_t> rows, int width, int threshold,
+                         std::span<char> out) {
+  // Each grey level's three characters in the low bytes of a word.  Two
+  // pixels go out as one 8-byte store 6 bytes apart; its 2 spare bytes land
+  // on the next pixel, which is written after it, so the pairs stop one pixel
+  // before the row's end and the last pixels go out 4 bytes at a time, whose
+  // spare byte the line feed overwrites.  No store passes the end of its row.
+  std::array<uint64_t, 256> cell{};
+  for (int g = 0; g < 256; ++g)
+    std::memcpy(&cell[static_cast<size_t>(g)], g < threshold ? "00 " : "FF ", 3);
+  const size_t w = static_cast<size_t>(width);
+  const size_t rowCount = rows.size() / w;
+  char* dst = out.data();
+  for (size_t r = 0; r < rowCount; ++r) {
+    const uint8_t* row = rows.data() + r * w;
+    size_t c = 0;
+    for (; c + 2 < w; c += 2) {
+      const uint64_t pair = cell[row[c]] | (cell[row[c + 1]] << 24);
+      std::memcpy(dst, &pair, 8);
+      dst += 6;
+    }
+    for (; c < w; ++c) {
+      const uint32_t one = static_cast<uint32_t>(cell[row[c]]);
+      std::memcpy(dst, &one, 4);
+      dst += 3;
+    }
+    *dst++ = '\n';
   }
+}
+
+void FormatTextImageInto(std::span<const uint8_t> grey, int height, int width, int threshold,
+                         std::span<char> out) {
+  const std::string header = FormatTextImageHeader(height, width);
+  std::memcpy(out.data(), header.data(), header.size());
+  if (width <= 0) {  // rows of a line feed alone
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(header.size()), out.end(), '\n');
+    return;
+  }
+  FormatTextImageRows(grey.first(static_cast<size_t>(height) * static_cast<size_t>(width)), width,
+                      threshold, out.subspan(header.size()));
+}
+
+std::string FormatTextImage(const uint8_t* grey, int height, int width, int threshold) {
+  std::string out(TextImageTextSize(height, width), '\0');
+  FormatTextImageInto(
+      std::span<const uint8_t>(grey, static_cast<size_t>(height) * static_cast<size_t>(width)),
+      height, width, threshold, out);
   return out;
 }
 

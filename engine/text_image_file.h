@@ -13,7 +13,9 @@
 #ifndef LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
 #define LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,24 @@ TextImageResult ReadTextImage(const std::string& path, TextImage& image);
 // lines, "00 " for values below `threshold`, "FF " otherwise, "\n" after each
 // row) from a row-major byte matrix.  Returns the text.
 std::string FormatTextImage(const uint8_t* grey, int height, int width, int threshold);
+
+// The length in bytes of that text for a height x width page (both >= 0).
+size_t TextImageTextSize(int height, int width);
+
+// Writes the same text into `out`, which must hold exactly
+// TextImageTextSize(height, width) bytes; `grey` holds height x width bytes.
+void FormatTextImageInto(std::span<const uint8_t> grey, int height, int width, int threshold,
+                         std::span<char> out);
+
+// The two header lines alone ("%d\n%d\n").
+std::string FormatTextImageHeader(int height, int width);
+
+// The pixel-row lines alone, for writing a page in pieces: `rows` holds whole
+// rows of `width` (>= 1) bytes, `out` exactly (rows.size() / width) x
+// (3 x width + 1) bytes.  One tight pass with a table lookup per pixel and
+// one store per two pixels, for pages of tens of megabytes of text.
+void FormatTextImageRows(std::span<const uint8_t> rows, int width, int threshold,
+                         std::span<char> out);
 
 }  // namespace lumiro
 

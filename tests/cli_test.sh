@@ -40,5 +40,68 @@ printf '0\n16\n' > "$tmp/bad.txt"
 expect 1 "bad height" -- "$LUMIRO" recognise "$tmp/bad.txt"
 contains "$tmp/err" "Invalid height on line 1 of file"
 
+# Bitmap import.  make_bmp FILE WIDTH HEIGHT [BITS]: an 8-bit grey BMP,
+# white with a 4 x 4 black block at its top-left corner.
+make_bmp() {
+  python3 - "$@" <<'PYTHON'
+import struct, sys
+path, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+bits = int(sys.argv[4]) if len(sys.argv) > 4 else 8
+stride = (w + 3) // 4 * 4
+pixels = b''.join(bytes(0 if (y >= h - 4 and x < 4) else 255 for x in range(w)) + bytes(stride - w)
+                  for y in range(h))  # bottom row first
+palette = b''.join(bytes([i, i, i, 0]) for i in range(256))
+info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, 0, len(pixels), 0, 0, 256, 0)
+head = struct.pack('<2sIHHI', b'BM', 1078 + len(pixels), 0, 0, 1078)
+open(path, 'wb').write(head + info + palette + pixels)
+PYTHON
+}
+# expect_not STATUS DESCRIPTION -- COMMAND...: any exit status but STATUS.
+expect_not() {
+  local bad=$1 what=$2; shift 3
+  "$@" >"$tmp/out" 2>"$tmp/err"
+  local got=$?
+  if [ "$got" = "$bad" ]; then
+    echo "FAIL: $what: exit $got"; sed 's/^/  stderr: /' "$tmp/err"; fail=1
+  fi
+}
+if command -v python3 >/dev/null; then
+  mkdir -p "$tmp/work" "$tmp/cwd" "$tmp/keep" "$tmp/private"
+  make_bmp "$tmp/page.bmp" 100 37
+  expect 0 "import" -- "$LUMIRO" import "$tmp/page.bmp" "$tmp/work"
+  contains "$tmp/out" "threshold 1"
+  [ "$(head -n 2 "$tmp/work/charx.txt" | tr '\n' ' ')" = "48 112 " ] ||
+    { echo "FAIL: import: charx.txt is not 48 x 112"; fail=1; }
+  expect 0 "import into the current directory" -- env -C "$tmp/cwd" "$(realpath "$LUMIRO")" import "$tmp/page.bmp"
+  [ -f "$tmp/cwd/charx.txt" ] || { echo "FAIL: import: no charx.txt in the current directory"; fail=1; }
+  expect 2 "import without a bitmap" -- "$LUMIRO" import
+  expect 2 "import with too many arguments" -- "$LUMIRO" import "$tmp/page.bmp" "$tmp/work" extra
+
+  before=$(cksum < "$tmp/work/charx.txt")
+  head -c 1500 "$tmp/page.bmp" > "$tmp/short.bmp"
+  expect 2 "import of a truncated bitmap" -- "$LUMIRO" import "$tmp/short.bmp" "$tmp/work"
+  contains "$tmp/err" "short.bmp: truncated"
+  make_bmp "$tmp/rgb.bmp" 16 16 24
+  expect 2 "import of a 24-bit bitmap" -- "$LUMIRO" import "$tmp/rgb.bmp" "$tmp/work"
+  contains "$tmp/err" "rgb.bmp: bit count 24"
+  expect 2 "import of a missing file" -- "$LUMIRO" import "$tmp/none.bmp" "$tmp/work"
+  contains "$tmp/err" "none.bmp: cannot open"
+  [ "$(cksum < "$tmp/work/charx.txt")" = "$before" ] ||
+    { echo "FAIL: a failed import changed charx.txt"; fail=1; }
+  [ "$(ls "$tmp/work")" = "charx.txt" ] || { echo "FAIL: a failed import left files behind"; fail=1; }
+
+  # recognize imports into a private directory and removes it; the
+  # recognition itself may fail for want of weights, but not as bad input.
+  expect_not 2 "recognize a bitmap" -- env TMPDIR="$tmp/private" "$LUMIRO" recognize "$tmp/page.bmp"
+  [ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: recognize left its directory behind"; fail=1; }
+  expect_not 2 "recognize a bitmap with --workdir" -- "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/page.bmp"
+  [ -f "$tmp/keep/charx.txt" ] || { echo "FAIL: --workdir did not keep charx.txt"; fail=1; }
+  expect 2 "recognize a truncated bitmap" -- env TMPDIR="$tmp/private" "$LUMIRO" recognize "$tmp/short.bmp"
+  contains "$tmp/err" "short.bmp: truncated"
+  [ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: a failed recognize left its directory behind"; fail=1; }
+  expect 2 "--threshold with a bitmap" -- "$LUMIRO" recognize --threshold 5 "$tmp/page.bmp"
+  expect 2 "--workdir with a text image" -- "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/keep/charx.txt"
+fi
+
 if [ $fail = 0 ]; then echo "cli_test: all passed"; fi
 exit $fail

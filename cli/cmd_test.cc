@@ -1,0 +1,114 @@
+// cmd_test.cc - `lumiro test`: how a weights file does on a generated
+// sample set: mean squared error, accuracy per class, frequent confusions.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/training_setup.h"
+#include "tools/training/trainer.h"
+
+namespace lumiro::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: lumiro test WEIGHTS [OPTIONS]\n"
+    "\n"
+    "Renders a sample set as `lumiro train` does (by default 120 pages of the\n"
+    "training texts with another seed) and reports the network's mean squared\n"
+    "error, its accuracy per class and its most frequent confusions.\n"
+    "\n"
+    "  --confusions N   how many confusions to list (default 25)\n"
+    "  --i-stem C       what the stem of an i is counted as: l (default) or i\n"
+    "Sample options (defaults: 120 pages, seed 4242):\n";
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "lumiro test: %s\n%s%s", problem.c_str(), kUsage, kSampleOptionsHelp);
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunTest(std::span<char*> args) {
+  SampleSetup setup = DefaultSampleSetup("train", 120, 4242);
+  std::string weights;
+  int confusions = 25;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string a = args[i];
+    std::string problem;
+    const int parsed = ParseSampleOption(args, i, setup, problem);
+    if (parsed < 0) return Usage(problem);
+    if (parsed > 0) continue;
+    if (a == "-h" || a == "--help") {
+      std::printf("%s%s", kUsage, kSampleOptionsHelp);
+      return kExitOk;
+    }
+    if (a == "--confusions" || a == "--i-stem") {
+      if (i + 1 >= args.size()) return Usage(a + " needs a value");
+      const std::string v = args[++i];
+      if (a == "--confusions") {
+        if (!ParseCount(v, confusions)) return Usage("--confusions needs a whole number");
+      } else {
+        if (v != "l" && v != "i") return Usage("--i-stem is l or i");
+        setup.sample.policy.iStem = v[0];
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else if (weights.empty()) {
+      weights = a;
+    } else {
+      return Usage("only one weights file may be given");
+    }
+  }
+  if (weights.empty()) return Usage("no weights file given");
+  if (setup.sample.fontPaths.empty()) return Usage("no font found");
+  CNeuralNet net(training::kFeatureCount, HiddenCountFor(training::kFeatureCount, training::kClasses),
+                 training::kClasses);
+  std::string error;
+  if (net.LoadWeights(weights, &error) != 0) {
+    std::fprintf(stderr, "lumiro test: %s: %s\n", weights.c_str(), error.c_str());
+    return kExitUsage;
+  }
+  std::vector<std::string> lines;
+  if (!LoadCorpus(setup, lines, error)) {
+    std::fprintf(stderr, "lumiro test: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  std::vector<training::Sample> samples;
+  training::SampleStats stats;
+  if (!training::GenerateSamples(lines, setup.sample, samples, stats, error)) {
+    std::fprintf(stderr, "lumiro test: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  PrintSampleStats(stats, samples.size());
+  const training::TestReport r = training::TestNetwork(net, samples);
+  std::printf("MSE %.5f, accuracy %.2f%% (%d of %d), %d winners below 0.065\n\n", r.mse,
+              r.samples > 0 ? 100.0 * r.correct / r.samples : 0.0, r.correct, r.samples,
+              r.lowConfidence);
+  std::printf("class  samples  accuracy\n");
+  for (int j = 0; j < training::kClasses; ++j) {
+    const training::ClassScore& c = r.perClass[static_cast<size_t>(j)];
+    if (c.samples == 0) continue;
+    std::printf("  %c    %7d  %7.2f%%\n", '0' + j, c.samples, 100.0 * c.correct / c.samples);
+  }
+  std::vector<std::tuple<int, int, int>> pairs;  // count, truth, predicted
+  for (int t = 0; t < training::kClasses; ++t) {
+    for (int p = 0; p < training::kClasses; ++p) {
+      const int n = r.confusion[static_cast<size_t>(t)][static_cast<size_t>(p)];
+      if (t != p && n > 0) pairs.emplace_back(n, t, p);
+    }
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) {
+    return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) > std::get<0>(y) : x < y;
+  });
+  std::printf("\nmost frequent confusions (truth -> read as: count)\n");
+  for (size_t k = 0; k < pairs.size() && static_cast<int>(k) < confusions; ++k) {
+    const auto [n, t, p] = pairs[k];
+    std::printf("  %c -> %c: %d\n", '0' + t, '0' + p, n);
+  }
+  return kExitOk;
+}
+
+}  // namespace lumiro::cli

@@ -1,0 +1,65 @@
+// bitmap_file.h - 8-bit Windows bitmap (BMP) files: decoding to grey levels
+// and encoding from them.
+//
+// Decoding reads the file held in memory: the 14-byte file header (signature
+// "BM", pixel-data offset), an information header of 40 bytes or more (the
+// 108- and 124-byte versions included), the colour table and the rows of
+// palette indices, each row filled to a multiple of 4 bytes.  Rows are stored
+// bottom-up for a positive height and top-down for a negative one.  Every
+// index is mapped through the colour table to its luminance
+// (0.299 R + 0.587 G + 0.114 B, rounded), so a grey palette gives back its
+// own levels and a colour or reordered palette still gives the right page.
+//
+// Every field is checked against the buffer length before anything is read
+// or allocated: a hostile header can make the decoder allocate at most
+// kMaxBitmapPixels bytes, and only when the file really holds that many
+// pixels.
+#ifndef LUMIRO_ENGINE_BITMAP_FILE_H
+#define LUMIRO_ENGINE_BITMAP_FILE_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lumiro {
+
+// A grey-level picture: row 0 at the top, row-major, 0 black to 255 white.
+struct GreyBitmap {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// The largest page accepted, in pixels (2^28; an A4 page scanned at 1200 dpi
+// is about 2^27).
+inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
+
+// Decodes an 8-bit uncompressed BMP held in memory.  Returns 0 with `out`
+// filled, or -1 with `error` describing what is wrong (without the file's
+// name, which the caller knows) and `out` untouched.  Refused: a short or
+// truncated file, a missing "BM" signature, an information header shorter
+// than 40 bytes, a width of 0 or less, a height of 0, a page above
+// kMaxBitmapPixels, a bit count other than 8, any compression, a colour table
+// or pixel data that the file cannot hold, and a pixel index beyond the
+// colour table.
+int DecodeGreyBitmap(std::span<const uint8_t> file, GreyBitmap& out, std::string& error);
+
+// The same, but the page is enlarged with white (255) at the bottom and on
+// the right so that its width and height are multiples of `multiple` (>= 1).
+// The bitmap's own rows and columns keep their places.
+int DecodeGreyBitmapPadded(std::span<const uint8_t> file, int multiple, GreyBitmap& out,
+                           std::string& error);
+
+// Encodes an 8-bit bottom-up BMP: 40-byte information header, a colour table
+// of 256 grey entries (entry i = level i), pixel data at byte 1078, rows
+// filled to 4 bytes.  `image` must hold width x height pixels, both >= 1.
+std::vector<uint8_t> EncodeGreyBitmap(const GreyBitmap& image);
+
+// The bit count stored at byte 28 of the file at `path` (the information
+// header's bits per pixel), or -1 when the file cannot be opened or is
+// shorter than 30 bytes.
+int ReadBitmapBitCount(const std::string& path);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_BITMAP_FILE_H

@@ -1,0 +1,259 @@
+// bitmap_import.cc - bitmap import: decode, enlarge with white to multiples
+// of 16, a between-class variance threshold from one histogram, and the text
+// image file written beside the old one and renamed into place.
+#include "engine/bitmap_import.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/bitmap_file.h"
+#include "engine/text_image_file.h"
+#include "image/process_state.h"
+
+namespace lumiro {
+namespace {
+
+constexpr int kPageMultiple = 16;
+constexpr const char* kTextImageName = "charx.txt";
+
+// A bitmap file larger than this is refused before it is read: the largest
+// page the decoder accepts (kMaxBitmapPixels, at worst 4 bytes a pixel with
+// the row fill of a 1-pixel-wide page) needs about half of it.
+constexpr off_t kMaxBitmapFileBytes = off_t{2} << 30;
+
+std::string Describe(const std::string& path, const std::string& problem) {
+  return path + ": " + problem;
+}
+
+std::string ErrnoText(int err) {
+  return std::strerror(err);
+}
+
+// Owns a file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : m_fd(fd) {}
+  ~FileDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return m_fd; }
+  // Closes now and reports close()'s own failure (a delayed write error).
+  int Close() {
+    const int rc = ::close(m_fd);
+    m_fd = -1;
+    return rc;
+  }
+
+ private:
+  int m_fd;
+};
+
+int ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    error = Describe(path, "cannot open: " + ErrnoText(errno));
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    error = Describe(path, "cannot read: " + ErrnoText(errno));
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = Describe(path, "not a regular file");
+    return -1;
+  }
+  if (st.st_size > kMaxBitmapFileBytes) {
+    error = Describe(path, "too large to be a page (" + std::to_string(st.st_size) + " bytes)");
+    return -1;
+  }
+  data.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::read(fd.get(), data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = Describe(path, "cannot read: " + ErrnoText(errno));
+      return -1;
+    }
+    if (n == 0) break;  // the file shrank meanwhile: what was read is the file
+    done += static_cast<size_t>(n);
+  }
+  data.resize(done);
+  return 0;
+}
+
+int WriteAll(int fd, std::span<const char> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// Writes the text image file of `page` to `fd`: the header, then the rows in
+// pieces of about kChunkBytes formatted into one buffer that stays in the
+// cache, so the 26 MB text of an A4 page is never held in memory at once.
+// Returns 0 or an errno value.
+constexpr size_t kChunkBytes = size_t{256} << 10;
+
+int WriteTextImage(int fd, const ImportedPage& page) {
+  const std::string header = FormatTextImageHeader(page.height, page.width);
+  if (WriteAll(fd, header) != 0) return errno != 0 ? errno : EIO;
+  const size_t w = static_cast<size_t>(page.width);
+  const size_t lineBytes = 3 * w + 1;
+  const size_t rowsPerChunk = std::max<size_t>(1, kChunkBytes / lineBytes);
+  std::vector<char> buffer(rowsPerChunk * lineBytes);
+  const size_t height = static_cast<size_t>(page.height);
+  for (size_t first = 0; first < height; first += rowsPerChunk) {
+    const size_t count = std::min(rowsPerChunk, height - first);
+    const std::span<char> text(buffer.data(), count * lineBytes);
+    FormatTextImageRows(std::span<const uint8_t>(page.grey).subspan(first * w, count * w),
+                        page.width, page.threshold, text);
+    if (WriteAll(fd, text) != 0) return errno != 0 ? errno : EIO;
+  }
+  return 0;
+}
+
+// Writes `finalPath` through a new file in the same directory that is renamed
+// over it once complete, so a reader sees the old file or the new one, never
+// a part.  On failure the new file is removed and the old one is untouched.
+int ReplaceWithTextImage(const std::string& finalPath, const ImportedPage& page,
+                         std::string& error) {
+  std::string tempPath;
+  int fdValue = -1;
+  for (int attempt = 0; attempt < 100 && fdValue < 0; ++attempt) {
+    tempPath = finalPath + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    fdValue = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fdValue < 0 && errno != EEXIST) break;
+  }
+  if (fdValue < 0) {
+    error = Describe(finalPath, "cannot write: " + ErrnoText(errno));
+    return -1;
+  }
+  FileDescriptor fd(fdValue);
+  errno = 0;
+  int err = WriteTextImage(fd.get(), page);
+  if (fd.Close() != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tempPath.c_str());
+    error = Describe(finalPath, "cannot write: " + ErrnoText(err));
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ComputeThresholdFromHistogram(std::span<const uint64_t, 256> histogram) {
+  int lowest = 255, highest = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (histogram[static_cast<size_t>(v)] == 0) continue;
+    if (v < lowest) lowest = v;
+    if (v > highest) highest = v;
+  }
+  const int t0 = lowest + 1;
+  if (t0 > highest - 2) return kNoContrastThreshold;  // also an empty page
+
+  // The initial classes: below t0 and above t0; the pixels of level t0 are
+  // in neither.
+  double nDark = 0.0, sumDark = 0.0, nLight = 0.0, sumLight = 0.0;
+  for (int v = 0; v < 256; ++v) {
+    const double n = static_cast<double>(histogram[static_cast<size_t>(v)]);
+    if (v < t0) {
+      nDark += n;
+      sumDark += n * v;
+    } else if (v > t0) {
+      nLight += n;
+      sumLight += n * v;
+    }
+  }
+  double meanDark = sumDark / nDark;
+  double meanLight = sumLight / nLight;
+
+  int threshold = kNoContrastThreshold;
+  double best = 0.0;
+  for (int t = t0; t < highest - 1; ++t) {
+    const double diff = meanLight - meanDark;
+    const double score = nDark * nLight * (diff * diff);
+    const double m = static_cast<double>(histogram[static_cast<size_t>(t)]);
+    nDark = nDark + m;
+    nLight = nLight - m;
+    meanDark = ((nDark - m) * meanDark + m * t) / nDark;
+    meanLight = nLight > 0.0 ? ((nLight + m) * meanLight - m * t) / nLight : 0.0;
+    if (score > best) {  // strictly: on ties the lowest candidate wins
+      best = score;
+      threshold = t;
+    }
+  }
+  return threshold;
+}
+
+int ComputeThreshold(std::span<const uint8_t> grey, int rows, int cols) {
+  const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  // Four interleaved tables keep runs of equal bytes from stalling on one
+  // counter.
+  std::array<std::array<uint64_t, 256>, 4> part{};
+  const uint8_t* p = grey.data();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++part[0][p[i]];
+    ++part[1][p[i + 1]];
+    ++part[2][p[i + 2]];
+    ++part[3][p[i + 3]];
+  }
+  for (; i < n; ++i) ++part[0][p[i]];
+  std::array<uint64_t, 256> histogram{};
+  for (size_t v = 0; v < 256; ++v) histogram[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
+  return ComputeThresholdFromHistogram(histogram);
+}
+
+int PreparePage(std::span<const uint8_t> bmpFile, ImportedPage& out, std::string& error) {
+  GreyBitmap bitmap;
+  if (DecodeGreyBitmapPadded(bmpFile, kPageMultiple, bitmap, error) != 0) return -1;
+  out.threshold = ComputeThreshold(bitmap.pixels, bitmap.height, bitmap.width);
+  out.height = bitmap.height;
+  out.width = bitmap.width;
+  out.grey = std::move(bitmap.pixels);
+  return 0;
+}
+
+int ImportBitmap(const std::string& bitmapPath, const std::string& directory, std::string* error) {
+  std::string problem;
+  auto fail = [&]() {
+    if (error != nullptr) *error = problem;
+    return -1;
+  };
+  if (directory.empty()) {
+    problem = "no directory given for the text image file";
+    return fail();
+  }
+  std::vector<uint8_t> file;
+  if (ReadWholeFile(bitmapPath, file, problem) != 0) return fail();
+  ImportedPage page;
+  if (PreparePage(file, page, problem) != 0) {
+    problem = Describe(bitmapPath, problem);
+    return fail();
+  }
+  file = {};  // free the bitmap before the text is written
+  if (ReplaceWithTextImage(directory + "/" + kTextImageName, page, problem) != 0) return fail();
+
+  g_importThreshold = page.threshold;
+  g_recognitionDir = directory;
+  return 0;
+}
+
+}  // namespace lumiro

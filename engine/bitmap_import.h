@@ -1,0 +1,65 @@
+// bitmap_import.h - bitmap import and binarisation: an 8-bit BMP page becomes
+// the text image file "charx.txt" that every recognition run reads.
+//
+// The page is enlarged with white to multiples of 16, a between-class
+// variance threshold in the manner of Otsu's method is computed over all its
+// grey levels (the added white included), and every pixel darker than the
+// threshold is written as ink ("00"), every other pixel as background ("FF").
+#ifndef LUMIRO_ENGINE_BITMAP_IMPORT_H
+#define LUMIRO_ENGINE_BITMAP_IMPORT_H
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace lumiro {
+
+// Threshold given to a page without contrast: one whose highest grey level
+// exceeds its lowest by less than 3 leaves no candidate to score.  The middle
+// of the grey scale classes such a page by its absolute level: a blank white
+// sheet gets no ink (lowest + 1 would make every pixel of it ink), a uniformly
+// dark page is all ink.
+inline constexpr int kNoContrastThreshold = 128;
+
+// The binarisation threshold of a rows x cols byte matrix (row-major, `grey`
+// holds at least rows * cols bytes).  With lowest and highest the extreme
+// levels, the candidates are lowest + 1 .. highest - 2; candidate t scores
+// nDark x nLight x (meanLight - meanDark)^2, where the classes start as the
+// pixels below and above lowest + 1 and each step moves the pixels of level
+// t from the light class to the dark one (so the pixels of level lowest + 1,
+// never in the light class, are nevertheless taken from it in the first
+// step).  The first candidate with the greatest score above 0 wins.  No
+// candidate: kNoContrastThreshold.  Counts, sums and means are doubles; the
+// counts per level come from one histogram.
+int ComputeThreshold(std::span<const uint8_t> grey, int rows, int cols);
+
+// The same from the histogram of a page's grey levels.
+int ComputeThresholdFromHistogram(std::span<const uint64_t, 256> histogram);
+
+// A page ready to be written: grey levels enlarged to multiples of 16 (row 0
+// at the top, row-major, height x width) and its threshold.
+struct ImportedPage {
+  int height = 0, width = 0, threshold = 0;
+  std::vector<uint8_t> grey;
+};
+
+// The in-memory import: decodes the bitmap, enlarges it with 255 to multiples
+// of 16 and computes the threshold.  No files, no process-wide state.
+// Returns 0, or -1 with `error` saying what is wrong with the bitmap (without
+// its file name) and `out` untouched.
+int PreparePage(std::span<const uint8_t> bmpFile, ImportedPage& out, std::string& error);
+
+// The full import: reads the bitmap at `bitmapPath`, writes the text image
+// file `directory` + "/charx.txt" (a new file beside the old one, renamed
+// over it when complete), then sets g_importThreshold to the threshold and
+// g_recognitionDir to `directory`.  Returns 0 on success.  On failure returns
+// -1, stores a message naming the file and the problem in `*error` (when
+// given) and changes nothing: no file is written or left behind, an existing
+// text image file and both globals keep their values.
+int ImportBitmap(const std::string& bitmapPath, const std::string& directory,
+                 std::string* error = nullptr);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_BITMAP_IMPORT_H

@@ -1,0 +1,315 @@
+// separation.cc - character separation of a page image.
+//
+// Algorithm: the page is binarised into a working and a reference ink plane
+// (two bits of one byte per pixel).  A raster scan seeds an 8-connected flood fill at
+// every pixel that is still ink in the working plane; the fill runs on an
+// explicit last-in first-out stack of pending pixels, clears what it takes
+// from the working plane and grows the component's box.  After each
+// component a space check (the four columns right of its box, over the
+// line's band of rows, in the reference plane) and a line check (ink left
+// unassigned anywhere in the band, in the working plane) run; a line end
+// orders the line's components by `left`, keeping equal ones in discovery
+// order, and puts a line break after the last one.  Components are thus
+// numbered in reading order.
+//
+// The line check reads per-row counts of unassigned ink instead of
+// rescanning the band after every component: the counts only fall, so a row
+// that runs dry is linked to the row below for good and the first row with
+// ink left is found by following (and shortening) these links.
+#include "image/gray_image.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "image/process_state.h"
+#include "platform/platform.h"
+
+namespace lumiro {
+namespace {
+
+constexpr size_t kPendingCapacity = 100000;  // (row, column) pairs
+constexpr int kNoLineTop = 4000;             // line top while no line is open
+constexpr int kSpaceColumns = 4;             // blank columns that make a space
+
+struct PendingPixel {
+  int32_t row;
+  int32_t col;
+};
+
+struct FoundComponent {
+  ComponentBox box;
+  bool space;  // a space follows the component
+};
+
+// Per-row counts of ink that belongs to no component yet, with "first row at
+// or below r that still has such ink" in near-constant amortised time.
+class CUnassignedRows {
+ public:
+  explicit CUnassignedRows(std::vector<int32_t> counts)
+      : m_counts(std::move(counts)), m_next(m_counts.size() + 1) {
+    const int rows = static_cast<int>(m_counts.size());
+    for (int r = 0; r <= rows; ++r)
+      m_next[static_cast<size_t>(r)] = r < rows && Count(r) == 0 ? r + 1 : r;
+  }
+
+  int Count(int row) const { return m_counts[static_cast<size_t>(row)]; }
+
+  // One unassigned ink pixel of `row` has been taken.
+  void Take(int row) {
+    if (--m_counts[static_cast<size_t>(row)] == 0) m_next[static_cast<size_t>(row)] = row + 1;
+  }
+
+  // The first row >= row with unassigned ink, or the number of rows if none.
+  int FirstInkRow(int row) {
+    const int rows = static_cast<int>(m_counts.size());
+    if (row >= rows) return rows;
+    int root = row;
+    while (m_next[static_cast<size_t>(root)] != root) root = m_next[static_cast<size_t>(root)];
+    while (row != root) {
+      const int next = m_next[static_cast<size_t>(row)];
+      m_next[static_cast<size_t>(row)] = root;
+      row = next;
+    }
+    return root;
+  }
+
+ private:
+  std::vector<int32_t> m_counts;
+  std::vector<int32_t> m_next;  // row itself while it has ink; rows = sentinel
+};
+
+// One separation run: the planes, the pending stack and the run state.
+//
+// The two ink planes share one byte per pixel: kWorking is the working
+// plane, kReference the reference plane.  The byte array has a border of one
+// background pixel on every side, so the 3 x 3 block of any page pixel lies
+// inside it.
+class CSeparation {
+ public:
+  CSeparation(std::span<const int32_t> pixels, int rows, int cols, int threshold)
+      : m_rows(rows),
+        m_cols(cols),
+        m_stride(static_cast<size_t>(cols) + 2),
+        m_planes(
+            std::make_unique_for_overwrite<uint8_t[]>(m_stride * (static_cast<size_t>(rows) + 2))),
+        m_unassigned(Binarise(pixels, threshold)),
+        m_pending(kPendingCapacity) {}
+
+  // Labels the whole page.  False when the pending stack overflowed; the
+  // results are then incomplete and must not be used.
+  bool Run() {
+    for (int r = 0; r < m_rows; ++r) {
+      const uint8_t* const row = &Cell(r, 0);
+      int c = 0;
+      // The scan has taken or passed every ink pixel of row r left of c, so
+      // the row's unassigned ink lies at or right of c.
+      while (m_unassigned.Count(r) > 0) {
+        // Unassigned ink is the only byte with both bits set.
+        const void* hit =
+            std::memchr(row + c, kWorking | kReference, static_cast<size_t>(m_cols - c));
+        if (hit == nullptr) break;
+        c = static_cast<int>(static_cast<const uint8_t*>(hit) - row);
+        if (!LabelFrom(r, c)) return false;
+        if (m_lineEnd) {
+          EndLine();
+          break;  // the rest of the seed's row is not scanned
+        }
+        ++c;
+      }
+    }
+    EndLine();
+    return true;
+  }
+
+  const std::vector<FoundComponent>& Components() const { return m_found; }
+  const std::vector<int>& LineBreaks() const { return m_lineBreaks; }
+
+ private:
+  static constexpr uint8_t kWorking = 1;    // ink not yet taken
+  static constexpr uint8_t kReference = 2;  // ink
+
+  uint8_t& Cell(int r, int c) {
+    return m_planes[(static_cast<size_t>(r) + 1) * m_stride + static_cast<size_t>(c) + 1];
+  }
+
+  // Fills both planes (and the border) and returns the ink count of every row.
+  std::vector<int32_t> Binarise(std::span<const int32_t> pixels, int threshold) {
+    std::memset(m_planes.get(), 0, m_stride);
+    std::memset(m_planes.get() + (static_cast<size_t>(m_rows) + 1) * m_stride, 0, m_stride);
+    std::vector<int32_t> counts(static_cast<size_t>(m_rows), 0);
+    for (int r = 0; r < m_rows; ++r) {
+      const int32_t* from = pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(m_cols);
+      uint8_t* const to = &Cell(r, 0);
+      to[-1] = 0;
+      to[m_cols] = 0;
+      int32_t count = 0;
+      for (int c = 0; c < m_cols; ++c) {
+        const uint8_t ink = from[c] <= threshold ? 1 : 0;
+        to[c] = static_cast<uint8_t>(ink * (kWorking | kReference));
+        count += ink;
+      }
+      counts[static_cast<size_t>(r)] = count;
+    }
+    return counts;
+  }
+
+  // Takes the component seeded at (row, col), stores it and runs the space
+  // and line checks.  False when the pending stack overflowed.
+  bool LabelFrom(int row, int col) {
+    ComponentBox box{row, row, col, col};
+    if (row < m_lineTop) m_lineTop = row;
+    Cell(row, col) = kReference;
+    m_unassigned.Take(row);
+    if (!Expand(row, col, box)) return false;
+    while (m_pendingCount > 0) {
+      const PendingPixel p = m_pending[--m_pendingCount];
+      if (!Expand(p.row, p.col, box)) return false;
+    }
+    CheckSpace(box);
+    CheckLine();
+    m_found.push_back({box, m_space});
+    return true;
+  }
+
+  // Takes the unassigned ink of the 3 x 3 block around (row, col), rows and
+  // then columns in increasing order, and pushes it.  The order decides how
+  // deep the stack grows, so it must not change.  The centre has been taken
+  // already and is skipped.
+  bool Expand(int row, int col, ComponentBox& box) {
+    return Visit<-1, -1>(row, col, box) && Visit<-1, 0>(row, col, box) &&
+           Visit<-1, 1>(row, col, box) && Visit<0, -1>(row, col, box) &&
+           Visit<0, 1>(row, col, box) && Visit<1, -1>(row, col, box) &&
+           Visit<1, 0>(row, col, box) && Visit<1, 1>(row, col, box);
+  }
+
+  // One neighbour of Expand.  A taken pixel lies in its box, so only the
+  // sides the neighbour moves towards can grow.
+  template <int kDr, int kDc>
+  bool Visit(int row, int col, ComponentBox& box) {
+    const int r = row + kDr;
+    const int c = col + kDc;
+    uint8_t& cell = Cell(r, c);
+    if ((cell & kWorking) == 0) return true;
+    if constexpr (kDr < 0) {
+      if (r < box.top) box.top = r;
+    }
+    if constexpr (kDr > 0) {
+      if (r > box.bottom) {
+        box.bottom = r;
+        if (r > m_lineBottom) m_lineBottom = r;
+      }
+    }
+    if constexpr (kDc < 0) {
+      if (c < box.left) box.left = c;
+    }
+    if constexpr (kDc > 0) {
+      if (c > box.right) box.right = c;
+    }
+    cell = kReference;
+    m_unassigned.Take(r);
+    if (m_pendingCount == kPendingCapacity) return false;
+    m_pending[m_pendingCount++] = {r, c};
+    return true;
+  }
+
+  // With a band of no row the flag keeps its value from the last component.
+  // Columns past the right edge of the page are background.
+  void CheckSpace(const ComponentBox& box) {
+    if (m_lineTop >= m_lineBottom) return;
+    const int first = box.right + 1;
+    const int last = std::min(box.right + kSpaceColumns, m_cols - 1);
+    for (int r = m_lineTop; r < m_lineBottom; ++r) {
+      const uint8_t* const row = &Cell(r, 0);
+      for (int c = first; c <= last; ++c) {
+        if ((row[c] & kReference) != 0) {
+          m_space = false;
+          return;
+        }
+      }
+    }
+    m_space = true;
+  }
+
+  // The line ends when no row of the band holds unassigned ink; with a band
+  // of no row the flag keeps its value from the last component.
+  void CheckLine() {
+    if (m_lineTop >= m_lineBottom) return;
+    m_lineEnd = m_unassigned.FirstInkRow(m_lineTop) >= m_lineBottom;
+  }
+
+  // Orders the open line by `left`; the stable sort gives the same order as
+  // exchanging each component with its predecessor while its `left` is
+  // strictly less.  Space flags travel with their boxes, while the line
+  // break stays at the line's last number.
+  void EndLine() {
+    const int count = static_cast<int>(m_found.size());
+    m_lineTop = kNoLineTop;
+    m_lineBreaks.push_back(count);
+    std::stable_sort(
+        m_found.begin() + (m_lineStart - 1), m_found.end(),
+        [](const FoundComponent& a, const FoundComponent& b) { return a.box.left < b.box.left; });
+    m_lineStart = count + 1;
+  }
+
+  const int m_rows;
+  const int m_cols;
+  const size_t m_stride;                // bytes per plane row, border included
+  std::unique_ptr<uint8_t[]> m_planes;  // kWorking | kReference per pixel
+  CUnassignedRows m_unassigned;         // per-row counts of the working plane
+  std::vector<PendingPixel> m_pending;  // fixed capacity, m_pendingCount used
+  size_t m_pendingCount = 0;
+
+  std::vector<FoundComponent> m_found;  // component k in entry k - 1
+  std::vector<int> m_lineBreaks;        // numbers followed by a line break
+  int m_lineTop = kNoLineTop;
+  int m_lineBottom = 0;  // exclusive end of the band
+  bool m_space = false;
+  bool m_lineEnd = false;
+  int m_lineStart = 1;
+};
+
+}  // namespace
+
+int CPageImage::SeparateCharacters() {
+  return SeparateCharacters(g_segThreshold);
+}
+
+int CPageImage::SeparateCharacters(int threshold) {
+  if (!m_hasImage) return -1;
+  const int count = LabelComponents(threshold);
+  if (count < 0) return -1;
+  m_componentCount = count;
+  m_separated = true;
+  return count;
+}
+
+// Writes the boxes and the marks only after the whole page has been
+// labelled, so a separation that fails leaves the page and the mark tables
+// as they were.
+int CPageImage::LabelComponents(int threshold) {
+  CSeparation run(m_pixels, m_rows, m_cols, threshold);
+  if (!run.Run()) {
+    // A component too large for the pending stack, such as a wide dark
+    // border: the separation fails and the program goes on.
+    ShowMessage("Stack overflow, bailing out..");
+    return -1;
+  }
+  const std::vector<FoundComponent>& found = run.Components();
+  const int count = static_cast<int>(found.size());
+  m_boxes.resize(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    m_boxes[i] = found[i].box;
+    if (found[i].space) g_spaceMarks.Set(static_cast<int>(i) + 1);
+  }
+  for (const int k : run.LineBreaks()) g_lineBreakMarks.Set(k);
+  g_spaceMarks.Reserve(count + 1);
+  g_lineBreakMarks.Reserve(count + 1);
+  return count;
+}
+
+}  // namespace lumiro

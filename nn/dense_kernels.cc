@@ -1,0 +1,206 @@
+// dense_kernels.cc - register-tiled, order-preserving layer loops.
+//
+// A tile holds the running sums of up to 12 vectors of 4 receiving units in
+// registers.  The loop over the sending units is the outer one, so every sum
+// still grows in sender order and only independent units share a vector.
+// The layer is cut into tiles of nearly equal width; the last tile lies flush
+// with the end of the layer, and where it overlaps units already done it
+// recomputes exactly the same values.  With rows padded to a multiple of four
+// doubles (padded_matrix.h) every tile starts on an aligned vector and no
+// load splits a cache line.  Multiplication and addition stay
+// separate instructions (no FMA), which is what makes the vector code
+// bit-identical to the scalar loops.  The weight rows a tile will need a few
+// senders ahead are prefetched, since they lie a whole matrix row apart.
+//
+// Each kernel is compiled twice, for the x86-64 baseline and for AVX2, and
+// the CPU picks one at start-up; both compute the same bits.
+#include "nn/dense_kernels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+// The vector helpers below are always inlined into each target's function,
+// so the baseline ABI for passing 32-byte vectors never comes into play.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace lumiro {
+namespace {
+
+using V4 = double __attribute__((vector_size(32)));
+
+constexpr size_t kLanes = 4;
+constexpr size_t kPrefetchRows = 6;
+
+[[gnu::always_inline]] inline V4 Load(const double* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline void Store(double* p, V4 v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline V4 Broadcast(double x) {
+  return V4{x, x, x, x};
+}
+
+// Receivers laid out contiguously: weight (k, u) at w[k * n + u].
+struct ContiguousReceivers {
+  const double* w;
+  size_t n;
+  [[gnu::always_inline]] V4 Get(size_t k, size_t u) const { return Load(w + k * n + u); }
+  [[gnu::always_inline]] double GetOne(size_t k, size_t u) const { return w[k * n + u]; }
+  template <int kVecs>
+  [[gnu::always_inline]] void Prefetch(size_t k, size_t u) const {
+    const char* p = reinterpret_cast<const char*>(w + k * n + u);
+    for (size_t b = 0; b < kVecs * sizeof(V4); b += 64) __builtin_prefetch(p + b);
+    __builtin_prefetch(p + kVecs * sizeof(V4) - 1);  // a tile may end in one more line
+  }
+};
+
+// Receivers strided: weight (k, u) at w[u * stride + k].
+struct StridedReceivers {
+  const double* w;
+  size_t stride;
+  [[gnu::always_inline]] V4 Get(size_t k, size_t u) const {
+    const double* p = w + u * stride + k;
+    return V4{p[0], p[stride], p[2 * stride], p[3 * stride]};
+  }
+  [[gnu::always_inline]] double GetOne(size_t k, size_t u) const { return w[u * stride + k]; }
+  template <int kVecs>
+  [[gnu::always_inline]] void Prefetch(size_t, size_t) const {}
+};
+
+// Sums of the receivers u0 .. u0 + 4 * kVecs - 1 over senders 0 .. m - 1.
+template <int kVecs, typename Weights>
+[[gnu::always_inline]] inline void SumTile(const double* x, size_t m, const Weights& weights,
+                                           const double* bias, double* sums, size_t u0) {
+  V4 acc[kVecs];
+  for (int j = 0; j < kVecs; ++j) acc[j] = Broadcast(0.0);
+  for (size_t k = 0; k < m; ++k) {
+    if (k + kPrefetchRows < m) weights.template Prefetch<kVecs>(k + kPrefetchRows, u0);
+    const V4 xk = Broadcast(x[k]);
+    for (int j = 0; j < kVecs; ++j) acc[j] += xk * weights.Get(k, u0 + kLanes * j);
+  }
+  for (int j = 0; j < kVecs; ++j) {
+    if (bias != nullptr) acc[j] += Load(bias + u0 + kLanes * j);
+    Store(sums + u0 + kLanes * j, acc[j]);
+  }
+}
+
+// A tile of `vecs` vectors, 1 <= vecs <= kMaxVecs.
+template <int kMaxVecs, typename Weights>
+[[gnu::always_inline]] inline void SumTileOf(size_t vecs, const double* x, size_t m,
+                                             const Weights& weights, const double* bias,
+                                             double* sums, size_t u0) {
+  if constexpr (kMaxVecs > 1) {
+    if (vecs < kMaxVecs) {
+      SumTileOf<kMaxVecs - 1>(vecs, x, m, weights, bias, sums, u0);
+      return;
+    }
+  }
+  SumTile<kMaxVecs>(x, m, weights, bias, sums, u0);
+}
+
+// All n receivers.  Layers narrower than one vector are summed one unit at a
+// time.
+template <int kMaxVecs, typename Weights>
+[[gnu::always_inline]] inline void SumAll(const double* x, size_t m, const Weights& weights,
+                                          const double* bias, double* sums, size_t n) {
+  if (n < kLanes) {
+    for (size_t r = 0; r < n; ++r) {
+      double sum = 0.0;
+      for (size_t k = 0; k < m; ++k) sum += x[k] * weights.GetOne(k, r);
+      if (bias != nullptr) sum += bias[r];
+      sums[r] = sum;
+    }
+    return;
+  }
+  const size_t vecs = (n + kLanes - 1) / kLanes;
+  const size_t tiles = (vecs + kMaxVecs - 1) / kMaxVecs;
+  size_t done = 0;  // vectors placed so far
+  for (size_t t = 0; t < tiles; ++t) {
+    const size_t width = (vecs - done) / (tiles - t);  // balanced; the wider ones last
+    if (width * kLanes > n) {
+      // A single tile wider than the layer: whole vectors, then one vector
+      // flush with the end.
+      SumTileOf<kMaxVecs>(width - 1, x, m, weights, bias, sums, 0);
+      SumTile<1>(x, m, weights, bias, sums, n - kLanes);
+      return;
+    }
+    const size_t u0 = std::min(done * kLanes, n - width * kLanes);
+    SumTileOf<kMaxVecs>(width, x, m, weights, bias, sums, u0);
+    done += width;
+  }
+}
+
+[[gnu::always_inline]] inline void AddScaledAll(double* out, double scale, const double* in,
+                                                size_t n) {
+  const V4 s = Broadcast(scale);
+  size_t u = 0;
+  for (; u + kLanes <= n; u += kLanes) Store(out + u, Load(out + u) + s * Load(in + u));
+  for (; u < n; ++u) out[u] = out[u] + scale * in[u];
+}
+
+// Tiles of at most 6 vectors for the baseline (16 SSE registers, two per
+// vector) and 12 for AVX2 (16 AVX registers) leave registers for the
+// broadcast input and a product.
+#define LUMIRO_NN_KERNELS(Suffix, Attributes, kMaxVecs)                                           \
+  Attributes void DenseSums##Suffix(std::span<const double> x, std::span<const double> w,         \
+                                    size_t stride, std::span<const double> bias,                  \
+                                    std::span<double> sums) {                                     \
+    SumAll<kMaxVecs>(x.data(), x.size(), ContiguousReceivers{w.data(), stride}, bias.data(),      \
+                     sums.data(), sums.size());                                                   \
+  }                                                                                               \
+  Attributes void RowDots##Suffix(std::span<const double> w, size_t stride,                       \
+                                  std::span<const double> d, std::span<double> out) {             \
+    SumAll<kMaxVecs>(d.data(), d.size(), StridedReceivers{w.data(), stride}, nullptr, out.data(), \
+                     out.size());                                                                 \
+  }                                                                                               \
+  Attributes void AddScaled##Suffix(std::span<double> row, double scale,                          \
+                                    std::span<const double> d) {                                  \
+    AddScaledAll(row.data(), scale, d.data(), row.size());                                        \
+  }
+
+LUMIRO_NN_KERNELS(Baseline, , 6)
+LUMIRO_NN_KERNELS(Avx2, __attribute__((target("avx2"))), 12)
+
+#undef LUMIRO_NN_KERNELS
+
+KernelLevel g_level = BestKernelLevel();
+
+}  // namespace
+
+KernelLevel BestKernelLevel() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? KernelLevel::kAvx2 : KernelLevel::kBaseline;
+}
+
+KernelLevel CurrentKernelLevel() {
+  return g_level;
+}
+
+void SetKernelLevel(KernelLevel level) {
+  g_level = std::min(level, BestKernelLevel());
+}
+
+void DenseSums(std::span<const double> x, std::span<const double> w, size_t stride,
+               std::span<const double> bias, std::span<double> sums) {
+  if (g_level == KernelLevel::kAvx2) return DenseSumsAvx2(x, w, stride, bias, sums);
+  DenseSumsBaseline(x, w, stride, bias, sums);
+}
+
+void RowDots(std::span<const double> w, size_t stride, std::span<const double> d,
+             std::span<double> out) {
+  if (g_level == KernelLevel::kAvx2) return RowDotsAvx2(w, stride, d, out);
+  RowDotsBaseline(w, stride, d, out);
+}
+
+void AddScaled(std::span<double> row, double scale, std::span<const double> d) {
+  if (g_level == KernelLevel::kAvx2) return AddScaledAvx2(row, scale, d);
+  AddScaledBaseline(row, scale, d);
+}
+
+}  // namespace lumiro

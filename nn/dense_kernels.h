@@ -1,0 +1,54 @@
+// dense_kernels.h - the vectorised loops of the perceptron's forward pass and
+// backpropagation.
+//
+// Every unit's sum is accumulated in double precision in a fixed order (the
+// sending units in index order, starting from 0.0, any bias added last), so
+// the results are bit for bit those of the plain nested loops.  Speed comes
+// only from computing several independent units at once: the loops run
+// across receiving units, four doubles to a vector, in tiles of up to 48
+// units kept in registers.  Each kernel is built for the x86-64 baseline and
+// for AVX2 (chosen at start-up); neither uses fused multiply-add, so both
+// give the same bits.
+#ifndef LUMIRO_NN_DENSE_KERNELS_H
+#define LUMIRO_NN_DENSE_KERNELS_H
+
+#include <cstddef>
+#include <span>
+
+namespace lumiro {
+
+// The instruction sets the kernels can use.  By default the best the CPU
+// offers; every level gives the same results.
+enum class KernelLevel { kBaseline, kAvx2 };
+
+// The best level the CPU offers.
+KernelLevel BestKernelLevel();
+// The level in use.
+KernelLevel CurrentKernelLevel();
+// Uses `level` from now on, or BestKernelLevel() when the CPU offers less.
+// For tests and benchmarks that compare the levels.
+void SetKernelLevel(KernelLevel level);
+
+// Weighted sums of a layer whose weights are stored [sender][receiver]:
+//   sums[u] = ((0.0 + x[0] * w[0][u]) + x[1] * w[1][u] + ...) + bias[u]
+// with w row-major, x.size() rows whose starts lie `stride` values apart.
+// Requires sums.size() <= stride, w.size() >= (x.size() - 1) * stride +
+// sums.size() and bias.size() == sums.size().  Fastest when w is 32-byte
+// aligned and stride a multiple of 4 (padded_matrix.h).
+void DenseSums(std::span<const double> x, std::span<const double> w, size_t stride,
+               std::span<const double> bias, std::span<double> sums);
+
+// Dot products of the rows of a row-major matrix with one vector:
+//   out[r] = (0.0 + d[0] * w[r][0]) + d[1] * w[r][1] + ...
+// with w holding out.size() rows whose starts lie `stride` values apart.
+// Requires d.size() <= stride and w.size() >= (out.size() - 1) * stride +
+// d.size().
+void RowDots(std::span<const double> w, size_t stride, std::span<const double> d,
+             std::span<double> out);
+
+// row[u] = row[u] + scale * d[u] for every u.  Requires row.size() == d.size().
+void AddScaled(std::span<double> row, double scale, std::span<const double> d);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_NN_DENSE_KERNELS_H

@@ -1,0 +1,218 @@
+// weights_file.cc - saving and loading the perceptron as text.
+//
+// Saving formats the whole file in memory and writes it in one go.  Loading
+// reads the whole file, scans the three sizes as scanf's "%d" would, then
+// takes the values one white-space-delimited word at a time into scratch
+// matrices, which replace the network's only once the last value has been
+// read: a refused file changes nothing.
+#include "nn/weights_file.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "nn/neural_net.h"
+#include "platform/platform.h"
+
+namespace lumiro {
+namespace {
+
+// White space as isspace() in the C locale.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+double StrtodC(const std::string& word) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  if (cLocale != locale_t{}) return strtod_l(word.c_str(), nullptr, cLocale);
+  return std::strtod(word.c_str(), nullptr);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return false;
+  text.clear();
+  std::error_code ec;  // no size for directories and devices: just read
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec) text.reserve(static_cast<size_t>(std::min<uintmax_t>(size, uintmax_t{1} << 26)));
+  char chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
+  return std::ferror(file.get()) == 0;
+}
+
+enum class Scan { kOk, kNotNumber, kEnd };
+
+// One integer as scanf's "%d": white space skipped, an optional sign, then
+// decimal digits.  Values beyond the int range saturate (they match no size).
+Scan ScanInt(const char*& p, const char* end, int64_t& value) {
+  while (p < end && IsSpace(*p)) ++p;
+  if (p == end) return Scan::kEnd;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p == end) return Scan::kEnd;
+  if (*p < '0' || *p > '9') return Scan::kNotNumber;
+  int64_t v = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    if (v < (int64_t{1} << 40)) v = v * 10 + (*p - '0');
+  }
+  value = negative ? -v : v;
+  return Scan::kOk;
+}
+
+// The next white-space-delimited word; false at the end of the text.
+bool NextWord(const char*& p, const char* end, std::string_view& word) {
+  while (p < end && IsSpace(*p)) ++p;
+  if (p == end) return false;
+  const char* start = p;
+  while (p < end && !IsSpace(*p)) ++p;
+  word = std::string_view(start, static_cast<size_t>(p - start));
+  return true;
+}
+
+}  // namespace
+
+void AppendFixed6(std::string& out, double value) {
+  // to_chars writes what printf writes in the C locale, "inf" and "nan" included.
+  char buf[400];  // the longest value: 309 digits, sign, point, 6 decimals
+  const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+  out.append(buf, result.ptr);
+}
+
+double ParseNumberPrefix(std::string_view word) {
+  // Fast path for what the writer produces: an optional minus, then a digit
+  // or a point, and no "0x".  from_chars takes the same longest decimal
+  // prefix as strtod and rounds the same (correctly); anything else, and
+  // out-of-range values, go to strtod itself.
+  const size_t s = !word.empty() && word[0] == '-' ? 1 : 0;
+  if (s < word.size()) {
+    const char c = word[s];
+    const bool hex = c == '0' && s + 1 < word.size() && (word[s + 1] == 'x' || word[s + 1] == 'X');
+    if (((c >= '0' && c <= '9') || c == '.') && !hex) {
+      double value = 0.0;
+      const auto result = std::from_chars(word.data(), word.data() + word.size(), value,
+                                          std::chars_format::general);
+      if (result.ec == std::errc()) return value;
+    }
+  }
+  return StrtodC(std::string(word));
+}
+
+int CNeuralNet::SaveWeights(const std::string& path) const {
+  const size_t numInputs = m_inputUnits.size();
+  const size_t numHidden = m_hiddenUnits.size();
+  const size_t numOutputs = m_outputUnits.size();
+  FilePtr file(std::fopen(path.c_str(), "w"));
+  if (!file) return -1;
+
+  std::string text;
+  text.reserve(32 + 11 * (numInputs * numHidden + numHidden * numOutputs + numHidden + numOutputs));
+  char header[48];
+  const int n =
+      std::snprintf(header, sizeof header, "%d %d %d\n", m_numInputs, m_numHidden, m_numOutputs);
+  text.append(header, static_cast<size_t>(n));
+  for (size_t h = 0; h < numHidden; ++h) {
+    for (size_t i = 0; i < numInputs; ++i) {
+      AppendFixed6(text, m_weightsInputHidden.At(i, h));
+      text += ' ';
+    }
+    AppendFixed6(text, m_hiddenBias[h]);
+    text += '\n';
+  }
+  for (size_t o = 0; o < numOutputs; ++o) {
+    for (size_t h = 0; h < numHidden; ++h) {
+      AppendFixed6(text, m_weightsHiddenOutput.At(h, o));
+      text += ' ';
+    }
+    AppendFixed6(text, m_outputBias[o]);
+    text += '\n';
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  const bool closed = std::fclose(file.release()) == 0;
+  return written && closed ? 0 : -1;
+}
+
+int CNeuralNet::LoadWeights(const std::string& path) {
+  return LoadWeights(path, nullptr);
+}
+
+int CNeuralNet::LoadWeights(const std::string& path, std::string* error) {
+  const auto refuse = [error](std::string reason) {
+    if (error != nullptr) *error = std::move(reason);
+    return -1;
+  };
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
+    ShowMessage("No Weight file found");
+    return refuse("cannot be opened");
+  }
+  const char* p = text.data();
+  const char* const end = p + text.size();
+
+  // Header: three sizes.  A size that is not a number counts as 0 and ends
+  // the header, like scanf; any difference refuses the file.
+  const int expected[3] = {m_numInputs, m_numHidden, m_numOutputs};
+  bool sizesMatch = true;
+  for (int k = 0; k < 3 && sizesMatch; ++k) {
+    int64_t size = 0;
+    const Scan scan = ScanInt(p, end, size);
+    if (scan == Scan::kEnd) return refuse("file cut short");
+    sizesMatch = scan == Scan::kOk && size == expected[k];
+  }
+  if (!sizesMatch) {
+    return refuse("sizes differ from " + std::to_string(m_numInputs) + ", " +
+                  std::to_string(m_numHidden) + ", " + std::to_string(m_numOutputs));
+  }
+
+  const size_t numInputs = m_inputUnits.size();
+  const size_t numHidden = m_hiddenUnits.size();
+  const size_t numOutputs = m_outputUnits.size();
+  CPaddedMatrix inputHidden(numInputs, numHidden);
+  CPaddedMatrix hiddenOutput(numHidden, numOutputs);
+  AlignedVector hiddenBias(m_hiddenBias.size(), 0.0);
+  AlignedVector outputBias(m_outputBias.size(), 0.0);
+  std::string_view word;
+  // Ordered by receiving unit: its incoming weights, then its bias.
+  for (size_t h = 0; h < numHidden; ++h) {
+    for (size_t i = 0; i < numInputs; ++i) {
+      if (!NextWord(p, end, word)) return refuse("file cut short");
+      inputHidden.At(i, h) = ParseNumberPrefix(word);
+    }
+    if (!NextWord(p, end, word)) return refuse("file cut short");
+    hiddenBias[h] = ParseNumberPrefix(word);
+  }
+  for (size_t o = 0; o < numOutputs; ++o) {
+    for (size_t h = 0; h < numHidden; ++h) {
+      if (!NextWord(p, end, word)) return refuse("file cut short");
+      hiddenOutput.At(h, o) = ParseNumberPrefix(word);
+    }
+    if (!NextWord(p, end, word)) return refuse("file cut short");
+    outputBias[o] = ParseNumberPrefix(word);
+  }
+
+  m_weightsInputHidden = std::move(inputHidden);
+  m_weightsHiddenOutput = std::move(hiddenOutput);
+  m_hiddenBias.swap(hiddenBias);
+  m_outputBias.swap(outputBias);
+  if (error != nullptr) error->clear();
+  return 0;
+}
+
+}  // namespace lumiro

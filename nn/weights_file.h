@@ -1,0 +1,30 @@
+// weights_file.h - the number conversions of the perceptron's weights file.
+//
+// The file itself is read and written by CNeuralNet::LoadWeights and
+// CNeuralNet::SaveWeights (neural_net.h documents the layout).  Numbers are
+// written as printf's "%f" writes them and read as C-locale strtod reads a
+// word, independent of the process's locale and without a printf or strtod
+// call per number in the common case.
+#ifndef LUMIRO_NN_WEIGHTS_FILE_H
+#define LUMIRO_NN_WEIGHTS_FILE_H
+
+#include <string>
+#include <string_view>
+
+namespace lumiro {
+
+// Appends `value` exactly as printf("%f") in the C locale writes it: fixed
+// point, six decimals rounded from the exact binary value (ties to even), a
+// minus sign for every negative value including -0.0, "inf"/"nan" spellings
+// for the non-finite values.
+void AppendFixed6(std::string& out, double value);
+
+// The value of a white-space-free word as C-locale strtod gives it: the
+// longest numeric prefix (decimal, hexadecimal, "inf", "infinity", "nan"),
+// 0.0 when there is none, +-HUGE_VAL or the nearest small value when out of
+// range.  Words of any length.
+double ParseNumberPrefix(std::string_view word);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_NN_WEIGHTS_FILE_H

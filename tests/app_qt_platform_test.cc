@@ -1,0 +1,130 @@
+// Tests of the Qt platform: what the real message boxes, question, file
+// dialog and progress control look like and answer.  Each modal window is
+// inspected and answered from a timer while it runs.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "app/qt_platform.h"
+#include "tests/test_util.h"
+
+namespace lumiro {
+namespace {
+
+// Runs `answer` on the modal window that opens next.
+void OnNextModal(std::function<void(QWidget*)> answer) {
+  QTimer::singleShot(0, [answer = std::move(answer)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    answer(modal);
+    if (modal != nullptr && modal->isVisible()) modal->close();  // never left open
+  });
+}
+
+}  // namespace
+
+class QtPlatformTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void messageIsCaptionedWithProgramName();
+  void questionAnswersYesAndNo_data();
+  void questionAnswersYesAndNo();
+  void fileDialogReturnsChosenPath();
+  void progressShowsPositions();
+};
+
+void QtPlatformTest::messageIsCaptionedWithProgramName() {
+  CQtPlatform platform;
+  QString title, text;
+  int icon = -1;
+  QMessageBox::StandardButtons buttons;
+  OnNextModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QVERIFY(box != nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    box->button(QMessageBox::Ok)->click();
+  });
+  platform.ShowMessage("Load Image Failed");
+  QCOMPARE(title, QString("app_qt_platform_test"));  // the program file's base name
+  QCOMPARE(ProgramTitle(), title);
+  QCOMPARE(text, QString("Load Image Failed"));
+  QCOMPARE(icon, int{QMessageBox::NoIcon});
+  QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void QtPlatformTest::questionAnswersYesAndNo_data() {
+  QTest::addColumn<int>("button");
+  QTest::addColumn<bool>("expected");
+  QTest::newRow("Yes") << int{QMessageBox::Yes} << true;
+  QTest::newRow("No") << int{QMessageBox::No} << false;
+}
+
+void QtPlatformTest::questionAnswersYesAndNo() {
+  QFETCH(int, button);
+  QFETCH(bool, expected);
+  CQtPlatform platform;
+  QString title;
+  int icon = -1;
+  OnNextModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QVERIFY(box != nullptr);
+    title = box->windowTitle();
+    icon = box->icon();
+    box->button(static_cast<QMessageBox::StandardButton>(button))->click();
+  });
+  QCOMPARE(platform.AskYesNo("Remove it?", "yes,no"), expected);
+  QCOMPARE(title, QString("yes,no"));
+  QCOMPARE(icon, int{QMessageBox::Question});
+}
+
+void QtPlatformTest::fileDialogReturnsChosenPath() {
+  test::TempDir dir;
+  const std::string page = dir.File("page.bmp");
+  test::WriteFile(page, "BM");
+  CQtPlatform platform;
+  QString title;
+  QStringList filters;
+  OnNextModal([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog != nullptr);
+    title = dialog->windowTitle();
+    filters = dialog->nameFilters();
+    dialog->selectFile(QString::fromStdString(page));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  QCOMPARE(platform.ChooseFile("Image Select", "*.bmp"), page);
+  QCOMPARE(title, QString("Image Select"));
+  QCOMPARE(filters, QStringList{"*.bmp"});
+
+  // Cancelled: nothing chosen.
+  OnNextModal([](QWidget* modal) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) dialog->reject();
+  });
+  QCOMPARE(platform.ChooseFile("Image Select", "*.bmp"), std::string());
+}
+
+void QtPlatformTest::progressShowsPositions() {
+  auto bar = std::make_unique<QProgressBar>();
+  bar->setRange(0, 100);
+  CQtProgress progress(bar.get());
+  progress.SetPos(30);
+  QCOMPARE(bar->value(), 30);
+  progress.SetPos(90);
+  QCOMPARE(bar->value(), 90);
+  bar.reset();
+  progress.SetPos(100);  // the bar has gone: nothing happens
+}
+
+}  // namespace lumiro
+
+QTEST_MAIN(lumiro::QtPlatformTest)
+#include "app_qt_platform_test.moc"

@@ -1,0 +1,90 @@
+// app_test_util.cc - scripted platform and bitmap writer of the application
+// tests.
+#include "tests/app_test_util.h"
+
+#include <cstdint>
+#include <fstream>
+
+namespace lumiro::test {
+
+void CScriptedPlatform::ShowMessage(std::string_view text) {
+  rec.ShowMessage(text);
+  log.push_back("message:" + std::string(text));
+  if (onMessage) onMessage(std::string(text));
+}
+
+bool CScriptedPlatform::AskYesNo(std::string_view text, std::string_view caption) {
+  log.push_back("question:" + std::string(caption) + "|" + std::string(text));
+  return rec.AskYesNo(text, caption);
+}
+
+std::string CScriptedPlatform::ChooseFile(std::string_view title, std::string_view pattern) {
+  log.push_back("dialog:" + std::string(title) + "|" + std::string(pattern));
+  return rec.ChooseFile(title, pattern);
+}
+
+bool CScriptedPlatform::OpenInEditor(const std::string& path) {
+  log.push_back("editor:" + path);
+  return rec.OpenInEditor(path);
+}
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+void WriteBmp(const std::string& path, int width, int height, int bitCount,
+              const std::function<int(int row, int col)>& grey) {
+  const int colours = bitCount <= 8 ? 1 << bitCount : 0;
+  const size_t rowBytes = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
+  const size_t dataOffset = 54 + 4 * static_cast<size_t>(colours);
+  std::vector<uint8_t> b(dataOffset + rowBytes * static_cast<size_t>(height), 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<uint32_t>(b.size()));
+  Put32(b, 10, static_cast<uint32_t>(dataOffset));
+  Put32(b, 14, 40);
+  Put32(b, 18, static_cast<uint32_t>(width));
+  Put32(b, 22, static_cast<uint32_t>(height));
+  Put16(b, 26, 1);
+  Put16(b, 28, static_cast<uint32_t>(bitCount));
+  Put32(b, 34, static_cast<uint32_t>(rowBytes * static_cast<size_t>(height)));
+  Put32(b, 46, static_cast<uint32_t>(colours));
+  for (int i = 0; i < colours; ++i) {
+    const auto level = static_cast<uint8_t>(colours == 256 ? i : i * 255 / (colours - 1));
+    for (int c = 0; c < 3; ++c) b[54 + 4 * static_cast<size_t>(i) + c] = level;
+  }
+  for (int row = 0; row < height; ++row) {
+    uint8_t* line = &b[dataOffset + rowBytes * static_cast<size_t>(height - 1 - row)];
+    for (int col = 0; col < width; ++col) {
+      const int level = grey(row, col) & 0xFF;
+      switch (bitCount) {
+        case 1:
+          if (level >= 128) line[col / 8] |= static_cast<uint8_t>(0x80 >> (col % 8));
+          break;
+        case 4:
+          line[col / 2] |= static_cast<uint8_t>((level >> 4) << (col % 2 == 0 ? 4 : 0));
+          break;
+        case 8:
+          line[col] = static_cast<uint8_t>(level);
+          break;
+        default: {
+          const int bytes = bitCount / 8;
+          for (int c = 0; c < 3; ++c) line[col * bytes + c] = static_cast<uint8_t>(level);
+          break;
+        }
+      }
+    }
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+}  // namespace lumiro::test

@@ -1,0 +1,192 @@
+// Tests of the 8-bit BMP decoder and encoder: the layouts the decoder reads,
+// what the encoder writes, and the bit count probe.
+#include "engine/bitmap_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/bmp_builder.h"
+#include "tests/test_util.h"
+
+namespace lumiro {
+namespace {
+
+using Rows = std::vector<std::vector<uint8_t>>;
+
+// A 5 x 3 page (5 columns, 3 fill bytes per stored row) with a different
+// level in every row and column.
+const Rows kPage = {{0, 10, 20, 30, 40}, {50, 60, 70, 80, 90}, {100, 110, 120, 130, 255}};
+
+std::vector<uint8_t> Flatten(const Rows& rows) {
+  std::vector<uint8_t> out;
+  for (const auto& r : rows) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+struct LayoutCase {
+  const char* name;
+  test::BmpSpec spec;
+  Rows expected;  // grey levels, top row first
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DecodeLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(DecodeLayoutTest, GivesThePage) {
+  const LayoutCase& c = GetParam();
+  GreyBitmap out;
+  std::string error;
+  ASSERT_EQ(DecodeGreyBitmap(test::BuildBmp(c.spec), out, error), 0) << error;
+  EXPECT_EQ(out.width, static_cast<int>(c.expected[0].size()));
+  EXPECT_EQ(out.height, static_cast<int>(c.expected.size()));
+  EXPECT_EQ(out.pixels, Flatten(c.expected));
+}
+
+test::BmpSpec Spec(Rows rows, int height = 0) {
+  test::BmpSpec s;
+  s.width = static_cast<int>(rows[0].size());
+  s.height = height != 0 ? height : static_cast<int>(rows.size());
+  s.rows = std::move(rows);
+  return s;
+}
+
+test::BmpSpec With(test::BmpSpec s, auto change) {
+  change(s);
+  return s;
+}
+
+// An index -> grey table of 4 levels and the page written in its indices.
+const Rows kIndices = {{0, 1, 2, 3, 0}, {3, 2, 1, 0, 3}, {1, 1, 2, 2, 3}};
+const Rows kIndicesAsGrey = {{0, 85, 170, 255, 0}, {255, 170, 85, 0, 255}, {85, 85, 170, 170, 255}};
+
+std::vector<std::array<uint8_t, 3>> GreyTable(std::initializer_list<uint8_t> levels) {
+  std::vector<std::array<uint8_t, 3>> t;
+  for (uint8_t v : levels) t.push_back({v, v, v});
+  return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DecodeLayoutTest,
+    ::testing::Values(
+        LayoutCase{"standardBottomUp", Spec(kPage), kPage},
+        LayoutCase{"topDown", Spec(kPage, -3), kPage},
+        LayoutCase{"header124", With(Spec(kPage), [](auto& s) { s.infoSize = 124; }), kPage},
+        LayoutCase{"header108WithGapBeforePixels",
+                   With(Spec(kPage),
+                        [](auto& s) {
+                          s.infoSize = 108;
+                          s.gap = 12;
+                        }),
+                   kPage},
+        LayoutCase{"lastRowWithoutFill", With(Spec(kPage), [](auto& s) { s.lastRowFill = false; }),
+                   kPage},
+        LayoutCase{"shortTableDeclared",
+                   With(Spec(kIndices),
+                        [](auto& s) {
+                          s.palette = GreyTable({0, 85, 170, 255});
+                          s.coloursUsed = 4;
+                        }),
+                   kIndicesAsGrey},
+        LayoutCase{"shortTableEndsAtPixelData",
+                   With(Spec(kIndices),
+                        [](auto& s) {
+                          s.palette = GreyTable({0, 85, 170, 255});
+                          s.coloursUsed = 0;  // "all 256", but only 4 stand before the pixels
+                        }),
+                   kIndicesAsGrey},
+        LayoutCase{"invertedGreyTable",
+                   With(Spec(kIndices),
+                        [](auto& s) {
+                          s.palette = GreyTable({255, 170, 85, 0});
+                          s.coloursUsed = 4;
+                        }),
+                   Rows{{255, 170, 85, 0, 255}, {0, 85, 170, 255, 0}, {170, 170, 85, 85, 0}}},
+        // Luminance 0.299 R + 0.587 G + 0.114 B, rounded.
+        LayoutCase{"colourTable",
+                   With(Spec(kIndices),
+                        [](auto& s) {
+                          s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+                          s.coloursUsed = 4;
+                        }),
+                   Rows{{76, 150, 29, 255, 76}, {255, 29, 150, 76, 255}, {150, 150, 29, 29, 255}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeGreyBitmapTest, FailureLeavesOutputUntouched) {
+  GreyBitmap out{2, 1, {7, 8}};
+  std::string error;
+  std::vector<uint8_t> file = test::BuildBmp(Spec(kPage));
+  file.resize(file.size() - 8);
+  EXPECT_EQ(DecodeGreyBitmap(file, out, error), -1);
+  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+  EXPECT_EQ(out.width, 2);
+  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{7, 8}));
+}
+
+TEST(DecodeGreyBitmapTest, PaddedKeepsThePageTopLeftAndFillsWhite) {
+  GreyBitmap out;
+  std::string error;
+  ASSERT_EQ(DecodeGreyBitmapPadded(test::BuildBmp(Spec(kPage)), 4, out, error), 0) << error;
+  ASSERT_EQ(out.width, 8);
+  ASSERT_EQ(out.height, 4);
+  const std::vector<uint8_t> expected = {0,   10,  20,  30,  40,  255, 255, 255,  //
+                                         50,  60,  70,  80,  90,  255, 255, 255,  //
+                                         100, 110, 120, 130, 255, 255, 255, 255,  //
+                                         255, 255, 255, 255, 255, 255, 255, 255};
+  EXPECT_EQ(out.pixels, expected);
+}
+
+TEST(EncodeGreyBitmapTest, WritesTheStandardLayout) {
+  const GreyBitmap image{5, 3, Flatten(kPage)};
+  const std::vector<uint8_t> file = EncodeGreyBitmap(image);
+  // Fill bytes 0, 256 grey entries.
+  std::vector<uint8_t> expected =
+      test::BuildBmp(With(Spec(kPage), [](auto& s) { s.coloursUsed = 256; }));
+  ASSERT_EQ(file.size(), expected.size());
+  ASSERT_EQ(file.size(), 1078u + 8 * 3);
+  EXPECT_EQ(file[10] | file[11] << 8, 1078);
+  EXPECT_EQ(file[28], 8);
+  // Everything but the header fields the builder leaves 0 (image size,
+  // resolution) is identical: the signature, sizes, colour table, the
+  // bottom row first and the zero fill.
+  for (size_t at : {34u, 35u, 36u, 37u, 38u, 39u, 40u, 41u, 42u, 43u, 44u, 45u})
+    expected[at] = file[at];
+  EXPECT_EQ(file, expected);
+}
+
+TEST(EncodeGreyBitmapTest, RoundTripsEveryRowFill) {
+  for (int width = 1; width <= 8; ++width) {
+    GreyBitmap image;
+    image.width = width;
+    image.height = 3;
+    for (int i = 0; i < width * 3; ++i) image.pixels.push_back(static_cast<uint8_t>(i * 37 % 256));
+    GreyBitmap back;
+    std::string error;
+    ASSERT_EQ(DecodeGreyBitmap(EncodeGreyBitmap(image), back, error), 0) << error;
+    EXPECT_EQ(back.width, width);
+    EXPECT_EQ(back.height, 3);
+    EXPECT_EQ(back.pixels, image.pixels) << "width " << width;
+  }
+}
+
+TEST(ReadBitmapBitCountTest, ReadsByte28OrFails) {
+  test::TempDir dir;
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    test::WriteFile(dir.File(name), std::string(bytes.begin(), bytes.end()));
+    return dir.File(name);
+  };
+  EXPECT_EQ(ReadBitmapBitCount(write("grey.bmp", test::BuildBmp(Spec(kPage)))), 8);
+  EXPECT_EQ(ReadBitmapBitCount(
+                write("rgb.bmp", test::BuildBmp(With(Spec(kPage), [](auto& s) { s.bits = 24; })))),
+            24);
+  EXPECT_EQ(ReadBitmapBitCount(write("short.bmp", std::vector<uint8_t>(29, 8))), -1);
+  EXPECT_EQ(ReadBitmapBitCount(dir.File("missing.bmp")), -1);
+  EXPECT_EQ(ReadBitmapBitCount(dir.path().string()), -1);
+}
+
+}  // namespace
+}  // namespace lumiro

@@ -1,0 +1,488 @@
+// Tests of the bitmap import: the threshold with its bookkeeping and tie
+// rules, the page enlarged and binarised into the text image file, the
+// process-wide state it sets, and the bad files it refuses without writing.
+#include "engine/bitmap_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/bitmap_file.h"
+#include "engine/text_image_file.h"
+#include "image/process_state.h"
+#include "tests/bmp_builder.h"
+#include "tests/test_util.h"
+
+namespace lumiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// ComputeThreshold
+
+// A 16 x 16 page holding `count` pixels of each `level`, in that order.
+std::vector<uint8_t> PageOfLevels(const std::vector<std::pair<int, int>>& levels) {
+  std::vector<uint8_t> page;
+  for (const auto& [level, count] : levels)
+    page.insert(page.end(), static_cast<size_t>(count), static_cast<uint8_t>(level));
+  return page;
+}
+
+struct ThresholdCase {
+  const char* name;
+  std::vector<std::pair<int, int>> levels;  // (grey level, pixel count), 256 pixels in all
+  int expected;
+};
+
+void PrintTo(const ThresholdCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ThresholdTest : public ::testing::TestWithParam<ThresholdCase> {};
+
+TEST_P(ThresholdTest, PicksTheCandidate) {
+  const ThresholdCase& c = GetParam();
+  const std::vector<uint8_t> page = PageOfLevels(c.levels);
+  ASSERT_EQ(page.size(), 256u);
+  EXPECT_EQ(ComputeThreshold(page, 16, 16), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThresholdTest,
+    ::testing::Values(
+        // Every candidate 1..253 scores the same: the lowest wins.
+        ThresholdCase{"blackAndWhiteGivesOne", {{0, 128}, {255, 128}}, 1},
+        ThresholdCase{"midGreyJoinsTheInk", {{0, 100}, {100, 56}, {255, 100}}, 101},
+        ThresholdCase{"levelOneJoinsTheInk", {{0, 100}, {1, 56}, {255, 100}}, 2},
+        // The 120 pixels of level 1 (= lowest + 1) leave the light class in
+        // the first step although they were never in it: nLight becomes
+        // negative and no later candidate scores above 0.  Counting them
+        // correctly would give 2.
+        ThresholdCase{"lightClassLosesLevelLowestPlusOne", {{0, 30}, {1, 120}, {255, 106}}, 1},
+        // Candidates stop at highest - 2: scoring 13 as well would pick 13.
+        ThresholdCase{"noCandidateAtHighestMinusOne", {{10, 72}, {12, 92}, {14, 92}}, 11},
+        ThresholdCase{"rangeOfThreeHasOneCandidate", {{0, 200}, {3, 56}}, 1},
+        // No candidate: the highest level exceeds the lowest by less than 3.
+        ThresholdCase{"blankWhitePage", {{255, 256}}, kNoContrastThreshold},
+        ThresholdCase{"nearlyWhitePage", {{253, 100}, {255, 156}}, kNoContrastThreshold},
+        ThresholdCase{"uniformBlackPage", {{0, 256}}, kNoContrastThreshold}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The threshold as described, literally: sums over the pixels and a full
+// pass over the page per candidate.
+int LiteralThreshold(const std::vector<uint8_t>& page) {
+  int lowest = 255, highest = 0;
+  for (uint8_t p : page) {
+    lowest = std::min<int>(lowest, p);
+    highest = std::max<int>(highest, p);
+  }
+  const int t0 = lowest + 1;
+  if (t0 > highest - 2) return kNoContrastThreshold;
+  double nDark = 0, sumDark = 0, nLight = 0, sumLight = 0;
+  for (uint8_t p : page) {
+    if (p < t0) {
+      nDark += 1;
+      sumDark += p;
+    } else if (p > t0) {
+      nLight += 1;
+      sumLight += p;
+    }
+  }
+  double muDark = sumDark / nDark, muLight = sumLight / nLight;
+  double scores[256] = {};
+  for (int t = t0; t < highest - 1; ++t) {
+    scores[t] = nDark * nLight * ((muLight - muDark) * (muLight - muDark));
+    double m = 0;
+    for (uint8_t p : page) m += p == t ? 1 : 0;
+    nDark = nDark + m;
+    nLight = nLight - m;
+    muDark = ((nDark - m) * muDark + m * t) / nDark;
+    muLight = nLight > 0 ? ((nLight + m) * muLight - m * t) / nLight : 0;
+  }
+  int best = -1;
+  for (int t = t0; t < highest - 1; ++t) {
+    if (scores[t] > 0.0 && (best < 0 || scores[t] > scores[best])) best = t;
+  }
+  return best;
+}
+
+TEST(ThresholdTest, HistogramMatchesTheFullPassPerCandidate) {
+  // Pages of every shape (odd sizes included) and of two kinds: a spread of
+  // levels over a random range, and a few distinct levels with ties likely.
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int rows = 1 + static_cast<int>(rng() % 23), cols = 1 + static_cast<int>(rng() % 29);
+    std::vector<uint8_t> page(static_cast<size_t>(rows * cols));
+    if (trial % 2 == 0) {
+      const unsigned lo = rng() % 256, span = 1 + rng() % (256 - lo);
+      for (auto& p : page) p = static_cast<uint8_t>(lo + rng() % span);
+    } else {
+      std::vector<uint8_t> levels(2 + rng() % 3);
+      for (auto& l : levels) l = static_cast<uint8_t>(rng() % 256);
+      for (auto& p : page) p = levels[rng() % levels.size()];
+    }
+    EXPECT_EQ(ComputeThreshold(page, rows, cols), LiteralThreshold(page)) << "trial " << trial;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ImportBitmap
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetProcessState(); }
+  void TearDown() override { ResetProcessState(); }
+
+  std::string WriteBitmap(const std::string& name, const std::vector<uint8_t>& bytes) {
+    test::WriteFile(m_dir.File(name), std::string(bytes.begin(), bytes.end()));
+    return m_dir.File(name);
+  }
+  std::string Dir() const { return m_dir.path().string(); }
+  std::string TextImage() const { return m_dir.File("charx.txt"); }
+  std::set<std::string> Listing(const fs::path& dir) const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  test::TempDir m_dir;
+};
+
+test::BmpSpec SpecOf(int width, int height, std::vector<std::vector<uint8_t>> rows) {
+  test::BmpSpec s;
+  s.width = width;
+  s.height = height;
+  s.rows = std::move(rows);
+  return s;
+}
+
+// The (row, column) places of the "00" values of a text image file.
+std::set<std::pair<int, int>> InkOf(const std::string& text, int& height, int& width) {
+  lumiro::TextImage image;
+  const TextImageResult r = ParseTextImage(text, image);
+  EXPECT_EQ(r.status, TextImageStatus::kOk) << r.message;
+  height = image.height;
+  width = image.width;
+  std::set<std::pair<int, int>> ink;
+  for (int r = 0; r < image.height; ++r) {
+    for (int c = 0; c < image.width; ++c) {
+      const int32_t v = image.pixels[static_cast<size_t>(r * image.width + c)];
+      EXPECT_TRUE(v == 0 || v == 255) << v;
+      if (v == 0) ink.insert({r, c});
+    }
+  }
+  return ink;
+}
+
+TEST_F(ImportTest, EnlargesToMultiplesOf16WithWhiteAndKeepsRowOrder) {
+  // 100 x 37: ink in the first and last stored rows (rows 36 and 0 of the
+  // page), and a light grey pixel that stays background at T = 1.
+  const std::string bmp = WriteBitmap(
+      "page.bmp",
+      test::BuildBmp(
+          SpecOf(100, 37,
+                 test::Page(100, 37, 255,
+                            {{0, 0, 0}, {0, 99, 0}, {36, 5, 0}, {18, 50, 0}, {20, 20, 200}}))));
+  std::string error;
+  ASSERT_EQ(ImportBitmap(bmp, Dir(), &error), 0) << error;
+  EXPECT_EQ(g_importThreshold, 1);
+  EXPECT_EQ(g_recognitionDir, Dir());
+  const std::string text = test::ReadFile(TextImage());
+  EXPECT_EQ(text.substr(0, 7), "48\n112\n");
+  int h = 0, w = 0;
+  const auto ink = InkOf(text, h, w);
+  EXPECT_EQ(h, 48);
+  EXPECT_EQ(w, 112);
+  EXPECT_EQ(ink, (std::set<std::pair<int, int>>{{0, 0}, {0, 99}, {36, 5}, {18, 50}}));
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_EQ(text.size(), 7 + 48 * (3 * 112 + 1));
+}
+
+TEST_F(ImportTest, RowFillNeverReachesThePage) {
+  // 101 wide: 3 fill bytes of level 0 (black) after every stored row.
+  test::BmpSpec spec = SpecOf(101, 16, test::Page(101, 16, 255, {{3, 100, 0}, {4, 0, 0}}));
+  spec.fill = 0;
+  std::string error;
+  ASSERT_EQ(ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(spec)), Dir(), &error), 0) << error;
+  int h = 0, w = 0;
+  EXPECT_EQ(InkOf(test::ReadFile(TextImage()), h, w),
+            (std::set<std::pair<int, int>>{{3, 100}, {4, 0}}));
+  EXPECT_EQ(h, 16);
+  EXPECT_EQ(w, 112);
+}
+
+TEST_F(ImportTest, WritesTheExactTextOfA16By16Page) {
+  // Levels 0, 100 and 255: T = 101, so 0 and 100 are ink.
+  auto rows = test::Page(16, 16, 255, {{0, 0, 0}, {0, 15, 100}, {15, 7, 0}});
+  for (int c = 0; c < 16; ++c) rows[8][static_cast<size_t>(c)] = c < 8 ? 0 : 100;
+  std::string error;
+  ASSERT_EQ(
+      ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(SpecOf(16, 16, rows))), Dir(), &error), 0)
+      << error;
+  EXPECT_EQ(g_importThreshold, 101);
+  std::string expected = "16\n16\n";
+  for (const auto& row : rows) {
+    for (uint8_t v : row) expected += v < 101 ? "00 " : "FF ";
+    expected += "\n";
+  }
+  EXPECT_EQ(test::ReadFile(TextImage()), expected);
+}
+
+TEST_F(ImportTest, A64By64PageKeepsItsSize) {
+  std::string error;
+  ASSERT_EQ(ImportBitmap(
+                WriteBitmap("page.bmp",
+                            test::BuildBmp(SpecOf(64, 64, test::Page(64, 64, 255, {{1, 1, 0}})))),
+                Dir(), &error),
+            0)
+      << error;
+  EXPECT_EQ(test::ReadFile(TextImage()).substr(0, 6), "64\n64\n");
+}
+
+TEST_F(ImportTest, OtherLayoutsOfThePageGiveTheSameFile) {
+  // The page, in indices 0..3 of a 4-level grey table, then written in
+  // other layouts; all must give the standard layout's file and threshold.
+  const std::vector<uint8_t> levels = {0, 90, 160, 255};
+  auto indices = test::Page(20, 18, 3, {{0, 0, 0}, {17, 19, 1}, {5, 5, 2}, {9, 3, 0}});
+  std::vector<std::vector<uint8_t>> grey = indices;
+  for (auto& row : grey) {
+    for (auto& v : row) v = levels[v];
+  }
+  std::string error;
+  ASSERT_EQ(ImportBitmap(WriteBitmap("standard.bmp", test::BuildBmp(SpecOf(20, 18, grey))), Dir(),
+                         &error),
+            0)
+      << error;
+  const std::string standardText = test::ReadFile(TextImage());
+  const int standardThreshold = g_importThreshold;
+
+  std::vector<std::pair<const char*, test::BmpSpec>> variants;
+  test::BmpSpec s = SpecOf(20, 18, grey);
+  s.infoSize = 124;
+  variants.push_back({"header124", s});
+  s = SpecOf(20, -18, grey);
+  variants.push_back({"topDown", s});
+  s = SpecOf(20, 18, indices);
+  for (uint8_t v : levels) s.palette.push_back({v, v, v});
+  s.coloursUsed = 4;
+  variants.push_back({"shortTable", s});
+  s = SpecOf(20, 18, indices);
+  for (auto& row : s.rows) {
+    for (auto& v : row) v = static_cast<uint8_t>(3 - v);  // reordered table
+  }
+  for (int i = 3; i >= 0; --i)
+    s.palette.push_back({levels[static_cast<size_t>(i)], levels[static_cast<size_t>(i)],
+                         levels[static_cast<size_t>(i)]});
+  variants.push_back({"reorderedTable", s});
+  for (const auto& [name, spec] : variants) {
+    g_importThreshold = 0;
+    ASSERT_EQ(
+        ImportBitmap(WriteBitmap(std::string(name) + ".bmp", test::BuildBmp(spec)), Dir(), &error),
+        0)
+        << name << ": " << error;
+    EXPECT_EQ(g_importThreshold, standardThreshold) << name;
+    EXPECT_EQ(test::ReadFile(TextImage()), standardText) << name;
+  }
+}
+
+TEST_F(ImportTest, EachImportReplacesFileAndThresholdAndLeavesNothingElse) {
+  const std::string first = WriteBitmap(
+      "first.bmp",
+      test::BuildBmp(SpecOf(16, 16, test::Page(16, 16, 255, {{2, 2, 0}, {3, 3, 100}}))));
+  const std::string second = WriteBitmap(
+      "second.bmp", test::BuildBmp(SpecOf(32, 16, test::Page(32, 16, 200, {{1, 1, 0}}))));
+  std::string error;
+  ASSERT_EQ(ImportBitmap(first, Dir(), &error), 0) << error;
+  EXPECT_EQ(g_importThreshold, 101);
+  ASSERT_EQ(ImportBitmap(second, Dir(), &error), 0) << error;
+  EXPECT_EQ(g_importThreshold, 1);
+  EXPECT_EQ(test::ReadFile(TextImage()).substr(0, 6), "16\n32\n");
+  EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"charx.txt", "first.bmp", "second.bmp"}));
+}
+
+TEST_F(ImportTest, BlankPageSetsTheDirectoryAndGetsNoInk) {
+  std::string error;
+  ASSERT_EQ(ImportBitmap(
+                WriteBitmap("blank.bmp", test::BuildBmp(SpecOf(16, 16, test::Page(16, 16, 255)))),
+                Dir(), &error),
+            0)
+      << error;
+  EXPECT_EQ(g_importThreshold, kNoContrastThreshold);
+  EXPECT_EQ(g_recognitionDir, Dir());
+  int h = 0, w = 0;
+  EXPECT_TRUE(InkOf(test::ReadFile(TextImage()), h, w).empty());
+}
+
+// A good 8 x 4 bitmap, its layout changed by `change`, its bytes by `patch`.
+std::vector<uint8_t> GoodBitmap(const std::function<void(test::BmpSpec&)>& change = {},
+                                const std::function<void(std::vector<uint8_t>&)>& patch = {}) {
+  test::BmpSpec s = SpecOf(8, 4, test::Page(8, 4, 255, {{1, 1, 0}}));
+  if (change) change(s);
+  std::vector<uint8_t> bytes = test::BuildBmp(s);
+  if (patch) patch(bytes);
+  return bytes;
+}
+
+struct BadFileCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> make;
+  const char* problem;  // a phrase the message must hold
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BadFileTest : public ImportTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFileTest, IsRefusedAndChangesNothing) {
+  const BadFileCase& c = GetParam();
+  const std::string bmp = WriteBitmap("bad.bmp", c.make());
+  test::WriteFile(TextImage(), "earlier text image");
+  const fs::path emptyDir = m_dir.path() / "empty";
+  fs::create_directory(emptyDir);
+  g_importThreshold = 77;
+  g_recognitionDir = "earlier";
+
+  std::string error;
+  EXPECT_EQ(ImportBitmap(bmp, Dir(), &error), -1);
+  EXPECT_NE(error.find(bmp), std::string::npos) << error;
+  EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+  EXPECT_EQ(test::ReadFile(TextImage()), "earlier text image");
+  EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"bad.bmp", "charx.txt", "empty"}));
+  EXPECT_EQ(ImportBitmap(bmp, emptyDir.string()), -1);  // no message wanted
+  EXPECT_TRUE(fs::is_empty(emptyDir));
+  EXPECT_EQ(g_importThreshold, 77);
+  EXPECT_EQ(g_recognitionDir, "earlier");
+}
+
+void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  test::Put(b, at, v, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadFileTest,
+    ::testing::Values(
+        BadFileCase{"empty", [] { return std::vector<uint8_t>{}; }, "too short to be a bitmap"},
+        BadFileCase{"shortHeader",
+                    [] {
+                      return std::vector<uint8_t>{'B', 'M', 0, 0};
+                    },
+                    "too short"},
+        BadFileCase{"noSignature", [] { return GoodBitmap({}, [](auto& b) { b[0] = 'P'; }); },
+                    "not a BMP file"},
+        BadFileCase{"coreHeader", [] { return GoodBitmap([](auto& s) { s.infoSize = 12; }); },
+                    "information header of 12 bytes"},
+        BadFileCase{"headerPastEnd",
+                    [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 14, 1u << 20); }); },
+                    "information header does not fit"},
+        BadFileCase{"bitCount24", [] { return GoodBitmap([](auto& s) { s.bits = 24; }); },
+                    "bit count 24; only 8-bit"},
+        BadFileCase{"bitCount1", [] { return GoodBitmap([](auto& s) { s.bits = 1; }); },
+                    "bit count 1;"},
+        BadFileCase{"rle8", [] { return GoodBitmap([](auto& s) { s.compression = 1; }); },
+                    "compressed (RLE8)"},
+        BadFileCase{"widthZero", [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 18, 0); }); },
+                    "invalid width 0"},
+        BadFileCase{"widthNegative",
+                    [] {
+                      return GoodBitmap({},
+                                        [](auto& b) { SetU32(b, 18, static_cast<uint32_t>(-8)); });
+                    },
+                    "invalid width -8"},
+        BadFileCase{"heightZero", [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 22, 0); }); },
+                    "invalid height 0"},
+        BadFileCase{"heightMostNegative",
+                    [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 22, 0x80000000u); }); },
+                    "invalid height -2147483648"},
+        BadFileCase{"absurdSize",
+                    [] {
+                      return GoodBitmap({}, [](auto& b) {
+                        SetU32(b, 18, 1u << 20);
+                        SetU32(b, 22, 1u << 20);
+                      });
+                    },
+                    "too large: 1048576 x 1048576 pixels"},
+        // Within the pixel limit but far more rows than the file holds: no
+        // allocation, a clear refusal.
+        BadFileCase{"heightBeyondFile",
+                    [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 22, 1u << 24); }); },
+                    "truncated: 8 x 16777216 pixels need"},
+        BadFileCase{"lastRowCut",
+                    [] { return GoodBitmap({}, [](auto& b) { b.resize(b.size() - 5); }); },
+                    "truncated"},
+        BadFileCase{"offsetInsideHeaders",
+                    [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 10, 30); }); },
+                    "pixel data offset 30 lies inside the headers"},
+        BadFileCase{"offsetPastEnd",
+                    [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 10, 100000); }); },
+                    "pixel data offset 100000 lies beyond the end of the file"},
+        BadFileCase{"noColourTable",
+                    [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 10, 54); }); },
+                    "no colour table"},
+        BadFileCase{"tooManyColours",
+                    [] { return GoodBitmap([](auto& s) { s.coloursUsed = 300; }); },
+                    "declares 300 colours"},
+        BadFileCase{"indexBeyondTable",
+                    [] {
+                      return GoodBitmap([](auto& s) {
+                        s.palette = {{0, 0, 0}, {255, 255, 255}};
+                        s.coloursUsed = 2;
+                        s.rows = test::Page(8, 4, 1, {{2, 2, 5}});
+                      });
+                    },
+                    "pixel index 5 beyond its colour table of 2 entries"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, UnreadableBitmapOrUnwritableDirectoryChangesNothing) {
+  const std::string good = WriteBitmap("good.bmp", GoodBitmap());
+  test::WriteFile(TextImage(), "earlier text image");
+  g_importThreshold = 77;
+  g_recognitionDir = "earlier";
+  struct Case {
+    std::string bitmap, directory, phrase;
+  } cases[] = {
+      {m_dir.File("missing.bmp"), Dir(), "missing.bmp: cannot open"},
+      {Dir(), Dir(), "not a regular file"},
+      {good, m_dir.File("no-such-dir"), "no-such-dir/charx.txt: cannot write"},
+      {good, "", "no directory given"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(ImportBitmap(c.bitmap, c.directory, &error), -1) << c.phrase;
+    EXPECT_NE(error.find(c.phrase), std::string::npos) << error;
+  }
+  EXPECT_EQ(test::ReadFile(TextImage()), "earlier text image");
+  EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"charx.txt", "good.bmp"}));
+  EXPECT_EQ(g_importThreshold, 77);
+  EXPECT_EQ(g_recognitionDir, "earlier");
+}
+
+TEST(PreparePageTest, BuildsThePageInMemoryAndLeavesOutputAloneOnFailure) {
+  ImportedPage page;
+  std::string error;
+  ASSERT_EQ(PreparePage(GoodBitmap(), page, error), 0) << error;
+  EXPECT_EQ(page.height, 16);
+  EXPECT_EQ(page.width, 16);
+  EXPECT_EQ(page.threshold, 1);
+  ASSERT_EQ(page.grey.size(), 256u);
+  EXPECT_EQ(page.grey[1 * 16 + 1], 0);
+  EXPECT_EQ(page.grey[15 * 16 + 15], 255);
+
+  const ImportedPage before = page;
+  EXPECT_EQ(PreparePage(GoodBitmap([](auto& s) { s.bits = 4; }), page, error), -1);
+  EXPECT_EQ(error, "bit count 4; only 8-bit bitmaps can be imported");
+  EXPECT_EQ(page.grey, before.grey);
+  EXPECT_EQ(page.threshold, before.threshold);
+}
+
+}  // namespace
+}  // namespace lumiro

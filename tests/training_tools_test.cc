@@ -1,0 +1,242 @@
+// Tests of the training tools: error-rate arithmetic, the labelling of
+// rendered lines' components and the determinism of sample generation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/training/error_rates.h"
+#include "tools/training/page_renderer.h"
+#include "tools/training/sample_set.h"
+
+namespace lumiro::training {
+namespace {
+
+// --- error rates ---------------------------------------------------------
+
+struct DistanceCase {
+  const char* a;
+  const char* b;
+  size_t distance;
+};
+
+TEST(EditDistanceTest, CountsInsertionsDeletionsAndSubstitutions) {
+  const DistanceCase cases[] = {
+      {"kitten", "sitting", 3}, {"", "abc", 3}, {"abc", "", 3},   {"abc", "abc", 0},
+      {"flaw", "lawn", 2},      {"ab", "ba", 2}, {"i.", "i", 1},  {"", "", 0},
+  };
+  for (const DistanceCase& c : cases) {
+    EXPECT_EQ(EditDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+    EXPECT_EQ(EditDistance(c.b, c.a), c.distance) << "symmetric: " << c.a << " / " << c.b;
+  }
+  EXPECT_EQ(EditDistance(std::vector<std::string>{"a", "bc", "d"},
+                         std::vector<std::string>{"a", "b", "c", "d"}),
+            2u);
+}
+
+TEST(ErrorRatesTest, GlyphRateIgnoresWhiteSpaceOnly) {
+  // The recognised text splits a word and joins two lines: no glyph error,
+  // one character error, two word errors.
+  const std::string truth = "The cat sat.\n\nOn the mat.\n";
+  const std::string read = "The c at sat.\nOn the   mat. \n\n\n";
+  const TextErrors e = CompareTexts(truth, read);
+  EXPECT_EQ(e.glyphs.errors, 0u);
+  EXPECT_EQ(e.glyphs.length, 19u);
+  EXPECT_EQ(e.characters.errors, 1u);
+  EXPECT_EQ(e.characters.length, std::string("The cat sat.\nOn the mat.").size());
+  EXPECT_EQ(e.words.errors, 2u);
+  EXPECT_EQ(e.words.length, 6u);
+  EXPECT_DOUBLE_EQ(e.words.Rate(), 2.0 / 6.0);
+}
+
+TEST(ErrorRatesTest, GlyphErrorsCountSubstitutionsAndExtraDots) {
+  // "?" read as "?." and "l" as "1": two glyph errors over 8 glyphs.
+  const TextErrors e = CompareTexts("Is it ill?", "Is it i1l?.");
+  EXPECT_EQ(e.glyphs.errors, 2u);
+  EXPECT_EQ(e.glyphs.length, 8u);
+  EXPECT_DOUBLE_EQ(e.glyphs.Rate(), 0.25);
+}
+
+TEST(ErrorRatesTest, NormalisedSpacingCollapsesRunsAndDropsBlankLines) {
+  EXPECT_EQ(NormaliseSpacing("  a   b \t c  \n\n \n d\n"), "a b c\nd");
+  EXPECT_EQ(NormaliseSpacing(""), "");
+  EXPECT_EQ(NormaliseSpacing("\n\n"), "");
+  EXPECT_EQ(SplitWords(" one  two\nthree "), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(ErrorRatesTest, RatesAddUpOverPagesBeforeDividing) {
+  TextErrors total = CompareTexts("abcd", "abxd");  // 1 of 4
+  total += CompareTexts("ab", "ab");                // 0 of 2
+  EXPECT_EQ(total.glyphs.errors, 1u);
+  EXPECT_EQ(total.glyphs.length, 6u);
+  EXPECT_DOUBLE_EQ(total.glyphs.Rate(), 1.0 / 6.0);
+  EXPECT_DOUBLE_EQ(ErrorCount{}.Rate(), 0.0);
+  EXPECT_DOUBLE_EQ((ErrorCount{2, 0}).Rate(), 2.0);
+}
+
+TEST(ErrorRatesTest, GlyphEditsListTheAlignment) {
+  // One substitution, one deletion and one insertion; no other alignment
+  // is as cheap.
+  const std::vector<GlyphEdit> edits = GlyphEdits("hello world", "hallo wrld!");
+  ASSERT_EQ(edits.size(), 3u);
+  EXPECT_EQ(edits[0].truth, 'e');
+  EXPECT_EQ(edits[0].recognised, 'a');
+  EXPECT_EQ(edits[1].truth, 'o');
+  EXPECT_EQ(edits[1].recognised, 0);
+  EXPECT_EQ(edits[2].truth, 0);
+  EXPECT_EQ(edits[2].recognised, '!');
+}
+
+// --- training classes ----------------------------------------------------
+
+struct ClassCase {
+  char ch;
+  PieceKind kind;
+  int height;
+  int expected;  // a character, or -1
+};
+
+TEST(TrainingClassTest, RuleHeightsNeverTrainAndPiecesTrainTheirClasses) {
+  const LabelPolicy policy;
+  const ClassCase cases[] = {
+      {'a', PieceKind::kWhole, 20, 'a'},      {'a', PieceKind::kWhole, 7, 'a'},
+      {'a', PieceKind::kWhole, 6, -1},        {'a', PieceKind::kWhole, 13, -1},
+      {'W', PieceKind::kMajor, 14, 'W'},      {'i', PieceKind::kStem, 22, 'l'},
+      {'j', PieceKind::kStem, 31, 'j'},       {'!', PieceKind::kStem, 33, -1},
+      {'?', PieceKind::kHook, 26, '?'},       {'i', PieceKind::kDot, 7, ':'},
+      {'.', PieceKind::kWhole, 7, ':'},       {'.', PieceKind::kWhole, 5, -1},
+      {',', PieceKind::kWhole, 15, ';'},      {',', PieceKind::kWhole, 10, -1},
+      {';', PieceKind::kComma, 14, ';'},      {'(', PieceKind::kWhole, 40, -1},
+      {'m', PieceKind::kMerged, 20, -1},      {'s', PieceKind::kFragment, 15, -1},
+      {'x', PieceKind::kNoise, 20, -1},
+  };
+  for (const ClassCase& c : cases) {
+    const int expected = c.expected < 0 ? -1 : c.expected - '0';
+    EXPECT_EQ(TrainingClass(c.ch, c.kind, c.height, policy), expected)
+        << c.ch << " " << PieceKindName(c.kind) << " " << c.height;
+  }
+  LabelPolicy iPolicy;
+  iPolicy.iStem = 'i';
+  EXPECT_EQ(TrainingClass('i', PieceKind::kStem, 22, iPolicy), 'i' - '0');
+}
+
+// --- labelling of rendered lines -------------------------------------------
+
+const char* kFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+class LabelPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "Liberation Serif is not installed";
+    std::string error;
+    ASSERT_TRUE(m_face.Open(kFont, error)) << error;
+  }
+
+  // Renders one line at 12 pt with the given degradation and labels it.
+  LabelledPage Label(const std::string& line, const Degradation& d = {}, int tracking = 2) {
+    PageLayout layout;
+    layout.width = 1200;
+    layout.margin = 40;
+    layout.tracking = tracking;
+    RenderedPage page;
+    std::string error;
+    EXPECT_TRUE(RenderLines({line}, m_face, layout, d, 5, page, error)) << error;
+    CPageImage image;
+    LabelledPage labelled;
+    EXPECT_TRUE(LabelPage(page, LabelPolicy{}, image, labelled, error)) << error;
+    return labelled;
+  }
+
+  static std::string Kinds(const LabelledPage& p) {
+    std::string s;
+    for (const LabelledComponent& c : p.components) {
+      if (!s.empty()) s += ' ';
+      s += c.ch;
+      s += ':';
+      s += PieceKindName(c.kind);
+    }
+    return s;
+  }
+
+  CTypeface m_face;
+};
+
+TEST_F(LabelPageTest, StemsOfIAndJComeBeforeTheirDots) {
+  // The stem's foot serif reaches further left than the dot, so the stem
+  // is numbered first and the rules can merge "stem ." into "i".
+  const LabelledPage p = Label("Lid mini jig");
+  EXPECT_EQ(Kinds(p),
+            "L:whole i:stem i:dot d:whole m:whole i:stem i:dot n:whole i:stem i:dot j:stem "
+            "j:dot i:stem i:dot g:whole");
+  ASSERT_EQ(p.components.size(), 15u);
+  // Stems train l and j; the dots are left to the size rules at 12 pt.
+  EXPECT_EQ(p.components[0].trainClass, 'L' - '0');
+  EXPECT_EQ(p.components[1].trainClass, 'l' - '0');
+  EXPECT_EQ(p.components[2].trainClass, -1);
+  EXPECT_LE(p.components[2].height, 6);
+  EXPECT_EQ(p.components[10].trainClass, 'j' - '0');
+}
+
+TEST_F(LabelPageTest, DotsAboveALineWithoutAscendersFormALineOfTheirOwn) {
+  // Separation ends a line once its band holds no unassigned ink: when the
+  // dots are the line's topmost ink they come first, away from their stems.
+  const LabelledPage p = Label("mini");
+  EXPECT_EQ(Kinds(p), "i:dot i:dot m:whole i:stem n:whole i:stem");
+}
+
+TEST_F(LabelPageTest, QuestionMarkAndSemicolonSplitIntoTheirPieces) {
+  const LabelledPage p = Label("Why? a;b");
+  // The semicolon's comma reaches further left than its dot.
+  EXPECT_EQ(Kinds(p), "W:whole h:whole y:whole ?:hook ?:dot a:whole ;:comma ;:dot b:whole");
+  ASSERT_EQ(p.components.size(), 9u);
+  EXPECT_EQ(p.components[3].trainClass, '?' - '0');
+  EXPECT_EQ(p.components[4].trainClass, -1);   // a dot of 1-6 rows: the size rules
+  EXPECT_EQ(p.components[6].trainClass, -1);   // a comma of 8-13 rows: the size rules
+}
+
+TEST_F(LabelPageTest, TouchingGlyphsAreMergedAndTrainNothing) {
+  Degradation heavy;
+  heavy.embolden = 4.0;  // strokes four pixels wider: neighbours touch
+  const LabelledPage p = Label("mnm", heavy, 0);
+  ASSERT_EQ(p.components.size(), 1u);
+  EXPECT_EQ(p.components[0].kind, PieceKind::kMerged);
+  EXPECT_EQ(p.components[0].trainClass, -1);
+}
+
+TEST_F(LabelPageTest, BlackAndWhitePagesImportWithThresholdOne) {
+  Degradation bw;
+  bw.blackAndWhite = true;
+  const LabelledPage p = Label("Lumiro", bw);
+  EXPECT_EQ(p.threshold, 1);
+  EXPECT_EQ(Kinds(p), "L:whole u:whole m:whole i:stem i:dot r:whole o:whole");
+}
+
+TEST(GenerateSamplesTest, SamplesAreTheSameForAnyThreadCount) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "Liberation Serif is not installed";
+  SampleOptions o;
+  o.fontPaths = {kFont};
+  o.sizes = {9.0, 12.0, 16.0};
+  o.pages = 4;
+  o.linesPerPage = 2;
+  o.pageWidth = 800;
+  const std::vector<std::string> lines = {"Quick brown foxes jump 1.5 metres.", "Is it? Yes: 2024",
+                                          "WAVY MAZE xyz"};
+  std::vector<Sample> one, two;
+  SampleStats s1, s2;
+  std::string error;
+  o.threads = 1;
+  ASSERT_TRUE(GenerateSamples(lines, o, one, s1, error)) << error;
+  o.threads = 2;
+  ASSERT_TRUE(GenerateSamples(lines, o, two, s2, error)) << error;
+  ASSERT_GT(one.size(), 20u);
+  ASSERT_EQ(one.size(), two.size());
+  for (size_t i = 0; i < one.size(); ++i) {
+    EXPECT_EQ(one[i].cls, two[i].cls) << i;
+    EXPECT_EQ(one[i].features, two[i].features) << i;
+  }
+  EXPECT_EQ(s1.components, s2.components);
+}
+
+}  // namespace
+}  // namespace lumiro::training
