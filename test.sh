@@ -10,6 +10,12 @@ lumiro_setup
 if [ "${1:-}" = "--sanitize" ]; then
   lumiro_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_SANITIZE=ON -DLUMIRO_BUILD_BENCH=OFF
   dir=build-sanitize
+  # A sanitizer report ends a process with status 86, which no test expects
+  # (the default, 1, is also the recognition's own failure status).  Leaks
+  # inside Qt and the libraries under it are suppressed, never our own.
+  export ASAN_OPTIONS="exitcode=86:detect_leaks=1"
+  export UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:halt_on_error=1"
+  export LSAN_OPTIONS="exitcode=86:suppressions=$PWD/tests/lsan_suppressions.txt:print_suppressions=0"
 else
   lumiro_build build
   dir=build

@@ -187,7 +187,9 @@ int RunRecognize(std::span<char*> args) {
 
   SetDiagnosticStream(diagnostics ? stdout : nullptr);
   CTerminalProgress progress;
-  const int status = RecognizeText(textImage.string(), weights, progress);
+  // The text goes to standard output unless -o names a file to append to.
+  const ResultTarget target = output.empty() ? ResultTarget{"", stdout} : ResultTarget{output};
+  const int status = RecognizeText(textImage.string(), weights, progress, target);
   return status == kRunOk ? kExitOk : kExitFailed;
 }
 

@@ -22,16 +22,16 @@ constexpr const char* kUsage =
     "epoch, learning rate, mean squared error and held-out accuracy.\n"
     "\n"
     "  -o FILE             the weights file to write\n"
-    "  --epochs N          training epochs (default 60)\n"
+    "  --epochs N          training epochs (default 100)\n"
     "  --rate R            learning rate of the first epoch (default 0.1)\n"
-    "  --final-rate R      learning rate of the last epoch (default 0.01)\n"
+    "  --final-rate R      learning rate of the last epoch (default 0.005)\n"
     "  --init-scale F      scale of the initial random weights (default 0.1)\n"
     "  --max-per-class N   most samples of a small letter; other classes have a\n"
-    "                      share of it (default 8000)\n"
+    "                      share of it (default 10000)\n"
     "  --min-per-class N   rarer classes repeat their samples up to N (default 1200)\n"
     "  --heldout-pages N   pages of another seed for the held-out accuracy (default 60)\n"
     "  --i-stem C          what the stem of an i trains: l (default) or i\n"
-    "Sample options (defaults: 800 pages, sizes 9 to 16 in half points, seed 1):\n";
+    "Sample options (defaults: 2400 pages, sizes 9 to 16 in half points, seed 1):\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "lumiro train: %s\n%s%s", problem.c_str(), kUsage, kSampleOptionsHelp);
@@ -41,14 +41,14 @@ int Usage(const std::string& problem) {
 }  // namespace
 
 int RunTrain(std::span<char*> args) {
-  SampleSetup setup = DefaultSampleSetup("train", 800, 1);
+  SampleSetup setup = DefaultSampleSetup("train", 2400, 1);
   training::QuotaOptions quota;
-  quota.maxPerClass = 8000;
+  quota.maxPerClass = 10000;
   quota.minPerClass = 1200;
   training::TrainOptions train;
-  train.epochs = 60;
+  train.epochs = 100;
   train.rate = 0.1;
-  train.finalRate = 0.01;
+  train.finalRate = 0.005;
   int heldOutPages = 60;
   std::string output;
   for (size_t i = 1; i < args.size(); ++i) {

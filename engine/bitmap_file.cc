@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -32,10 +33,14 @@ void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-template <typename... Args>
-int Fail(std::string& error, const char* format, Args... args) {
+// A C variadic function rather than a template, so that the compiler checks
+// every format against its arguments.
+__attribute__((format(printf, 2, 3))) int Fail(std::string& error, const char* format, ...) {
   char text[256];
-  std::snprintf(text, sizeof text, format, args...);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
   error = text;
   return -1;
 }
@@ -69,7 +74,9 @@ struct Layout {
   bool identity = false;            // grey[i] == i for all 256 indices
 };
 
-int ParseLayout(std::span<const uint8_t> file, Layout& layout, std::string& error) {
+// `multiple`: the page is to be enlarged to multiples of it, and the
+// enlarged page is held to kMaxBitmapPixels as well.
+int ParseLayout(std::span<const uint8_t> file, int multiple, Layout& layout, std::string& error) {
   const size_t size = file.size();
   if (size < kFileHeaderSize + kMinInfoHeaderSize) {
     return Fail(error, "too short to be a bitmap (%zu bytes)", size);
@@ -104,6 +111,13 @@ int ParseLayout(std::span<const uint8_t> file, Layout& layout, std::string& erro
   if (int64_t{width} * rows > kMaxBitmapPixels) {
     return Fail(error, "too large: %d x %d pixels (at most %lld)", width, rows,
                 static_cast<long long>(kMaxBitmapPixels));
+  }
+  const int64_t paddedWidth = (int64_t{width} + multiple - 1) / multiple * multiple;
+  const int64_t paddedRows = (int64_t{rows} + multiple - 1) / multiple * multiple;
+  if (paddedWidth * paddedRows > kMaxBitmapPixels) {
+    return Fail(error, "too large: %d x %d pixels once enlarged to %lld x %lld (at most %lld)",
+                width, rows, static_cast<long long>(paddedWidth),
+                static_cast<long long>(paddedRows), static_cast<long long>(kMaxBitmapPixels));
   }
   if (coloursUsed > 256) {
     return Fail(error, "declares %u colours; an 8-bit bitmap has at most 256", coloursUsed);
@@ -176,20 +190,16 @@ int DecodeRows(std::span<const uint8_t> file, const Layout& layout, uint8_t* des
   return 0;
 }
 
-int RoundUp(int value, int multiple) {
-  return (value + multiple - 1) / multiple * multiple;
-}
-
 }  // namespace
 
 int DecodeGreyBitmapPadded(std::span<const uint8_t> file, int multiple, GreyBitmap& out,
                            std::string& error) {
-  Layout layout;
-  if (ParseLayout(file, layout, error) != 0) return -1;
   const int m = std::max(multiple, 1);
+  Layout layout;
+  if (ParseLayout(file, m, layout, error) != 0) return -1;
   GreyBitmap image;
-  image.width = RoundUp(layout.width, m);
-  image.height = RoundUp(layout.height, m);
+  image.width = (layout.width + m - 1) / m * m;  // within kMaxBitmapPixels
+  image.height = (layout.height + m - 1) / m * m;
   const size_t w = static_cast<size_t>(image.width);
   image.pixels.resize(w * static_cast<size_t>(image.height));
   if (DecodeRows(file, layout, image.pixels.data(), w, error) != 0) return -1;

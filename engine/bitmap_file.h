@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "image/gray_image.h"
+
 namespace lumiro {
 
 // A grey-level picture: row 0 at the top, row-major, 0 black to 255 white.
@@ -30,9 +32,9 @@ struct GreyBitmap {
   std::vector<uint8_t> pixels;
 };
 
-// The largest page accepted, in pixels (2^28; an A4 page scanned at 1200 dpi
-// is about 2^27).
-inline constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
+// The largest page accepted, in pixels: the largest page Lumiro takes in
+// (2^26, an A4 page scanned at 800 dpi).
+inline constexpr int64_t kMaxBitmapPixels = kMaxPagePixels;
 
 // Decodes an 8-bit uncompressed BMP held in memory.  Returns 0 with `out`
 // filled, or -1 with `error` describing what is wrong (without the file's
@@ -46,7 +48,8 @@ int DecodeGreyBitmap(std::span<const uint8_t> file, GreyBitmap& out, std::string
 
 // The same, but the page is enlarged with white (255) at the bottom and on
 // the right so that its width and height are multiples of `multiple` (>= 1).
-// The bitmap's own rows and columns keep their places.
+// The bitmap's own rows and columns keep their places.  The enlarged page is
+// held to kMaxBitmapPixels too ("too large ... once enlarged").
 int DecodeGreyBitmapPadded(std::span<const uint8_t> file, int multiple, GreyBitmap& out,
                            std::string& error);
 

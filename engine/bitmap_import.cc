@@ -25,8 +25,10 @@ constexpr const char* kTextImageName = "charx.txt";
 
 // A bitmap file larger than this is refused before it is read: the largest
 // page the decoder accepts (kMaxBitmapPixels, at worst 4 bytes a pixel with
-// the row fill of a 1-pixel-wide page) needs about half of it.
-constexpr off_t kMaxBitmapFileBytes = off_t{2} << 30;
+// the row fill of a 1-pixel-wide page) and a mebibyte for headers, colour
+// table and whatever a writer appends.
+constexpr off_t kMaxBitmapFileBytes = 4 * kMaxBitmapPixels + (off_t{1} << 20);
+static_assert(kMaxBitmapPixels <= kMaxPagePixels, "an imported page must be readable back");
 
 std::string Describe(const std::string& path, const std::string& problem) {
   return path + ": " + problem;
@@ -58,7 +60,8 @@ class FileDescriptor {
 };
 
 int ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: opening a pipe would wait for a writer.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     error = Describe(path, "cannot open: " + ErrnoText(errno));
     return -1;

@@ -20,11 +20,15 @@ class Appender {
  public:
   explicit Appender(const ResultTarget& target) : m_target(target) {}
 
-  // Checks the file can be opened and records its length, so that a failed
-  // pass can be undone.
+  // Checks the file can be opened and records its length (or that the pass
+  // creates it), so that a failed pass can be undone.
   bool Begin(std::string& error) {
     if (m_target.stream != nullptr) return true;
-    const int fd = Open();
+    int fd = ::open(m_target.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(m_target.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      m_created = fd >= 0;
+    }
     if (fd < 0) return Fail(error);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -72,9 +76,12 @@ class Appender {
     error = m_target.path + ": " + std::strerror(errno);
     return false;
   }
+  // A file the pass created goes again; an earlier one is cut back.
   bool Undo(std::string& error) const {
     Fail(error);
-    if (::truncate(m_target.path.c_str(), m_originalSize) != 0) {
+    const int rc = m_created ? ::unlink(m_target.path.c_str())
+                             : ::truncate(m_target.path.c_str(), m_originalSize);
+    if (rc != 0) {
       // Nothing more can be done; the error already names the file.
     }
     return false;
@@ -82,6 +89,7 @@ class Appender {
 
   const ResultTarget& m_target;
   off_t m_originalSize = 0;
+  bool m_created = false;
 };
 
 }  // namespace

@@ -27,7 +27,8 @@ struct ResultTarget {
 //
 // Returns 0, or -1 with `error` set when the target cannot be opened or
 // written.  A file target is then truncated back to its length before the
-// pass, so a failed pass leaves it byte for byte as it was.
+// pass (or removed again when the pass created it), so a failed pass leaves
+// it byte for byte as it was.
 int WriteRecognitionText(std::string& slots, int count, const ResultTarget& target,
                          std::string& error);
 

@@ -153,6 +153,14 @@ TextImageResult ParseTextImage(std::string_view text, TextImage& image) {
     return result;
   }
   cursor.SkipLineRest();
+  if (int64_t{height} * width > kMaxPagePixels) {
+    result.status = TextImageStatus::kTooLarge;
+    char buf[120];
+    std::snprintf(buf, sizeof buf, "Page of %d x %d pixels is too large (at most %lld pixels)",
+                  height, width, static_cast<long long>(kMaxPagePixels));
+    result.message = buf;
+    return result;
+  }
 
   // Every value takes at least one character and one separator, so the text
   // bounds the number of values that can be present whatever the header says.
@@ -188,18 +196,34 @@ TextImageResult ReadTextImage(const std::string& path, TextImage& image) {
     result.message = path + ": " + std::strerror(err);
     return result;
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a pipe would wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
     ::close(fd);
     return fail(err);
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    result.status = TextImageStatus::kCannotOpen;
+    result.message = path + ": not a regular file";
+    return result;
+  }
+  if (st.st_size > kMaxTextImageBytes) {
+    ::close(fd);
+    result.status = TextImageStatus::kTooLarge;
+    result.message = path + ": too large for a text image file (" + std::to_string(st.st_size) +
+                     " bytes, at most " + std::to_string(kMaxTextImageBytes) + ")";
+    return result;
+  }
   std::string text;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  text.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
-  for (;;) {
+  // A file that grows while it is read is cut at the limit.
+  while (text.size() < static_cast<size_t>(kMaxTextImageBytes)) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -10,6 +10,11 @@
 // The parser is a single hand-written pass over the file held in memory: a
 // 2480 x 3508 page is 26 MB of text, far too much for a formatted-input call
 // per value.
+//
+// What a hostile file can cost is bounded: a page above kMaxPagePixels is
+// refused from its header, before any value is read, and a file above
+// kMaxTextImageBytes (or one that is not a regular file, such as a pipe or a
+// device that never ends) is refused before it is read.
 #ifndef LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
 #define LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
 
@@ -20,7 +25,13 @@
 #include <string_view>
 #include <vector>
 
+#include "image/gray_image.h"
+
 namespace lumiro {
+
+// The longest text image file read: four characters a value on the largest
+// page (the import writes three) and a mebibyte for the header and line ends.
+inline constexpr int64_t kMaxTextImageBytes = 4 * kMaxPagePixels + (int64_t{1} << 20);
 
 struct TextImage {
   int height = 0;
@@ -30,10 +41,11 @@ struct TextImage {
 
 enum class TextImageStatus {
   kOk,
-  kCannotOpen,     // the file could not be opened or read
+  kCannotOpen,     // the file could not be opened or read, or is no regular file
   kInvalidHeight,  // "Invalid height on line 1 of file"
   kInvalidWidth,   // "Invalid width on line 2 of file"
   kBadValue,       // "Error reading file at (%d,%d)\n"
+  kTooLarge,       // a page above kMaxPagePixels, a file above kMaxTextImageBytes
 };
 
 struct TextImageResult {
@@ -44,12 +56,16 @@ struct TextImageResult {
 };
 
 // Parses the whole text of a text image file into `image`.  On a rejection
-// `image` is left empty and the result carries the message.  Memory grows
-// with the values actually present, never with the header's claim alone.
+// `image` is left empty and the result carries the message.  A header whose
+// height x width exceeds kMaxPagePixels is refused (kTooLarge) before any
+// value is read; below that, memory grows with the values actually present,
+// never with the header's claim alone.
 TextImageResult ParseTextImage(std::string_view text, TextImage& image);
 
 // Reads and parses the file at `path`.  kCannotOpen when it cannot be opened
-// or read (a directory, say); the message then names the file and the reason.
+// or read or is not a regular file (a directory, a pipe, a device), kTooLarge
+// when it is longer than kMaxTextImageBytes; the message then names the file
+// and the reason.
 TextImageResult ReadTextImage(const std::string& path, TextImage& image);
 
 // Writes the text image file in the import's exact format ("%d\n" header

@@ -14,6 +14,12 @@
 
 namespace lumiro {
 
+// The largest page Lumiro takes in, in pixels: 2^26, a square of 8192 x 8192
+// (an A4 page scanned at 800 dpi).  The bitmap import and the text image
+// reader both refuse larger pages, so every imported page can be read back,
+// and a recognition run of the largest page stays near half a gigabyte.
+inline constexpr int64_t kMaxPagePixels = int64_t{1} << 26;
+
 // Inclusive bounding rectangle of one component.
 struct ComponentBox {
   int32_t top = 0;

@@ -88,6 +88,10 @@ class CNeuralNet {
   // Returns -1, leaving every weight and bias as it was, when
   //  - the file cannot be opened or read: shows "No Weight file found"
   //    (error: "cannot be opened"); the program keeps running;
+  //  - it is no regular file (a pipe, a device): the same message (error:
+  //    "not a regular file"), nothing read from it;
+  //  - it is longer than MaxWeightsFileBytes (weights_file.h) for this
+  //    network (error: "too large for a weights file of this network (...)");
   //  - a header size is not a number or differs from the network's
   //    (error: "sizes differ from 336, 205, 75" with this network's sizes);
   //  - the file ends before the last value (error: "file cut short").

@@ -1,20 +1,24 @@
 // weights_file.cc - saving and loading the perceptron as text.
 //
 // Saving formats the whole file in memory and writes it in one go.  Loading
-// reads the whole file, scans the three sizes as scanf's "%d" would, then
+// reads the whole file (a regular file of bounded length, MaxWeightsFileBytes),
+// scans the three sizes as scanf's "%d" would, then
 // takes the values one white-space-delimited word at a time into scratch
 // matrices, which replace the network's only once the last value has been
 // read: a refused file changes nothing.
 #include "nn/weights_file.h"
 
+#include <fcntl.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -41,18 +45,36 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// The whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return false;
+enum class Read { kOk, kCannotOpen, kNotRegular, kTooLarge };
+
+// The whole file, when it is a regular file of at most `limit` bytes.  Pipes
+// and devices are refused before a byte is read: one that never ends would
+// hang the run or exhaust its memory.  `size` gets the file's length.
+Read ReadWholeFile(const std::string& path, int64_t limit, std::string& text, int64_t& size) {
+  struct Fd {
+    int fd;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.fd < 0) return Read::kCannotOpen;
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return Read::kCannotOpen;
+  if (!S_ISREG(st.st_mode)) return Read::kNotRegular;
+  size = st.st_size;
+  if (size > limit) return Read::kTooLarge;
   text.clear();
-  std::error_code ec;  // no size for directories and devices: just read
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec) text.reserve(static_cast<size_t>(std::min<uintmax_t>(size, uintmax_t{1} << 26)));
+  text.reserve(static_cast<size_t>(size));
   char chunk[1 << 16];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, got);
-  return std::ferror(file.get()) == 0;
+  while (static_cast<int64_t>(text.size()) <= limit) {  // a growing file is cut
+    const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Read::kCannotOpen;
+    if (got == 0) return Read::kOk;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  size = static_cast<int64_t>(text.size());
+  return Read::kTooLarge;
 }
 
 enum class Scan { kOk, kNotNumber, kEnd };
@@ -94,6 +116,13 @@ void AppendFixed6(std::string& out, double value) {
   char buf[400];  // the longest value: 309 digits, sign, point, 6 decimals
   const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
   out.append(buf, result.ptr);
+}
+
+int64_t MaxWeightsFileBytes(int numInputs, int numHidden, int numOutputs) {
+  const int64_t i = std::max(numInputs, 0), h = std::max(numHidden, 0),
+                o = std::max(numOutputs, 0);
+  const int64_t values = i * h + h + h * o + o;
+  return kWeightsFileSlackBytes + kWeightsFileBytesPerValue * values;
 }
 
 double ParseNumberPrefix(std::string_view word) {
@@ -159,9 +188,20 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error) {
     return -1;
   };
   std::string text;
-  if (!ReadWholeFile(path, text)) {
-    ShowMessage("No Weight file found");
-    return refuse("cannot be opened");
+  int64_t size = 0;
+  const int64_t limit = MaxWeightsFileBytes(m_numInputs, m_numHidden, m_numOutputs);
+  switch (ReadWholeFile(path, limit, text, size)) {
+    case Read::kOk:
+      break;
+    case Read::kCannotOpen:
+      ShowMessage("No Weight file found");
+      return refuse("cannot be opened");
+    case Read::kNotRegular:
+      ShowMessage("No Weight file found");
+      return refuse("not a regular file");
+    case Read::kTooLarge:
+      return refuse("too large for a weights file of this network (" + std::to_string(size) +
+                    " bytes, at most " + std::to_string(limit) + ")");
   }
   const char* p = text.data();
   const char* const end = p + text.size();

@@ -8,10 +8,21 @@
 #ifndef LUMIRO_NN_WEIGHTS_FILE_H
 #define LUMIRO_NN_WEIGHTS_FILE_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace lumiro {
+
+// The longest weights file loaded, so that a file (or a word in it) of
+// gigabytes cannot exhaust memory: 256 bytes a value, twenty times what the
+// writer needs, and a mebibyte for the header and anything after the values.
+inline constexpr int64_t kWeightsFileBytesPerValue = 256;
+inline constexpr int64_t kWeightsFileSlackBytes = int64_t{1} << 20;
+
+// That length for a network of these sizes (negative sizes count as 0):
+// about 23 MB for the recognition network's 84 535 values.
+int64_t MaxWeightsFileBytes(int numInputs, int numHidden, int numOutputs);
 
 // Appends `value` exactly as printf("%f") in the C locale writes it: fixed
 // point, six decimals rounded from the exact binary value (ties to even), a

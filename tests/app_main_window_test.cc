@@ -120,10 +120,12 @@ void MainWindowTest::init() {
   ResetProcessState();
   m_platform = std::make_unique<test::CScriptedPlatform>();
   SetPlatform(m_platform.get());
+  SetDiagnosticStream(nullptr);  // the per-character lines of real runs
 }
 
 void MainWindowTest::cleanup() {
   SetPlatform(nullptr);
+  SetDiagnosticStream(stdout);
   fs::current_path(*m_oldCwd);
   setenv("HOME", m_oldHome.c_str(), 1);
   m_platform.reset();

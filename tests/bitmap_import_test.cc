@@ -414,8 +414,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Within the pixel limit but far more rows than the file holds: no
         // allocation, a clear refusal.
         BadFileCase{"heightBeyondFile",
-                    [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 22, 1u << 24); }); },
-                    "truncated: 8 x 16777216 pixels need"},
+                    [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 22, 1u << 22); }); },
+                    "truncated: 8 x 4194304 pixels need"},
+        // Within the limit as it stands, beyond it once enlarged to
+        // multiples of 16: refused from the header alone.
+        BadFileCase{"tooLargeOnceEnlarged",
+                    [] {
+                      return GoodBitmap({}, [](auto& b) {
+                        SetU32(b, 18, 8191);
+                        SetU32(b, 22, 8193);
+                      });
+                    },
+                    "too large: 8191 x 8193 pixels once enlarged to 8192 x 8208 (at most "
+                    "67108864)"},
         BadFileCase{"lastRowCut",
                     [] { return GoodBitmap({}, [](auto& b) { b.resize(b.size() - 5); }); },
                     "truncated"},

@@ -3,8 +3,11 @@
 #include "engine/classification.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,55 @@ TEST(WritingPassTest, TwoRunsAppendAndFailureLeavesFileAsItWas) {
   const std::string bad = dir.File("no/such/dir/r.txt");
   EXPECT_EQ(WriteRecognitionText(slots, 2, ResultTarget{bad}, error), -1);
   EXPECT_NE(error.find(bad), std::string::npos);
+}
+
+// Writes to regular files fail once a file would grow past `bytes` (EFBIG
+// rather than the SIGXFSZ signal) while the object lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_old{};
+  void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+// A pass that fails after some characters went out (the disk full, say)
+// cuts an earlier file back to its bytes and removes a file it created.
+TEST(WritingPassTest, FailureMidwayLeavesNoTrace) {
+  ResetProcessState();
+  test::TempDir dir;
+  const std::string earlier = dir.File("earlier.txt");
+  const std::string fresh = dir.File("fresh.txt");
+  test::WriteFile(earlier, "0123456789");
+  const std::string chars = "abcdefghijklmnopqrst";
+  std::string errorEarlier, errorFresh;
+  int statusEarlier = 0, statusFresh = 0;
+  {
+    const FileSizeLimit limit(14);
+    std::string slots = " " + chars + '\0';
+    statusEarlier = WriteRecognitionText(slots, 20, ResultTarget{earlier}, errorEarlier);
+    slots = " " + chars + '\0';
+    statusFresh = WriteRecognitionText(slots, 20, ResultTarget{fresh}, errorFresh);
+  }
+  EXPECT_EQ(statusEarlier, -1);
+  EXPECT_NE(errorEarlier.find(earlier), std::string::npos) << errorEarlier;
+  EXPECT_EQ(test::ReadFile(earlier), "0123456789");
+  EXPECT_EQ(statusFresh, -1);
+  EXPECT_NE(errorFresh.find(fresh), std::string::npos) << errorFresh;
+  EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
 TEST(WritingPassTest, StreamTarget) {

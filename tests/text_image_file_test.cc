@@ -2,6 +2,8 @@
 #include "engine/text_image_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -97,8 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                    TextImageStatus::kBadValue, "Error reading file at (1,5)\n"},
         RejectCase{"oneGreaterThanG", "1\n3\n1G 00 00\n", TextImageStatus::kBadValue,
                    "Error reading file at (0,1)\n"},
-        RejectCase{"hugeHeaderShortFile", "1000000000\n1000000000\n00 00\n",
-                   TextImageStatus::kBadValue, "Error reading file at (0,2)\n"}),
+        // The largest page is read as far as its values go; a header beyond
+        // it is refused before any value is read or any memory reserved.
+        RejectCase{"largestPageShortFile", "8192\n8192\n00 00\n", TextImageStatus::kBadValue,
+                   "Error reading file at (0,2)\n"},
+        RejectCase{"pageTooLarge", "8193\n8192\n00 00\n", TextImageStatus::kTooLarge,
+                   "Page of 8193 x 8192 pixels is too large (at most 67108864 pixels)"},
+        RejectCase{"hugeHeader", "1000000000\n1000000000\n00 00\n", TextImageStatus::kTooLarge,
+                   "Page of 1000000000 x 1000000000 pixels is too large (at most 67108864 pixels)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextImageFileTest, ValueTooFewReportsLastPosition) {
@@ -130,6 +138,32 @@ TEST(TextImageFileTest, ReadFileErrorsNameTheFile) {
   test::WriteFile(dir.File("ok.txt"), "1\n1\nFF\n");
   r = ReadTextImage(dir.File("ok.txt"), img);
   EXPECT_EQ(r.status, TextImageStatus::kOk);
+  EXPECT_EQ(img.pixels, std::vector<int32_t>{255});
+}
+
+// Files that could hang the reader or exhaust memory are refused before a
+// byte is read: a pipe (which would block until a writer came) and a file
+// longer than kMaxTextImageBytes (sparse here, so it costs no disk).
+TEST(TextImageFileTest, PipesAndOverlongFilesAreRefusedUnread) {
+  test::TempDir dir;
+  TextImage img;
+  const std::string fifo = dir.File("fifo.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TextImageResult r = ReadTextImage(fifo, img);
+  EXPECT_EQ(r.status, TextImageStatus::kCannotOpen);
+  EXPECT_EQ(r.message, fifo + ": not a regular file");
+
+  const std::string big = dir.File("big.txt");
+  test::WriteFile(big, "1\n1\nFF\n");
+  ASSERT_EQ(::truncate(big.c_str(), kMaxTextImageBytes + 1), 0);
+  r = ReadTextImage(big, img);
+  EXPECT_EQ(r.status, TextImageStatus::kTooLarge);
+  EXPECT_EQ(r.message, big + ": too large for a text image file (" +
+                           std::to_string(kMaxTextImageBytes + 1) + " bytes, at most " +
+                           std::to_string(kMaxTextImageBytes) + ")");
+  EXPECT_TRUE(img.pixels.empty());
+  ASSERT_EQ(::truncate(big.c_str(), kMaxTextImageBytes), 0);  // at the limit: read
+  EXPECT_EQ(ReadTextImage(big, img).status, TextImageStatus::kOk);
   EXPECT_EQ(img.pixels, std::vector<int32_t>{255});
 }
 

@@ -4,6 +4,8 @@
 #include "nn/weights_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -284,6 +286,45 @@ TEST_F(WeightsFileTest, MissingFileShowsMessageAndKeepsRunning) {
     EXPECT_EQ(net.LoadWeights(path), -1);
   }
   EXPECT_EQ(platform.messages, (std::vector<std::string>(4, "No Weight file found")));
+}
+
+// A pipe would block the loader and a device such as /dev/zero would never
+// end: both are refused unread.  A file longer than the network can need
+// (sparse here) is refused before it is read.  None changes the network.
+TEST_F(WeightsFileTest, PipesDevicesAndOverlongFilesAreRefusedUnread) {
+  const std::string fifo = dir.File("fifo.nn");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir.File("big.nn");
+  test::WriteFile(big, "1 1 1\n0.5 0.25 -1 2\n");
+  const int64_t limit = MaxWeightsFileBytes(1, 1, 1);
+  EXPECT_EQ(limit, (1 << 20) + 4 * 256);
+  ASSERT_EQ(::truncate(big.c_str(), limit + 1), 0);
+  struct Case {
+    std::string path, error;
+    bool message;
+  } const cases[] = {
+      {fifo, "not a regular file", true},
+      {"/dev/zero", "not a regular file", true},
+      {big,
+       "too large for a weights file of this network (" + std::to_string(limit + 1) +
+           " bytes, at most " + std::to_string(limit) + ")",
+       false},
+  };
+  for (const Case& c : cases) {
+    platform.messages.clear();
+    CNeuralNet net(1, 1, 1);
+    net.OutputBias()[0] = 3.0;
+    std::string error;
+    EXPECT_EQ(net.LoadWeights(c.path, &error), -1) << c.path;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(net.OutputBias()[0], 3.0);
+    EXPECT_EQ(platform.messages,
+              c.message ? std::vector<std::string>{"No Weight file found"} : std::vector<std::string>{});
+  }
+  ASSERT_EQ(::truncate(big.c_str(), limit), 0);  // at the limit: loaded
+  CNeuralNet net(1, 1, 1);
+  EXPECT_EQ(net.LoadWeights(big), 0);
+  EXPECT_EQ(net.OutputBias()[0], 2.0);
 }
 
 TEST_F(WeightsFileTest, SaveToUncreatablePathWritesNothing) {

@@ -7,6 +7,7 @@
 // result file); the recognised text is printed on standard output.
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,27 @@
 #include "engine/result_file.h"
 #include "platform/recording_platform.h"
 
+namespace {
+
+// The page's grey levels in the picture area brought to a few levels, so
+// that the scanner noise of the paper (grey 230 to 250, all above 220) becomes one flat
+// grey and the PNG file stays small; the window itself is kept exact.
+void PosterisePage(QImage& image, const QRect& view) {
+  static constexpr int kLevels[] = {0, 40, 80, 120, 160, 200, 240};
+  for (int y = view.top(); y <= view.bottom(); ++y) {
+    for (int x = view.left(); x <= view.right(); ++x) {
+      const int g = qGray(image.pixel(x, y));
+      int best = 0;
+      for (int level : kLevels) {
+        if (std::abs(level - g) < std::abs(best - g)) best = level;
+      }
+      image.setPixel(x, y, qRgb(best, best, best));
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   if (argc != 3 && argc != 4) {
@@ -28,12 +50,19 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path page = fs::absolute(argv[1]);
   const fs::path out = fs::absolute(argv[2]);
+  const fs::path weights = argc == 4 ? fs::absolute(argv[3]) : fs::path();
   char pattern[] = "/tmp/lumiro-shot-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
   const fs::path dir = pattern;
   setenv("HOME", dir.c_str(), 1);  // the result file goes there too
   fs::current_path(dir);
-  if (argc == 4) fs::copy_file(fs::absolute(argv[3]), dir / "weights.nn");
+  std::error_code ec;
+  if (!weights.empty() && !fs::copy_file(weights, dir / "weights.nn", ec)) {
+    std::fprintf(stderr, "lumiro-screenshot: cannot copy %s\n", weights.c_str());
+    fs::remove_all(dir, ec);
+    return 1;
+  }
+  lumiro::SetDiagnosticStream(nullptr);  // only the text is printed
 
   lumiro::CRecordingPlatform platform;
   lumiro::CPlatformScope scope(platform);
@@ -44,14 +73,16 @@ int main(int argc, char** argv) {
   window.SetPause([](int) {});
   window.show();
   window.OnBrowse();
-  if (argc == 4) {
+  if (!weights.empty()) {
     window.OnRecogniseText();
     std::ifstream result(lumiro::DefaultResultPath());
     std::cout << result.rdbuf();
   }
   for (const std::string& m : platform.messages) std::fprintf(stderr, "message: %s\n", m.c_str());
   QApplication::processEvents();
-  const bool saved = window.grab().save(QString::fromStdString(out.string()), "PNG", 0);
-  fs::remove_all(dir);
+  QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  PosterisePage(shot, window.ViewRect());
+  const bool saved = shot.save(QString::fromStdString(out.string()), "PNG", 0);
+  fs::remove_all(dir, ec);
   return saved ? 0 : 1;
 }

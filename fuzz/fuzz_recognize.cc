@@ -1,0 +1,70 @@
+// fuzz_recognize.cc - libFuzzer target: a whole recognition run.
+//
+// The first byte of an input chooses the import threshold the run uses (the
+// last few bytes values stand for thresholds outside 0..255); the rest is
+// the text image file.  RecognizeText runs on it with a network of zero
+// weights, so every page the reader accepts goes through separation, the
+// character images, features, the network, the rules and the writing pass:
+// odd pages (one pixel high or wide, one long line, values outside 0..255)
+// must end with a status of 0, 1 or -1 and leave the mark tables cleared.
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "engine/recognition.h"
+#include "engine/result_writer.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/memory_file.h"
+#include "image/process_state.h"
+#include "platform/recording_platform.h"
+
+namespace {
+
+using lumiro::fuzz::Check;
+
+constexpr int kOddThresholds[] = {INT_MIN, -1, 256, 1000, INT_MAX, 0, 255, 128};
+
+// Platform, files and result sink, made once.
+struct Setup {
+  lumiro::CRecordingPlatform platform;
+  lumiro::CPlatformScope scope{platform};
+  lumiro::fuzz::CMemoryFile page{"charx.txt"};
+  lumiro::fuzz::CMemoryFile weights{"weights.nn"};
+  std::FILE* sink = std::fopen("/dev/null", "w");
+
+  Setup() {
+    Check(sink != nullptr);
+    lumiro::SetDiagnosticStream(nullptr);
+    lumiro::SetErrorStream(nullptr);
+    std::string text = "336 205 75\n";
+    const int values = 336 * 205 + 205 + 205 * 75 + 75;
+    for (int k = 0; k < values; ++k) text += "0 ";
+    weights.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
+                                           text.size()));
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace lumiro;
+  static Setup setup;
+  if (size == 0) return 0;
+  const uint8_t first = data[0];
+  g_importThreshold = first < 248 ? first : kOddThresholds[first - 248];
+  setup.page.Write(std::span<const uint8_t>(data + 1, size - 1));
+
+  CNullProgress progress;
+  const int status = RecognizeText(setup.page.Path(), setup.weights.Path(), progress,
+                                   ResultTarget{"", setup.sink});
+  Check(status == 0 || status == 1 || status == -1);
+  for (size_t k = 0; k < g_spaceMarks.Size(); ++k) Check(g_spaceMarks.Get(static_cast<int>(k)) == 0);
+  for (size_t k = 0; k < g_lineBreakMarks.Size(); ++k) {
+    Check(g_lineBreakMarks.Get(static_cast<int>(k)) == 0);
+  }
+  setup.platform.messages.clear();
+  return 0;
+}
