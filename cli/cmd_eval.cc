@@ -125,7 +125,8 @@ int RunEval(std::span<char*> args) {
     truthPath.replace_extension(".txt");
     std::string truth;
     if (!ReadAll(truthPath, truth)) {
-      std::fprintf(stderr, "lumiro eval: %s: no truth file %s\n", page.c_str(), truthPath.string().c_str());
+      std::fprintf(stderr, "lumiro eval: %s: no truth file %s\n", page.c_str(),
+                   truthPath.string().c_str());
       ++failures;
       continue;
     }
@@ -187,7 +188,8 @@ int RunEval(std::span<char*> args) {
   if (groups.size() > 1 || groups.begin()->first != results.front().name) {
     std::printf("\n%-36s %8s  %7s  %7s  %7s  %7s\n", "group", "glyphs", "glyph", "char", "word",
                 "rules");
-    for (const auto& [key, g] : groups) PrintRow(key, g.first, groupRules[key] ? &g.second : nullptr);
+    for (const auto& [key, g] : groups)
+      PrintRow(key, g.first, groupRules[key] ? &g.second : nullptr);
   }
   std::printf("\n");
   PrintRow("all pages", total, allRules ? &totalRules : nullptr);
@@ -203,7 +205,8 @@ int RunEval(std::span<char*> args) {
   }
   std::vector<std::pair<int, std::pair<char, char>>> sorted;
   for (const auto& [e, n] : edits) sorted.emplace_back(n, e);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   std::printf("\nmost frequent glyph errors (truth -> read; _ = nothing):\n");
   for (size_t k = 0; k < sorted.size() && static_cast<int>(k) < confusions; ++k) {
     const auto [t, r] = sorted[k].second;

@@ -181,7 +181,8 @@ int RunRender(std::span<char*> args) {
           const size_t end = std::min(v.find(',', start), v.size());
           training::Degradation d0;
           variants.push_back(v.substr(start, end - start));
-          if (!VariantDegradation(variants.back(), d0)) return Usage("unknown variant " + variants.back());
+          if (!VariantDegradation(variants.back(), d0))
+            return Usage("unknown variant " + variants.back());
           start = end + 1;
         }
       } else if (a == "--embolden") {
@@ -192,7 +193,8 @@ int RunRender(std::span<char*> args) {
       } else if (a == "--tracking") {
         if (!ParseCount(v, layout.tracking)) return Usage("--tracking needs a whole number");
       } else if (a == "--width") {
-        if (!ParseCount(v, layout.width) || layout.width < 400) return Usage("--width needs a number of 400 or more");
+        if (!ParseCount(v, layout.width) || layout.width < 400)
+          return Usage("--width needs a number of 400 or more");
       } else if (a == "--seed") {
         if (!ParseNumber(v, d) || d < 0) return Usage("--seed needs a whole number");
         seed = static_cast<uint64_t>(d);
@@ -231,7 +233,8 @@ int RunRender(std::span<char*> args) {
             std::fprintf(stderr, "lumiro render: %s: cannot be read\n", textPath.c_str());
             return kExitUsage;
           }
-          const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          const std::string text((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
           training::PageLayout l = layout;
           l.pointSize = size;
           training::Degradation d;
@@ -242,8 +245,8 @@ int RunRender(std::span<char*> args) {
           const std::string name = FontTag(font) + "-" + sizeTag + "-" + variant + "-" +
                                    fs::path(textPath).stem().string();
           training::RenderedPage page;
-          if (!training::RenderText(text, face, l, d, training::MixSeed(seed, NameHash(name)),
-                                    page, error)) {
+          if (!training::RenderText(text, face, l, d, training::MixSeed(seed, NameHash(name)), page,
+                                    error)) {
             std::fprintf(stderr, "lumiro render: %s: %s\n", name.c_str(), error.c_str());
             return kExitFailed;
           }
@@ -254,7 +257,8 @@ int RunRender(std::span<char*> args) {
           const std::vector<uint8_t> file = EncodeGreyBitmap(bmp);
           const fs::path base = fs::path(outDir) / name;
           std::ofstream out(base.string() + ".bmp", std::ios::binary);
-          out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+          out.write(reinterpret_cast<const char*>(file.data()),
+                    static_cast<std::streamsize>(file.size()));
           const std::string rules = RulesOnlyText(page, error);
           if (!out || !WriteText(base.string() + ".txt", training::PageText(page)) ||
               !WriteText(base.string() + ".rules.txt", rules)) {

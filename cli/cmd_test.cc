@@ -64,8 +64,8 @@ int RunTest(std::span<char*> args) {
   }
   if (weights.empty()) return Usage("no weights file given");
   if (setup.sample.fontPaths.empty()) return Usage("no font found");
-  CNeuralNet net(training::kFeatureCount, HiddenCountFor(training::kFeatureCount, training::kClasses),
-                 training::kClasses);
+  CNeuralNet net(training::kFeatureCount,
+                 HiddenCountFor(training::kFeatureCount, training::kClasses), training::kClasses);
   std::string error;
   if (net.LoadWeights(weights, &error) != 0) {
     std::fprintf(stderr, "lumiro test: %s: %s\n", weights.c_str(), error.c_str());

@@ -61,7 +61,8 @@ int RunTrain(std::span<char*> args) {
       std::printf("%s%s", kUsage, kSampleOptionsHelp);
       return kExitOk;
     }
-    if (i + 1 >= args.size()) return Usage(a.rfind("-", 0) == 0 ? a + " needs a value" : "unexpected " + a);
+    if (i + 1 >= args.size())
+      return Usage(a.rfind("-", 0) == 0 ? a + " needs a value" : "unexpected " + a);
     const std::string v = args[++i];
     double d = 0.0;
     if (a == "-o") {
@@ -72,7 +73,8 @@ int RunTrain(std::span<char*> args) {
       if (!ParseNumber(v, d) || d < 0.0 || d > 1.0) return Usage(a + " needs a rate from 0 to 1");
       (a == "--rate" ? train.rate : train.finalRate) = d;
     } else if (a == "--init-scale") {
-      if (!ParseNumber(v, d) || d <= 0.0 || d > 1.0) return Usage("--init-scale needs a number in (0, 1]");
+      if (!ParseNumber(v, d) || d <= 0.0 || d > 1.0)
+        return Usage("--init-scale needs a number in (0, 1]");
       train.initScale = d;
     } else if (a == "--max-per-class") {
       if (!ParseCount(v, quota.maxPerClass)) return Usage("--max-per-class needs a whole number");
@@ -88,7 +90,8 @@ int RunTrain(std::span<char*> args) {
     }
   }
   if (output.empty()) return Usage("no weights file given (-o)");
-  if (setup.sample.fontPaths.empty()) return Usage("no font found; install fonts-liberation2, fonts-texgyre or fonts-freefont-ttf");
+  if (setup.sample.fontPaths.empty())
+    return Usage("no font found; install fonts-liberation2, fonts-texgyre or fonts-freefont-ttf");
 
   std::vector<std::string> lines;
   std::string error;
@@ -130,7 +133,8 @@ int RunTrain(std::span<char*> args) {
               chosen.size(), elapsed());
   for (int j = 0; j < training::kClasses; ++j) {
     if (available[static_cast<size_t>(j)] > 0) {
-      std::printf(" %c:%d/%d", '0' + j, counts[static_cast<size_t>(j)], available[static_cast<size_t>(j)]);
+      std::printf(" %c:%d/%d", '0' + j, counts[static_cast<size_t>(j)],
+                  available[static_cast<size_t>(j)]);
     }
   }
   std::printf("\nepoch\trate\tMSE\theld-out\tseconds\n");
@@ -138,11 +142,11 @@ int RunTrain(std::span<char*> args) {
   const training::SampleMatrix matrix = training::BuildMatrix(pool, chosen);
   pool.clear();
   pool.shrink_to_fit();
-  CNeuralNet net(training::kFeatureCount, HiddenCountFor(training::kFeatureCount, training::kClasses),
-                 training::kClasses);
+  CNeuralNet net(training::kFeatureCount,
+                 HiddenCountFor(training::kFeatureCount, training::kClasses), training::kClasses);
   training::TrainNetwork(net, matrix, heldOut, train, [&](const training::EpochReport& r) {
-    std::printf("%d\t%.4f\t%.5f\t%.2f%%\t%.0f\n", r.epoch, r.rate, r.mse,
-                100.0 * r.heldOutAccuracy, elapsed());
+    std::printf("%d\t%.4f\t%.5f\t%.2f%%\t%.0f\n", r.epoch, r.rate, r.mse, 100.0 * r.heldOutAccuracy,
+                elapsed());
     std::fflush(stdout);
   });
   if (net.SaveWeights(output) != 0) {

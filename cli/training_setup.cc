@@ -97,8 +97,8 @@ const char* const kSampleOptionsHelp =
 
 int ParseSampleOption(std::span<char*> args, size_t& i, SampleSetup& setup, std::string& problem) {
   const std::string a = args[i];
-  static const char* const kNames[] = {"--fonts", "--sizes",   "--pages", "--seed",  "--threads",
-                                       "--degraded", "--bw",   "--kerning", "--texts"};
+  static const char* const kNames[] = {"--fonts",    "--sizes", "--pages",   "--seed", "--threads",
+                                       "--degraded", "--bw",    "--kerning", "--texts"};
   bool known = false;
   for (const char* n : kNames) known = known || a == n;
   if (!known) return 0;

@@ -42,8 +42,8 @@ struct Setup {
     std::string text = "336 205 75\n";
     const int values = 336 * 205 + 205 + 205 * 75 + 75;
     for (int k = 0; k < values; ++k) text += "0 ";
-    weights.Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
-                                           text.size()));
+    weights.Write(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
 };
 
@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = RecognizeText(setup.page.Path(), setup.weights.Path(), progress,
                                    ResultTarget{"", setup.sink});
   Check(status == 0 || status == 1 || status == -1);
-  for (size_t k = 0; k < g_spaceMarks.Size(); ++k) Check(g_spaceMarks.Get(static_cast<int>(k)) == 0);
+  for (size_t k = 0; k < g_spaceMarks.Size(); ++k) {
+    Check(g_spaceMarks.Get(static_cast<int>(k)) == 0);
+  }
   for (size_t k = 0; k < g_lineBreakMarks.Size(); ++k) {
     Check(g_lineBreakMarks.Get(static_cast<int>(k)) == 0);
   }

@@ -25,8 +25,8 @@ void CMemoryFile::Write(std::span<const uint8_t> bytes) {
   if (::ftruncate(m_fd, 0) != 0) std::abort();
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
-                               static_cast<off_t>(done));
+    const ssize_t n =
+        ::pwrite(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n <= 0) std::abort();
     done += static_cast<size_t>(n);
   }

@@ -4,12 +4,17 @@
 #
 #   fuzz/run.sh SECONDS [TARGET...]     (default: every target, one after another)
 #
+# Several runs may go side by side, each with other targets (for example one
+# per core); their builds take turns.
+#
 # Each target starts from its seeds in fuzz/corpus/TARGET and from what
 # earlier runs learnt in build-fuzz/corpus/TARGET, where new inputs go (the
 # seeds in the repository are never touched).  A finding (crash, sanitizer
 # report, leak, timeout of 10 s, more than 2 GB of memory) is saved as
 # build-fuzz/findings/TARGET-KIND-HASH with the log beside it; replay it with
-# build-fuzz/fuzz/TARGET FILE.  Exit status 1 when any target found anything.
+# build-fuzz/fuzz/TARGET FILE (a file: a directory given to a target is a
+# corpus it adds to, so never give it fuzz/corpus/TARGET alone).  Exit status
+# 1 when any target found anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,11 +33,15 @@ LUMIRO_PACKAGES+=(clang libclang-rt-14-dev)
 lumiro_setup
 
 build=build-fuzz
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_FUZZ=ON \
-    -DLUMIRO_BUILD_TESTS=OFF -DLUMIRO_BUILD_BENCH=OFF -DLUMIRO_BUILD_GUI=OFF >&2
-fi
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >&2
+mkdir -p "$build"
+(
+  flock 9  # runs started side by side (one target each) build one at a time
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_FUZZ=ON \
+      -DLUMIRO_BUILD_TESTS=OFF -DLUMIRO_BUILD_BENCH=OFF -DLUMIRO_BUILD_GUI=OFF >&2
+  fi
+  cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >&2
+) 9>"$build/.build-lock"
 
 status=0
 mkdir -p "$build/findings"

@@ -119,8 +119,9 @@ void AppendFixed6(std::string& out, double value) {
 }
 
 int64_t MaxWeightsFileBytes(int numInputs, int numHidden, int numOutputs) {
-  const int64_t i = std::max(numInputs, 0), h = std::max(numHidden, 0),
-                o = std::max(numOutputs, 0);
+  const int64_t i = std::max(numInputs, 0);
+  const int64_t h = std::max(numHidden, 0);
+  const int64_t o = std::max(numOutputs, 0);
   const int64_t values = i * h + h + h * o + o;
   return kWeightsFileSlackBytes + kWeightsFileBytesPerValue * values;
 }

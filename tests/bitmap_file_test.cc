@@ -120,7 +120,7 @@ TEST(DecodeGreyBitmapTest, FailureLeavesOutputUntouched) {
   GreyBitmap out{2, 1, {7, 8}};
   std::string error;
   std::vector<uint8_t> file = test::BuildBmp(Spec(kPage));
-  file.resize(file.size() - 8);
+  file.erase(file.end() - 8, file.end());
   EXPECT_EQ(DecodeGreyBitmap(file, out, error), -1);
   EXPECT_NE(error.find("truncated"), std::string::npos) << error;
   EXPECT_EQ(out.width, 2);

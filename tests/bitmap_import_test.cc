@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "too large: 8191 x 8193 pixels once enlarged to 8192 x 8208 (at most "
                     "67108864)"},
         BadFileCase{"lastRowCut",
-                    [] { return GoodBitmap({}, [](auto& b) { b.resize(b.size() - 5); }); },
+                    [] { return GoodBitmap({}, [](auto& b) { b.erase(b.end() - 5, b.end()); }); },
                     "truncated"},
         BadFileCase{"offsetInsideHeaders",
                     [] { return GoodBitmap({}, [](auto& b) { SetU32(b, 10, 30); }); },

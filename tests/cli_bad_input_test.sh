@@ -147,12 +147,13 @@ import  | unreadable file               | 2 | Permission denied                 
 ROWS
 )
 
-n=0
+n=0 skipped=0
 while IFS='|' read -r role kind want fragment make; do
   role=$(echo $role) kind=$(echo $kind) want=$(echo $want)
   fragment=$(echo "$fragment" | sed 's/^ *//; s/ *$//')
   n=$((n + 1))
   if [[ "$kind" == unreadable* ]] && [ "$(id -u)" = 0 ]; then
+    skipped=$((skipped + 1))
     continue  # root reads every file whatever its mode
   fi
   case_dir="$tmp/case$n"
@@ -207,5 +208,7 @@ while IFS='|' read -r role kind want fragment make; do
   rm -rf "$case_dir"
 done <<<"$rows"
 
-if [ $fail = 0 ]; then echo "cli_bad_input_test: all $n rows passed"; fi
+if [ $fail = 0 ]; then
+  echo "cli_bad_input_test: all $((n - skipped)) rows passed ($skipped skipped: run as root)"
+fi
 exit $fail

@@ -103,5 +103,21 @@ if command -v python3 >/dev/null; then
   expect 2 "--workdir with a text image" -- "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/keep/charx.txt"
 fi
 
+# Training tools: usage errors, and a rendered page read back by eval.
+expect 2 "train without -o" -- "$LUMIRO" train --pages 1
+expect 2 "train with a bad share" -- "$LUMIRO" train -o "$tmp/w.nn" --bw 2
+expect 2 "test without weights" -- "$LUMIRO" test
+expect 2 "render without -o" -- "$LUMIRO" render
+expect 2 "eval without pages" -- "$LUMIRO" eval
+printf 'The quick brown fox, 12 years old, jumps over 3 lazy dogs.\n' > "$tmp/fox.txt"
+if "$LUMIRO" render -o "$tmp/pages" --fonts liberation --sizes 12 --variants clean "$tmp/fox.txt" \
+    >"$tmp/out" 2>"$tmp/err"; then
+  [ -f "$tmp/pages/liberation-12pt-clean-fox.bmp" ] && [ -f "$tmp/pages/liberation-12pt-clean-fox.txt" ] ||
+    { echo "FAIL: render wrote no page and truth"; fail=1; }
+  expect 0 "eval of a rendered page" -- "$LUMIRO" eval "$tmp/pages/liberation-12pt-clean-fox.bmp"
+  contains "$tmp/out" "all pages"
+  expect 1 "eval of a page without truth" -- "$LUMIRO" eval "$tmp/page.bmp"
+fi
+
 if [ $fail = 0 ]; then echo "cli_test: all passed"; fi
 exit $fail

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"trailingIgnored", "1\n1\n7 garbage here", 1, 1, {7}},
         // At most 31 characters of a header line are skipped: the rest of a
         // long line is read as the next field.
-        AcceptCase{"longLineRest", "1" + std::string(31, ' ') + "2\n00 11\n", 1, 2, {0, 0x11}}),
+        AcceptCase{"longLineRest", std::string("1") + std::string(31, ' ') + "2\n00 11\n", 1, 2,
+                   {0, 0x11}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RejectCase {
@@ -105,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error reading file at (0,2)\n"},
         RejectCase{"pageTooLarge", "8193\n8192\n00 00\n", TextImageStatus::kTooLarge,
                    "Page of 8193 x 8192 pixels is too large (at most 67108864 pixels)"},
-        RejectCase{"hugeHeader", "1000000000\n1000000000\n00 00\n", TextImageStatus::kTooLarge,
-                   "Page of 1000000000 x 1000000000 pixels is too large (at most 67108864 pixels)"}),
+        RejectCase{
+            "hugeHeader", "1000000000\n1000000000\n00 00\n", TextImageStatus::kTooLarge,
+            "Page of 1000000000 x 1000000000 pixels is too large (at most 67108864 pixels)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextImageFileTest, ValueTooFewReportsLastPosition) {

@@ -23,8 +23,8 @@ struct DistanceCase {
 
 TEST(EditDistanceTest, CountsInsertionsDeletionsAndSubstitutions) {
   const DistanceCase cases[] = {
-      {"kitten", "sitting", 3}, {"", "abc", 3}, {"abc", "", 3},   {"abc", "abc", 0},
-      {"flaw", "lawn", 2},      {"ab", "ba", 2}, {"i.", "i", 1},  {"", "", 0},
+      {"kitten", "sitting", 3}, {"", "abc", 3},  {"abc", "", 3}, {"abc", "abc", 0},
+      {"flaw", "lawn", 2},      {"ab", "ba", 2}, {"i.", "i", 1}, {"", "", 0},
   };
   for (const DistanceCase& c : cases) {
     EXPECT_EQ(EditDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
@@ -100,15 +100,15 @@ struct ClassCase {
 TEST(TrainingClassTest, RuleHeightsNeverTrainAndPiecesTrainTheirClasses) {
   const LabelPolicy policy;
   const ClassCase cases[] = {
-      {'a', PieceKind::kWhole, 20, 'a'},      {'a', PieceKind::kWhole, 7, 'a'},
-      {'a', PieceKind::kWhole, 6, -1},        {'a', PieceKind::kWhole, 13, -1},
-      {'W', PieceKind::kMajor, 14, 'W'},      {'i', PieceKind::kStem, 22, 'l'},
-      {'j', PieceKind::kStem, 31, 'j'},       {'!', PieceKind::kStem, 33, -1},
-      {'?', PieceKind::kHook, 26, '?'},       {'i', PieceKind::kDot, 7, ':'},
-      {'.', PieceKind::kWhole, 7, ':'},       {'.', PieceKind::kWhole, 5, -1},
-      {',', PieceKind::kWhole, 15, ';'},      {',', PieceKind::kWhole, 10, -1},
-      {';', PieceKind::kComma, 14, ';'},      {'(', PieceKind::kWhole, 40, -1},
-      {'m', PieceKind::kMerged, 20, -1},      {'s', PieceKind::kFragment, 15, -1},
+      {'a', PieceKind::kWhole, 20, 'a'}, {'a', PieceKind::kWhole, 7, 'a'},
+      {'a', PieceKind::kWhole, 6, -1},   {'a', PieceKind::kWhole, 13, -1},
+      {'W', PieceKind::kMajor, 14, 'W'}, {'i', PieceKind::kStem, 22, 'l'},
+      {'j', PieceKind::kStem, 31, 'j'},  {'!', PieceKind::kStem, 33, -1},
+      {'?', PieceKind::kHook, 26, '?'},  {'i', PieceKind::kDot, 7, ':'},
+      {'.', PieceKind::kWhole, 7, ':'},  {'.', PieceKind::kWhole, 5, -1},
+      {',', PieceKind::kWhole, 15, ';'}, {',', PieceKind::kWhole, 10, -1},
+      {';', PieceKind::kComma, 14, ';'}, {'(', PieceKind::kWhole, 40, -1},
+      {'m', PieceKind::kMerged, 20, -1}, {'s', PieceKind::kFragment, 15, -1},
       {'x', PieceKind::kNoise, 20, -1},
   };
   for (const ClassCase& c : cases) {
@@ -191,8 +191,8 @@ TEST_F(LabelPageTest, QuestionMarkAndSemicolonSplitIntoTheirPieces) {
   EXPECT_EQ(Kinds(p), "W:whole h:whole y:whole ?:hook ?:dot a:whole ;:comma ;:dot b:whole");
   ASSERT_EQ(p.components.size(), 9u);
   EXPECT_EQ(p.components[3].trainClass, '?' - '0');
-  EXPECT_EQ(p.components[4].trainClass, -1);   // a dot of 1-6 rows: the size rules
-  EXPECT_EQ(p.components[6].trainClass, -1);   // a comma of 8-13 rows: the size rules
+  EXPECT_EQ(p.components[4].trainClass, -1);  // a dot of 1-6 rows: the size rules
+  EXPECT_EQ(p.components[6].trainClass, -1);  // a comma of 8-13 rows: the size rules
 }
 
 TEST_F(LabelPageTest, TouchingGlyphsAreMergedAndTrainNothing) {

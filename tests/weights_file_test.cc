@@ -318,8 +318,8 @@ TEST_F(WeightsFileTest, PipesDevicesAndOverlongFilesAreRefusedUnread) {
     EXPECT_EQ(net.LoadWeights(c.path, &error), -1) << c.path;
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(net.OutputBias()[0], 3.0);
-    EXPECT_EQ(platform.messages,
-              c.message ? std::vector<std::string>{"No Weight file found"} : std::vector<std::string>{});
+    EXPECT_EQ(platform.messages, c.message ? std::vector<std::string>{"No Weight file found"}
+                                           : std::vector<std::string>{});
   }
   ASSERT_EQ(::truncate(big.c_str(), limit), 0);  // at the limit: loaded
   CNeuralNet net(1, 1, 1);

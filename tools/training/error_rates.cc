@@ -42,11 +42,15 @@ size_t Levenshtein(const Seq& a, const Seq& b) {
   return prev[b.size()];
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 }  // namespace
 
-size_t EditDistance(std::string_view a, std::string_view b) { return Levenshtein(a, b); }
+size_t EditDistance(std::string_view a, std::string_view b) {
+  return Levenshtein(a, b);
+}
 
 size_t EditDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   return Levenshtein(a, b);

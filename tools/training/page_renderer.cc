@@ -23,11 +23,17 @@ uint64_t CSplitMix::Next() {
   return z ^ (z >> 31);
 }
 
-double CSplitMix::Uniform() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+double CSplitMix::Uniform() {
+  return static_cast<double>(Next() >> 11) * 0x1.0p-53;
+}
 
-double CSplitMix::Uniform(double lo, double hi) { return lo + (hi - lo) * Uniform(); }
+double CSplitMix::Uniform(double lo, double hi) {
+  return lo + (hi - lo) * Uniform();
+}
 
-int CSplitMix::Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+int CSplitMix::Below(int n) {
+  return static_cast<int>(Next() % static_cast<uint64_t>(n));
+}
 
 double CSplitMix::Normal() {
   // Box-Muller; 1 - u keeps the logarithm's argument above 0.
@@ -179,8 +185,8 @@ void Blur(std::vector<float>& plane, int width, int height, double sigma) {
 }
 
 struct Composition {
-  std::vector<float> coverage;   // summed coverage, 0..1 (capped later)
-  std::vector<uint8_t> best;     // coverage of the owner at each pixel
+  std::vector<float> coverage;  // summed coverage, 0..1 (capped later)
+  std::vector<uint8_t> best;    // coverage of the owner at each pixel
   std::vector<int32_t> owner;
 };
 
@@ -199,8 +205,8 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
   const int width = layout.width;
   int height = layout.height;
   if (height <= 0) {
-    height = static_cast<int>(std::ceil(2.0 * layout.margin + (lines.size() - 1.0) * spacing +
-                                        1.3 * em));
+    height = static_cast<int>(
+        std::ceil(2.0 * layout.margin + (lines.size() - 1.0) * spacing + 1.3 * em));
     if (lines.empty()) height = 2 * layout.margin;
   }
   if (width <= 0 || height <= 0 || width > 20000 || height > 20000) {
@@ -221,8 +227,8 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
   const FT_Pos strength = static_cast<FT_Pos>(std::lround(degradation.embolden * 64.0));
   for (size_t li = 0; li < lines.size(); ++li) {
     const std::string& line = lines[li];
-    const double baseline = layout.margin + 0.9 * em + static_cast<double>(li) * spacing +
-                            rng.Uniform();
+    const double baseline =
+        layout.margin + 0.9 * em + static_cast<double>(li) * spacing + rng.Uniform();
     double pen = layout.margin + rng.Uniform();
     for (size_t ci = 0; ci < line.size(); ++ci) {
       const char c = Printable(line[ci]);

@@ -32,10 +32,10 @@ class CSplitMix {
  public:
   explicit CSplitMix(uint64_t seed) : m_state(seed) {}
   uint64_t Next();
-  double Uniform();                           // [0, 1)
-  double Uniform(double lo, double hi);       // [lo, hi)
-  int Below(int n);                           // 0 .. n - 1, n > 0
-  double Normal();                            // mean 0, deviation 1 (Box-Muller)
+  double Uniform();                      // [0, 1)
+  double Uniform(double lo, double hi);  // [lo, hi)
+  int Below(int n);                      // 0 .. n - 1, n > 0
+  double Normal();                       // mean 0, deviation 1 (Box-Muller)
 
  private:
   uint64_t m_state;
@@ -57,11 +57,11 @@ struct PageLayout {
 };
 
 struct Degradation {
-  double embolden = 0.0;    // stroke width change in pixels (negative thins)
-  double blurSigma = 0.0;   // Gaussian blur of the coverage, in pixels
-  double noiseSigma = 0.0;  // Gaussian noise on the grey levels
-  int paper = 255;          // grey level of the paper
-  int ink = 0;              // grey level of full ink
+  double embolden = 0.0;       // stroke width change in pixels (negative thins)
+  double blurSigma = 0.0;      // Gaussian blur of the coverage, in pixels
+  double noiseSigma = 0.0;     // Gaussian noise on the grey levels
+  int paper = 255;             // grey level of the paper
+  int ink = 0;                 // grey level of full ink
   bool blackAndWhite = false;  // the page ends as 0 and 255 only (split at 128)
 };
 
@@ -76,12 +76,12 @@ struct PlacedGlyph {
 
 struct RenderedPage {
   int width = 0, height = 0;
-  std::vector<uint8_t> grey;          // row-major, row 0 at the top
-  std::vector<PlacedGlyph> glyphs;    // every character of every line, in order
-  std::vector<int32_t> owner;         // per pixel: the glyph with most coverage, -1 none
-  std::vector<std::string> lines;     // the text of each line as laid out
-  int tracking = 0;                   // the tracking used
-  bool touching = false;              // glyphs of the page touch once binarised
+  std::vector<uint8_t> grey;        // row-major, row 0 at the top
+  std::vector<PlacedGlyph> glyphs;  // every character of every line, in order
+  std::vector<int32_t> owner;       // per pixel: the glyph with most coverage, -1 none
+  std::vector<std::string> lines;   // the text of each line as laid out
+  int tracking = 0;                 // the tracking used
+  bool touching = false;            // glyphs of the page touch once binarised
 };
 
 // Coverage (of 1) from which a pixel counts as a glyph's ink for the glyph

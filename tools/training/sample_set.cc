@@ -20,15 +20,24 @@ namespace lumiro::training {
 
 const char* PieceKindName(PieceKind kind) {
   switch (kind) {
-    case PieceKind::kWhole: return "whole";
-    case PieceKind::kStem: return "stem";
-    case PieceKind::kDot: return "dot";
-    case PieceKind::kHook: return "hook";
-    case PieceKind::kComma: return "comma";
-    case PieceKind::kMajor: return "major";
-    case PieceKind::kFragment: return "fragment";
-    case PieceKind::kMerged: return "merged";
-    case PieceKind::kNoise: return "noise";
+    case PieceKind::kWhole:
+      return "whole";
+    case PieceKind::kStem:
+      return "stem";
+    case PieceKind::kDot:
+      return "dot";
+    case PieceKind::kHook:
+      return "hook";
+    case PieceKind::kComma:
+      return "comma";
+    case PieceKind::kMajor:
+      return "major";
+    case PieceKind::kFragment:
+      return "fragment";
+    case PieceKind::kMerged:
+      return "merged";
+    case PieceKind::kNoise:
+      return "noise";
   }
   return "?";
 }
@@ -130,7 +139,9 @@ std::vector<Blob> LabelInk(std::span<const int32_t> pixels, int rows, int cols,
   return blobs;
 }
 
-bool IsMultiPart(char c) { return c == 'i' || c == 'j' || c == '!' || c == '?' || c == ':' || c == ';'; }
+bool IsMultiPart(char c) {
+  return c == 'i' || c == 'j' || c == '!' || c == '?' || c == ':' || c == ';';
+}
 
 }  // namespace
 
@@ -216,7 +227,8 @@ bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageIma
     lc.ch = rendered.glyphs[static_cast<size_t>(main)].ch;
     bool merged = false;
     for (const auto& [g, n] : blob.owners) {
-      if (g >= 0 && g != main && (n >= 3 || 10 * n >= glyphInk[static_cast<size_t>(g)])) merged = true;
+      if (g >= 0 && g != main && (n >= 3 || 10 * n >= glyphInk[static_cast<size_t>(g)]))
+        merged = true;
     }
     const int ink = glyphInk[static_cast<size_t>(main)];
     if (merged) {
@@ -241,12 +253,12 @@ bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageIma
         case 'i':
         case 'j':
         case '!':
-          lc.kind = isLargest ? PieceKind::kStem
+          lc.kind = isLargest               ? PieceKind::kStem
                     : blob.bottom < big.top ? PieceKind::kDot
                                             : PieceKind::kFragment;
           break;
         case '?':
-          lc.kind = isLargest ? PieceKind::kHook
+          lc.kind = isLargest               ? PieceKind::kHook
                     : blob.top > big.bottom ? PieceKind::kDot
                                             : PieceKind::kFragment;
           break;
@@ -427,6 +439,7 @@ bool GenerateSamples(const std::vector<std::string>& lines, const SampleOptions&
         s.width = static_cast<int16_t>(lc.width);
         res.samples.push_back(s);
       }
+      res.samples.shrink_to_fit();  // pages wait for the others: no slack
       const int d = ++done;
       if (progress) {
         const std::lock_guard<std::mutex> guard(progressMutex);
@@ -442,6 +455,11 @@ bool GenerateSamples(const std::vector<std::string>& lines, const SampleOptions&
 
   samples.clear();
   stats = SampleStats{};
+  // Reserved at once and filled page by page, each page freed as soon as it
+  // is copied: the samples are held once, not twice.
+  size_t total = 0;
+  for (const PageResult& r : results) total += r.samples.size();
+  samples.reserve(total);
   for (PageResult& r : results) {
     if (!r.ok) {
       error = r.error;

@@ -49,17 +49,17 @@ enum class PieceKind : uint8_t {
 const char* PieceKindName(PieceKind kind);
 
 struct LabelledComponent {
-  int k = 0;          // component number, 1..count
+  int k = 0;  // component number, 1..count
   int height = 0, width = 0;
-  int glyph = -1;     // index into RenderedPage::glyphs of the main glyph, -1 for noise
-  char ch = 0;        // that glyph's character
+  int glyph = -1;  // index into RenderedPage::glyphs of the main glyph, -1 for noise
+  char ch = 0;     // that glyph's character
   PieceKind kind = PieceKind::kNoise;
   int trainClass = -1;  // the class this component trains, -1 none
 };
 
 struct LabelledPage {
-  int threshold = 0;        // the import's threshold T
-  int componentCount = 0;   // separation's count
+  int threshold = 0;                          // the import's threshold T
+  int componentCount = 0;                     // separation's count
   std::vector<LabelledComponent> components;  // components 1..count in order
 };
 
@@ -104,19 +104,19 @@ struct Sample {
   char ch = 0;
   PieceKind kind = PieceKind::kWhole;
   uint8_t font = 0;
-  uint8_t halfPoints = 0;   // size in half points
-  uint8_t variant = 0;      // 0 clean grey, 1 degraded grey, 2 black and white
+  uint8_t halfPoints = 0;  // size in half points
+  uint8_t variant = 0;     // 0 clean grey, 1 degraded grey, 2 black and white
   int16_t height = 0, width = 0;
 };
 
 // Generation settings of a sample set.
 struct SampleOptions {
   std::vector<std::string> fontPaths;
-  std::vector<double> sizes;       // point sizes, drawn uniformly
+  std::vector<double> sizes;  // point sizes, drawn uniformly
   int pages = 0;
-  double degradedShare = 0.4;      // grey pages with scan-like degradation
-  double blackWhiteShare = 0.25;   // pages of pure black and white
-  double kerningShare = 0.5;       // pages set with the font's kerning
+  double degradedShare = 0.4;     // grey pages with scan-like degradation
+  double blackWhiteShare = 0.25;  // pages of pure black and white
+  double kerningShare = 0.5;      // pages set with the font's kerning
   int pageWidth = 1500;
   int linesPerPage = 12;
   uint64_t seed = 1;
@@ -128,11 +128,11 @@ struct SampleOptions {
 struct SampleStats {
   int pages = 0;
   int64_t components = 0;
-  std::array<int64_t, 9> byKind{};   // PieceKind counts
-  int64_t ruleDecided = 0;           // components the size rules decide
+  std::array<int64_t, 9> byKind{};  // PieceKind counts
+  int64_t ruleDecided = 0;          // components the size rules decide
   int64_t tooBig = 0;
   int64_t touchingPages = 0;
-  int64_t skippedPages = 0;          // pages separation could not take
+  int64_t skippedPages = 0;  // pages separation could not take
 };
 
 // Renders `options.pages` pages of lines taken from `lines` (page p starts

@@ -11,12 +11,19 @@
 namespace lumiro::training {
 
 double ClassShare(char c) {
+  // o and l, with their look-alikes O, 0, I and 1, have twice the samples
+  // of other classes of their kind: the network spends more of its
+  // training on telling them apart, in unchanged proportions.
+  if (c == 'o' || c == 'l') return 2.0;
   if (c >= 'a' && c <= 'z') return 1.0;
+  if (c == 'O') return 0.5;
+  if (c == 'I') return 1.0;
   // Capitals that the stretch to 32 x 32 makes look like their small letter.
-  if (c == 'C' || c == 'O' || c == 'S' || c == 'V' || c == 'W' || c == 'X' || c == 'Z') return 0.25;
+  if (c == 'C' || c == 'S' || c == 'V' || c == 'W' || c == 'X' || c == 'Z') return 0.25;
   if (c >= 'A' && c <= 'Z') return 0.5;
-  if (c == '0') return 0.375;  // alike o and O
-  if (c >= '1' && c <= '9') return 0.625;
+  if (c == '0') return 0.75;   // o : O : 0 = 4 : 1 : 1.5
+  if (c == '1') return 1.25;   // l : I : 1 = 2 : 1 : 1.25
+  if (c >= '2' && c <= '9') return 0.625;
   if (c == ':' || c == ';' || c == '?') return 0.375;
   return 0.15;  // < = > @ [ \ ] ^ _ `: seldom printed
 }
@@ -24,7 +31,8 @@ double ClassShare(char c) {
 std::vector<size_t> SelectSamples(const std::vector<Sample>& pool, const QuotaOptions& options) {
   std::array<std::vector<size_t>, kClasses> byClass;
   for (size_t i = 0; i < pool.size(); ++i) {
-    if (pool[i].cls >= 0 && pool[i].cls < kClasses) byClass[static_cast<size_t>(pool[i].cls)].push_back(i);
+    if (pool[i].cls >= 0 && pool[i].cls < kClasses)
+      byClass[static_cast<size_t>(pool[i].cls)].push_back(i);
   }
   std::vector<size_t> chosen;
   CSplitMix rng(options.seed);
@@ -92,7 +100,8 @@ double Accuracy(CNeuralNet& net, const std::vector<Sample>& samples) {
 }  // namespace
 
 void TrainNetwork(CNeuralNet& net, const SampleMatrix& training, const std::vector<Sample>& heldOut,
-                  const TrainOptions& options, const std::function<void(const EpochReport&)>& onEpoch) {
+                  const TrainOptions& options,
+                  const std::function<void(const EpochReport&)>& onEpoch) {
   net.RandomizeWeights();
   for (double& w : net.WeightsInputHidden()) w *= options.initScale;
   for (double& w : net.WeightsHiddenOutput()) w *= options.initScale;
@@ -108,7 +117,8 @@ void TrainNetwork(CNeuralNet& net, const SampleMatrix& training, const std::vect
     report.rate = rate;
     net.Train(training.rows, 1, [&](int, double mse) { report.mse = mse; });
     report.heldOutAccuracy = Accuracy(net, heldOut);
-    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (onEpoch) onEpoch(report);
   }
 }

@@ -49,7 +49,7 @@ std::vector<size_t> SelectSamples(const std::vector<Sample>& pool, const QuotaOp
 // The network's input and target rows: the sample's features, then 1.0 for
 // its class and 0.0 for every other.
 struct SampleMatrix {
-  std::vector<double> values;          // rows of kSampleLength
+  std::vector<double> values;  // rows of kSampleLength
   std::vector<const double*> rows;
 };
 SampleMatrix BuildMatrix(const std::vector<Sample>& pool, std::span<const size_t> chosen);
@@ -72,7 +72,8 @@ struct EpochReport {
 // Randomises and trains `net` (336, 205, 75).  After every epoch measures
 // the held-out accuracy (when `heldOut` is not empty) and calls `onEpoch`.
 void TrainNetwork(CNeuralNet& net, const SampleMatrix& training, const std::vector<Sample>& heldOut,
-                  const TrainOptions& options, const std::function<void(const EpochReport&)>& onEpoch);
+                  const TrainOptions& options,
+                  const std::function<void(const EpochReport&)>& onEpoch);
 
 // The winning class of the network's outputs for some features (the lowest
 // class on ties, as recognition classifies), and its output.

@@ -85,20 +85,27 @@ std::string Digits(CSplitMix& rng, int n) {
 
 std::string NumberToken(CSplitMix& rng) {
   switch (rng.Below(9)) {
-    case 0: return std::to_string(1700 + rng.Below(330));               // a year
-    case 1: return Digits(rng, 1 + rng.Below(3));                         // a count
-    case 2: return std::to_string(1 + rng.Below(99)) + "," + Digits(rng, 3);  // thousands
-    case 3: return std::to_string(rng.Below(24)) + "." + Digits(rng, 2);  // a time
-    case 4: return Digits(rng, 1) + "." + Digits(rng, 1 + rng.Below(3));  // a decimal
-    case 5: return std::to_string(1 + rng.Below(31)) + "." + std::to_string(1 + rng.Below(12)) +
-                   "." + std::to_string(1900 + rng.Below(130));           // a date
-    case 6: {  // a code such as B3127
+    case 0:
+      return std::to_string(1700 + rng.Below(330));  // a year
+    case 1:
+      return Digits(rng, 1 + rng.Below(3));  // a count
+    case 2:
+      return std::to_string(1 + rng.Below(99)) + "," + Digits(rng, 3);  // thousands
+    case 3:
+      return std::to_string(rng.Below(24)) + "." + Digits(rng, 2);  // a time
+    case 4:
+      return Digits(rng, 1) + "." + Digits(rng, 1 + rng.Below(3));  // a decimal
+    case 5:
+      return std::to_string(1 + rng.Below(31)) + "." + std::to_string(1 + rng.Below(12)) + "." +
+             std::to_string(1900 + rng.Below(130));  // a date
+    case 6: {                                        // a code such as B3127
       std::string code(1, static_cast<char>('A' + rng.Below(26)));
       code.append(Digits(rng, 2 + rng.Below(3)));
       return code;
     }
-    case 7: return Digits(rng, 3) + "-" + Digits(rng, 4);                 // a telephone number
-    default: {  // leading zeros
+    case 7:
+      return Digits(rng, 3) + "-" + Digits(rng, 4);  // a telephone number
+    default: {                                       // leading zeros
       std::string n = "0";
       n += Digits(rng, 2 + rng.Below(4));
       return n;
@@ -134,11 +141,14 @@ std::vector<std::string> BuildCorpus(const std::vector<std::string>& texts,
                                      const CorpusOptions& options) {
   std::vector<std::string> lines;
   const std::vector<std::string> prose = FillLines(texts, options.lineLength);
-  for (int r = 0; r < options.proseRepeats; ++r) lines.insert(lines.end(), prose.begin(), prose.end());
+  for (int r = 0; r < options.proseRepeats; ++r)
+    lines.insert(lines.end(), prose.begin(), prose.end());
   const std::vector<std::string> vocab = Vocabulary(texts);
   if (vocab.empty()) return lines;
   CSplitMix rng(options.seed);
-  const auto word = [&]() { return vocab[static_cast<size_t>(rng.Below(static_cast<int>(vocab.size())))]; };
+  const auto word = [&]() {
+    return vocab[static_cast<size_t>(rng.Below(static_cast<int>(vocab.size())))];
+  };
   const auto punct = [&](std::string w) {
     const int p = rng.Below(10);
     if (p == 0) return w + ".";
@@ -147,17 +157,18 @@ std::vector<std::string> BuildCorpus(const std::vector<std::string>& texts,
   };
   const int len = options.lineLength;
   for (int i = 0; i < options.titleLines; ++i) {
-    lines.push_back(MakeLine(len, [&]() { return punct(rng.Below(3) == 0 ? word() : Capitalised(word())); }));
+    lines.push_back(
+        MakeLine(len, [&]() { return punct(rng.Below(3) == 0 ? word() : Capitalised(word())); }));
   }
   for (int i = 0; i < options.capitalLines; ++i) {
     lines.push_back(MakeLine(len, [&]() { return punct(Upper(word())); }));
   }
   for (int i = 0; i < options.numberLines; ++i) {
-    lines.push_back(MakeLine(len, [&]() {
-      return rng.Below(3) == 0 ? word() : punct(NumberToken(rng));
-    }));
+    lines.push_back(
+        MakeLine(len, [&]() { return rng.Below(3) == 0 ? word() : punct(NumberToken(rng)); }));
   }
-  static const char* const kSymbols[] = {"?", ":", ";", "@", "<", ">", "[", "]", "\\", "^", "`", "=", "_"};
+  static const char* const kSymbols[] = {"?", ":",  ";", "@", "<", ">", "[",
+                                         "]", "\\", "^", "`", "=", "_"};
   for (int i = 0; i < options.symbolLines; ++i) {
     lines.push_back(MakeLine(len, [&]() {
       const int k = rng.Below(6);

@@ -18,13 +18,13 @@
 namespace lumiro::training {
 
 struct CorpusOptions {
-  int lineLength = 60;    // prose is re-filled to lines of at most this many characters
-  int proseRepeats = 2;   // the prose lines appear this many times
-  int titleLines = 300;   // Title Case drill lines
-  int capitalLines = 200; // CAPITALS drill lines
-  int numberLines = 300;  // number drill lines
-  int symbolLines = 150;  // question and symbol drill lines
-  int rareLines = 250;    // letter groups with every letter equally likely
+  int lineLength = 60;     // prose is re-filled to lines of at most this many characters
+  int proseRepeats = 2;    // the prose lines appear this many times
+  int titleLines = 300;    // Title Case drill lines
+  int capitalLines = 200;  // CAPITALS drill lines
+  int numberLines = 300;   // number drill lines
+  int symbolLines = 150;   // question and symbol drill lines
+  int rareLines = 250;     // letter groups with every letter equally likely
   uint64_t seed = 20261215;
 };
 
