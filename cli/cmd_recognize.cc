@@ -149,6 +149,16 @@ int RunRecognize(std::span<char*> args) {
 
   fs::path textImage(input);
   std::optional<PrivateDirectory> privateDir;
+  // Pipes and devices would block the sniffing of the first bytes (and the
+  // reading after it); only regular files are pages.
+  {
+    std::error_code ec;
+    const fs::file_status st = fs::status(input, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st)) {
+      std::fprintf(stderr, "lumiro recognize: %s: not a regular file\n", input.c_str());
+      return kExitUsage;
+    }
+  }
   if (StartsWithBitmapMagic(input)) {
     if (haveThreshold) {
       return Usage("--threshold applies to a text image input; a BMP's threshold is computed");

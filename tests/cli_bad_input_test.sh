@@ -121,6 +121,8 @@ page    | text file over the size limit | 1 | too large for a text image file   
 page    | text box larger than 128      | 1 | too big...                                | page "$in" 16 144 && sed -i '5s/FF/00/g' "$in"
 page    | directory                     | 1 | Is a directory                            | mkdir "$in"
 page    | missing file                  | 1 | Could not open file                       | :
+page    | pipe                          | 2 | not a regular file                        | mkfifo "$in"
+page    | device                        | 2 | not a regular file                        | ln -s /dev/zero "$in"
 page    | dangling symbolic link        | 1 | Click on Browse Button first              | ln -s "$tmp/nowhere" "$in"
 page    | unreadable file               | 1 | Permission denied                         | page "$in" 16 16 && chmod 000 "$in"
 weights | wrong output count            | 1 | sizes differ from 336, 205, 75            | weights "$in" 336 205 74
