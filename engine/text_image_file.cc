@@ -2,6 +2,7 @@
 #include "engine/text_image_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,16 @@ class Cursor {
   const unsigned char* m_end;
 };
 
+// A page's matrix is tens of megabytes written once from start to end:
+// transparent huge pages spare thousands of page faults.  Only advice; the
+// memory is not touched yet.
+void AdviseHugePages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 TextImageResult ParseTextImage(std::string_view text, TextImage& image) {
@@ -167,6 +178,7 @@ TextImageResult ParseTextImage(std::string_view text, TextImage& image) {
   const uint64_t total = static_cast<uint64_t>(height) * static_cast<uint64_t>(width);
   std::vector<int32_t> pixels;
   pixels.reserve(static_cast<size_t>(std::min<uint64_t>(total, text.size() / 2 + 1)));
+  AdviseHugePages(pixels.data(), pixels.capacity() * sizeof(int32_t));
   for (uint64_t i = 0; i < total; i = pixels.size()) {
     int32_t v;
     if (!cursor.ReadHex(v)) {
@@ -221,6 +233,7 @@ TextImageResult ReadTextImage(const std::string& path, TextImage& image) {
   }
   std::string text;
   text.reserve(static_cast<size_t>(st.st_size));
+  AdviseHugePages(text.data(), text.capacity());
   char buf[1 << 16];
   // A file that grows while it is read is cut at the limit.
   while (text.size() < static_cast<size_t>(kMaxTextImageBytes)) {
