@@ -27,7 +27,7 @@ std::vector<uint8_t> Flatten(const Rows& rows) {
 
 struct LayoutCase {
   const char* name;
-  test::BmpSpec spec;
+  test::BmpFields fields;
   Rows expected;  // grey levels, top row first
 };
 
@@ -41,21 +41,21 @@ TEST_P(DecodeLayoutTest, GivesThePage) {
   const LayoutCase& c = GetParam();
   GreyBitmap out;
   std::string error;
-  ASSERT_EQ(DecodeGreyBitmap(test::BuildBmp(c.spec), out, error), 0) << error;
+  ASSERT_EQ(DecodeGreyBitmap(test::BuildBmp(c.fields), out, error), 0) << error;
   EXPECT_EQ(out.width, static_cast<int>(c.expected[0].size()));
   EXPECT_EQ(out.height, static_cast<int>(c.expected.size()));
   EXPECT_EQ(out.pixels, Flatten(c.expected));
 }
 
-test::BmpSpec Spec(Rows rows, int height = 0) {
-  test::BmpSpec s;
+test::BmpFields Fields(Rows rows, int height = 0) {
+  test::BmpFields s;
   s.width = static_cast<int>(rows[0].size());
   s.height = height != 0 ? height : static_cast<int>(rows.size());
   s.rows = std::move(rows);
   return s;
 }
 
-test::BmpSpec With(test::BmpSpec s, auto change) {
+test::BmpFields With(test::BmpFields s, auto change) {
   change(s);
   return s;
 }
@@ -73,34 +73,34 @@ std::vector<std::array<uint8_t, 3>> GreyTable(std::initializer_list<uint8_t> lev
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DecodeLayoutTest,
     ::testing::Values(
-        LayoutCase{"standardBottomUp", Spec(kPage), kPage},
-        LayoutCase{"topDown", Spec(kPage, -3), kPage},
-        LayoutCase{"header124", With(Spec(kPage), [](auto& s) { s.infoSize = 124; }), kPage},
+        LayoutCase{"standardBottomUp", Fields(kPage), kPage},
+        LayoutCase{"topDown", Fields(kPage, -3), kPage},
+        LayoutCase{"header124", With(Fields(kPage), [](auto& s) { s.infoSize = 124; }), kPage},
         LayoutCase{"header108WithGapBeforePixels",
-                   With(Spec(kPage),
+                   With(Fields(kPage),
                         [](auto& s) {
                           s.infoSize = 108;
                           s.gap = 12;
                         }),
                    kPage},
-        LayoutCase{"lastRowWithoutFill", With(Spec(kPage), [](auto& s) { s.lastRowFill = false; }),
+        LayoutCase{"lastRowWithoutFill", With(Fields(kPage), [](auto& s) { s.lastRowFill = false; }),
                    kPage},
         LayoutCase{"shortTableDeclared",
-                   With(Spec(kIndices),
+                   With(Fields(kIndices),
                         [](auto& s) {
                           s.palette = GreyTable({0, 85, 170, 255});
                           s.coloursUsed = 4;
                         }),
                    kIndicesAsGrey},
         LayoutCase{"shortTableEndsAtPixelData",
-                   With(Spec(kIndices),
+                   With(Fields(kIndices),
                         [](auto& s) {
                           s.palette = GreyTable({0, 85, 170, 255});
                           s.coloursUsed = 0;  // "all 256", but only 4 stand before the pixels
                         }),
                    kIndicesAsGrey},
         LayoutCase{"invertedGreyTable",
-                   With(Spec(kIndices),
+                   With(Fields(kIndices),
                         [](auto& s) {
                           s.palette = GreyTable({255, 170, 85, 0});
                           s.coloursUsed = 4;
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Rows{{255, 170, 85, 0, 255}, {0, 85, 170, 255, 0}, {170, 170, 85, 85, 0}}},
         // Luminance 0.299 R + 0.587 G + 0.114 B, rounded.
         LayoutCase{"colourTable",
-                   With(Spec(kIndices),
+                   With(Fields(kIndices),
                         [](auto& s) {
                           s.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
                           s.coloursUsed = 4;
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecodeGreyBitmapTest, FailureLeavesOutputUntouched) {
   GreyBitmap out{2, 1, {7, 8}};
   std::string error;
-  std::vector<uint8_t> file = test::BuildBmp(Spec(kPage));
+  std::vector<uint8_t> file = test::BuildBmp(Fields(kPage));
   file.erase(file.end() - 8, file.end());
   EXPECT_EQ(DecodeGreyBitmap(file, out, error), -1);
   EXPECT_NE(error.find("truncated"), std::string::npos) << error;
@@ -130,7 +130,7 @@ TEST(DecodeGreyBitmapTest, FailureLeavesOutputUntouched) {
 TEST(DecodeGreyBitmapTest, PaddedKeepsThePageTopLeftAndFillsWhite) {
   GreyBitmap out;
   std::string error;
-  ASSERT_EQ(DecodeGreyBitmapPadded(test::BuildBmp(Spec(kPage)), 4, out, error), 0) << error;
+  ASSERT_EQ(DecodeGreyBitmapPadded(test::BuildBmp(Fields(kPage)), 4, out, error), 0) << error;
   ASSERT_EQ(out.width, 8);
   ASSERT_EQ(out.height, 4);
   const std::vector<uint8_t> expected = {0,   10,  20,  30,  40,  255, 255, 255,  //
@@ -145,7 +145,7 @@ TEST(EncodeGreyBitmapTest, WritesTheStandardLayout) {
   const std::vector<uint8_t> file = EncodeGreyBitmap(image);
   // Fill bytes 0, 256 grey entries.
   std::vector<uint8_t> expected =
-      test::BuildBmp(With(Spec(kPage), [](auto& s) { s.coloursUsed = 256; }));
+      test::BuildBmp(With(Fields(kPage), [](auto& s) { s.coloursUsed = 256; }));
   ASSERT_EQ(file.size(), expected.size());
   ASSERT_EQ(file.size(), 1078u + 8 * 3);
   EXPECT_EQ(file[10] | file[11] << 8, 1078);
@@ -179,9 +179,9 @@ TEST(ReadBitmapBitCountTest, ReadsByte28OrFails) {
     test::WriteFile(dir.File(name), std::string(bytes.begin(), bytes.end()));
     return dir.File(name);
   };
-  EXPECT_EQ(ReadBitmapBitCount(write("grey.bmp", test::BuildBmp(Spec(kPage)))), 8);
+  EXPECT_EQ(ReadBitmapBitCount(write("grey.bmp", test::BuildBmp(Fields(kPage)))), 8);
   EXPECT_EQ(ReadBitmapBitCount(
-                write("rgb.bmp", test::BuildBmp(With(Spec(kPage), [](auto& s) { s.bits = 24; })))),
+                write("rgb.bmp", test::BuildBmp(With(Fields(kPage), [](auto& s) { s.bits = 24; })))),
             24);
   EXPECT_EQ(ReadBitmapBitCount(write("short.bmp", std::vector<uint8_t>(29, 8))), -1);
   EXPECT_EQ(ReadBitmapBitCount(dir.File("missing.bmp")), -1);

@@ -156,8 +156,8 @@ class ImportTest : public ::testing::Test {
   test::TempDir m_dir;
 };
 
-test::BmpSpec SpecOf(int width, int height, std::vector<std::vector<uint8_t>> rows) {
-  test::BmpSpec s;
+test::BmpFields FieldsOf(int width, int height, std::vector<std::vector<uint8_t>> rows) {
+  test::BmpFields s;
   s.width = width;
   s.height = height;
   s.rows = std::move(rows);
@@ -188,7 +188,7 @@ TEST_F(ImportTest, EnlargesToMultiplesOf16WithWhiteAndKeepsRowOrder) {
   const std::string bmp = WriteBitmap(
       "page.bmp",
       test::BuildBmp(
-          SpecOf(100, 37,
+          FieldsOf(100, 37,
                  test::Page(100, 37, 255,
                             {{0, 0, 0}, {0, 99, 0}, {36, 5, 0}, {18, 50, 0}, {20, 20, 200}}))));
   std::string error;
@@ -208,10 +208,10 @@ TEST_F(ImportTest, EnlargesToMultiplesOf16WithWhiteAndKeepsRowOrder) {
 
 TEST_F(ImportTest, RowFillNeverReachesThePage) {
   // 101 wide: 3 fill bytes of level 0 (black) after every stored row.
-  test::BmpSpec spec = SpecOf(101, 16, test::Page(101, 16, 255, {{3, 100, 0}, {4, 0, 0}}));
-  spec.fill = 0;
+  test::BmpFields fields = FieldsOf(101, 16, test::Page(101, 16, 255, {{3, 100, 0}, {4, 0, 0}}));
+  fields.fill = 0;
   std::string error;
-  ASSERT_EQ(ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(spec)), Dir(), &error), 0) << error;
+  ASSERT_EQ(ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(fields)), Dir(), &error), 0) << error;
   int h = 0, w = 0;
   EXPECT_EQ(InkOf(test::ReadFile(TextImage()), h, w),
             (std::set<std::pair<int, int>>{{3, 100}, {4, 0}}));
@@ -225,7 +225,7 @@ TEST_F(ImportTest, WritesTheExactTextOfA16By16Page) {
   for (int c = 0; c < 16; ++c) rows[8][static_cast<size_t>(c)] = c < 8 ? 0 : 100;
   std::string error;
   ASSERT_EQ(
-      ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(SpecOf(16, 16, rows))), Dir(), &error), 0)
+      ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(FieldsOf(16, 16, rows))), Dir(), &error), 0)
       << error;
   EXPECT_EQ(g_importThreshold, 101);
   std::string expected = "16\n16\n";
@@ -240,7 +240,7 @@ TEST_F(ImportTest, A64By64PageKeepsItsSize) {
   std::string error;
   ASSERT_EQ(ImportBitmap(
                 WriteBitmap("page.bmp",
-                            test::BuildBmp(SpecOf(64, 64, test::Page(64, 64, 255, {{1, 1, 0}})))),
+                            test::BuildBmp(FieldsOf(64, 64, test::Page(64, 64, 255, {{1, 1, 0}})))),
                 Dir(), &error),
             0)
       << error;
@@ -257,24 +257,24 @@ TEST_F(ImportTest, OtherLayoutsOfThePageGiveTheSameFile) {
     for (auto& v : row) v = levels[v];
   }
   std::string error;
-  ASSERT_EQ(ImportBitmap(WriteBitmap("standard.bmp", test::BuildBmp(SpecOf(20, 18, grey))), Dir(),
+  ASSERT_EQ(ImportBitmap(WriteBitmap("standard.bmp", test::BuildBmp(FieldsOf(20, 18, grey))), Dir(),
                          &error),
             0)
       << error;
   const std::string standardText = test::ReadFile(TextImage());
   const int standardThreshold = g_importThreshold;
 
-  std::vector<std::pair<const char*, test::BmpSpec>> variants;
-  test::BmpSpec s = SpecOf(20, 18, grey);
+  std::vector<std::pair<const char*, test::BmpFields>> variants;
+  test::BmpFields s = FieldsOf(20, 18, grey);
   s.infoSize = 124;
   variants.push_back({"header124", s});
-  s = SpecOf(20, -18, grey);
+  s = FieldsOf(20, -18, grey);
   variants.push_back({"topDown", s});
-  s = SpecOf(20, 18, indices);
+  s = FieldsOf(20, 18, indices);
   for (uint8_t v : levels) s.palette.push_back({v, v, v});
   s.coloursUsed = 4;
   variants.push_back({"shortTable", s});
-  s = SpecOf(20, 18, indices);
+  s = FieldsOf(20, 18, indices);
   for (auto& row : s.rows) {
     for (auto& v : row) v = static_cast<uint8_t>(3 - v);  // reordered table
   }
@@ -282,10 +282,10 @@ TEST_F(ImportTest, OtherLayoutsOfThePageGiveTheSameFile) {
     s.palette.push_back({levels[static_cast<size_t>(i)], levels[static_cast<size_t>(i)],
                          levels[static_cast<size_t>(i)]});
   variants.push_back({"reorderedTable", s});
-  for (const auto& [name, spec] : variants) {
+  for (const auto& [name, fields] : variants) {
     g_importThreshold = 0;
     ASSERT_EQ(
-        ImportBitmap(WriteBitmap(std::string(name) + ".bmp", test::BuildBmp(spec)), Dir(), &error),
+        ImportBitmap(WriteBitmap(std::string(name) + ".bmp", test::BuildBmp(fields)), Dir(), &error),
         0)
         << name << ": " << error;
     EXPECT_EQ(g_importThreshold, standardThreshold) << name;
@@ -296,9 +296,9 @@ TEST_F(ImportTest, OtherLayoutsOfThePageGiveTheSameFile) {
 TEST_F(ImportTest, EachImportReplacesFileAndThresholdAndLeavesNothingElse) {
   const std::string first = WriteBitmap(
       "first.bmp",
-      test::BuildBmp(SpecOf(16, 16, test::Page(16, 16, 255, {{2, 2, 0}, {3, 3, 100}}))));
+      test::BuildBmp(FieldsOf(16, 16, test::Page(16, 16, 255, {{2, 2, 0}, {3, 3, 100}}))));
   const std::string second = WriteBitmap(
-      "second.bmp", test::BuildBmp(SpecOf(32, 16, test::Page(32, 16, 200, {{1, 1, 0}}))));
+      "second.bmp", test::BuildBmp(FieldsOf(32, 16, test::Page(32, 16, 200, {{1, 1, 0}}))));
   std::string error;
   ASSERT_EQ(ImportBitmap(first, Dir(), &error), 0) << error;
   EXPECT_EQ(g_importThreshold, 101);
@@ -311,7 +311,7 @@ TEST_F(ImportTest, EachImportReplacesFileAndThresholdAndLeavesNothingElse) {
 TEST_F(ImportTest, BlankPageSetsTheDirectoryAndGetsNoInk) {
   std::string error;
   ASSERT_EQ(ImportBitmap(
-                WriteBitmap("blank.bmp", test::BuildBmp(SpecOf(16, 16, test::Page(16, 16, 255)))),
+                WriteBitmap("blank.bmp", test::BuildBmp(FieldsOf(16, 16, test::Page(16, 16, 255)))),
                 Dir(), &error),
             0)
       << error;
@@ -322,9 +322,9 @@ TEST_F(ImportTest, BlankPageSetsTheDirectoryAndGetsNoInk) {
 }
 
 // A good 8 x 4 bitmap, its layout changed by `change`, its bytes by `patch`.
-std::vector<uint8_t> GoodBitmap(const std::function<void(test::BmpSpec&)>& change = {},
+std::vector<uint8_t> GoodBitmap(const std::function<void(test::BmpFields&)>& change = {},
                                 const std::function<void(std::vector<uint8_t>&)>& patch = {}) {
-  test::BmpSpec s = SpecOf(8, 4, test::Page(8, 4, 255, {{1, 1, 0}}));
+  test::BmpFields s = FieldsOf(8, 4, test::Page(8, 4, 255, {{1, 1, 0}}));
   if (change) change(s);
   std::vector<uint8_t> bytes = test::BuildBmp(s);
   if (patch) patch(bytes);

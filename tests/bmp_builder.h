@@ -11,7 +11,7 @@
 
 namespace lumiro::test {
 
-struct BmpSpec {
+struct BmpFields {
   int width = 0;
   int height = 0;                          // stored as given; negative = rows top-down
   std::vector<std::vector<uint8_t>> rows;  // palette indices, top row first
@@ -31,7 +31,7 @@ inline void Put(std::vector<uint8_t>& b, size_t at, uint64_t v, int bytes) {
     b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-inline std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
+inline std::vector<uint8_t> BuildBmp(const BmpFields& s) {
   std::vector<std::array<uint8_t, 3>> palette = s.palette;
   if (palette.empty()) {
     for (int i = 0; i < 256; ++i) {
@@ -70,7 +70,7 @@ inline std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
 }
 
 // A width x height page of one level, with the given (row, column, level)
-// marks, as rows for BmpSpec.
+// marks, as rows for BmpFields.
 inline std::vector<std::vector<uint8_t>> Page(
     int width, int height, uint8_t background,
     std::initializer_list<std::array<int, 3>> marks = {}) {
