@@ -1,12 +1,17 @@
 // working_dir.cc - per-user working directory: create, seed with the shipped
 // weights (copied under a temporary name, then renamed, so that a broken copy
-// is never taken for weights), enter.
+// is never taken for weights; refreshed when the shipped weights change and
+// the copy is untouched), enter.
 #include "app/working_dir.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 namespace lumiro {
@@ -27,18 +32,75 @@ fs::path UserWorkingDirectory() {
 
 namespace {
 
-// Copies the first shipped weights file that exists; failures leave no file.
+// FNV-1a over the file's bytes: enough to tell whether a file is still the
+// copy we made.  Returns false when the file cannot be read.
+bool HashFile(const fs::path& path, uint64_t& hash) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  hash = 14695981039346656037ULL;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+      hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ULL;
+    }
+  }
+  return !in.bad();
+}
+
+bool ReadStamp(const fs::path& path, uint64_t& hash) {
+  std::ifstream in(path);
+  std::string text;
+  if (!(in >> text) || text.size() != 16) return false;
+  char* end = nullptr;
+  hash = std::strtoull(text.c_str(), &end, 16);
+  return end == text.c_str() + text.size();
+}
+
+// Writes `from` to `to` under a temporary name, then renames it, so that a
+// broken copy is never taken for the real file.
+bool Replace(const fs::path& to, const fs::path& from, const std::string* text) {
+  std::error_code ec;
+  fs::path partial = to;
+  partial += ".partial";
+  bool ok = false;
+  if (text != nullptr) {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    ok = static_cast<bool>(out << *text) && static_cast<bool>(out.flush());
+  } else {
+    ok = fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+  }
+  if (ok) {
+    fs::rename(partial, to, ec);
+    ok = !ec;
+  }
+  if (!ok) fs::remove(partial, ec);
+  return ok;
+}
+
+// Copies the first shipped weights file that exists to dir/weights.nn when
+// there is none yet, or when the one there is still an unchanged copy of
+// older shipped weights (dir/weights.nn.seeded holds the hash of what was
+// copied).  A file the user put there or changed is never replaced.
 void SeedWeights(const fs::path& dir, std::span<const fs::path> shippedWeights) {
   std::error_code ec;
   const fs::path target = dir / "weights.nn";
-  if (fs::exists(target, ec)) return;
+  const fs::path stamp = dir / "weights.nn.seeded";
   for (const fs::path& source : shippedWeights) {
     if (!fs::is_regular_file(source, ec)) continue;
-    const fs::path partial = dir / "weights.nn.partial";
-    if (fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec)) {
-      fs::rename(partial, target, ec);
+    uint64_t shippedHash = 0;
+    if (!HashFile(source, shippedHash)) return;
+    if (fs::exists(target, ec)) {
+      uint64_t seeded = 0, current = 0;
+      if (!ReadStamp(stamp, seeded) || !HashFile(target, current) || current != seeded ||
+          seeded == shippedHash) {
+        return;
+      }
     }
-    if (ec) fs::remove(partial, ec);
+    if (!Replace(target, source, nullptr)) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx\n", static_cast<unsigned long long>(shippedHash));
+    const std::string stampText = text;
+    Replace(stamp, {}, &stampText);
     return;
   }
 }

@@ -42,7 +42,9 @@ constexpr const char* kUsage =
     "                  the page's glyphs from touching)\n"
     "  --kerning       apply the font's kerning table\n"
     "  --width W       page width in pixels (default 2000)\n"
-    "  --seed S        seed of the sub-pixel placement and noise (default 1)\n";
+    "  --seed S        seed of the sub-pixel placement and noise (default 1)\n"
+    "  --i-stem l|i    what the perfect network of NAME.rules.txt reads an i's\n"
+    "                  stem as, as for `lumiro train` (default l)\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "lumiro render: %s\n%s", problem.c_str(), kUsage);
@@ -106,8 +108,8 @@ bool WriteText(const fs::path& path, const std::string& text) {
 
 // What the fixed rules make of the page when every component is classified
 // as a perfect network would.
-std::string RulesOnlyText(const training::RenderedPage& rendered, std::string& error) {
-  training::LabelPolicy policy;
+std::string RulesOnlyText(const training::RenderedPage& rendered,
+                          const training::LabelPolicy& policy, std::string& error) {
   CPageImage page;
   training::LabelledPage labelled;
   if (!training::LabelPage(rendered, policy, page, labelled, error, {}, true)) return {};
@@ -146,6 +148,7 @@ int RunRender(std::span<char*> args) {
   uint64_t seed = 1;
   double embolden = 0.0;
   bool haveEmbolden = false;
+  training::LabelPolicy policy;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string a = args[i];
     if (a == "-h" || a == "--help") {
@@ -195,6 +198,9 @@ int RunRender(std::span<char*> args) {
       } else if (a == "--width") {
         if (!ParseCount(v, layout.width) || layout.width < 400)
           return Usage("--width needs a number of 400 or more");
+      } else if (a == "--i-stem") {
+        if (v != "l" && v != "i") return Usage("--i-stem is l or i");
+        policy.iStem = v[0];
       } else if (a == "--seed") {
         if (!ParseNumber(v, d) || d < 0) return Usage("--seed needs a whole number");
         seed = static_cast<uint64_t>(d);
@@ -259,7 +265,7 @@ int RunRender(std::span<char*> args) {
           std::ofstream out(base.string() + ".bmp", std::ios::binary);
           out.write(reinterpret_cast<const char*>(file.data()),
                     static_cast<std::streamsize>(file.size()));
-          const std::string rules = RulesOnlyText(page, error);
+          const std::string rules = RulesOnlyText(page, policy, error);
           if (!out || !WriteText(base.string() + ".txt", training::PageText(page)) ||
               !WriteText(base.string() + ".rules.txt", rules)) {
             std::fprintf(stderr, "lumiro render: %s: cannot be written\n", base.string().c_str());

@@ -184,21 +184,40 @@ void StartupTest::workingDirectoryIsSeededOnce() {
   fs::create_directories(shipped.parent_path());
   test::WriteFile(shipped.string(), "shipped weights\n");
   const fs::path dir = tmp.path() / "data" / "lumiro";
+  const std::string weights = (dir / "weights.nn").string();
   // The first candidate does not exist: the next one is taken.
   const std::vector<fs::path> candidates{tmp.path() / "nowhere" / "weights.nn", shipped};
+  const auto enter = [&] {
+    std::string error;
+    const int result = EnterWorkingDirectory(dir, candidates, &error);
+    const fs::path entered = fs::current_path();
+    fs::current_path(oldCwd);
+    QCOMPARE(result, 0);
+    QCOMPARE(entered, dir);
+  };
 
-  std::string error;
-  QCOMPARE(EnterWorkingDirectory(dir, candidates, &error), 0);
-  QCOMPARE(fs::current_path(), dir);
-  QCOMPARE(test::ReadFile((dir / "weights.nn").string()), std::string("shipped weights\n"));
+  enter();
+  QCOMPARE(test::ReadFile(weights), std::string("shipped weights\n"));
   QVERIFY(!fs::exists(dir / "weights.nn.partial"));
 
-  // The user's weights are never replaced.
-  test::WriteFile((dir / "weights.nn").string(), "own weights\n");
-  fs::current_path(oldCwd);
-  QCOMPARE(EnterWorkingDirectory(dir, candidates, &error), 0);
-  QCOMPARE(test::ReadFile((dir / "weights.nn").string()), std::string("own weights\n"));
-  fs::current_path(oldCwd);
+  // An untouched copy follows the shipped weights of a newer release.
+  test::WriteFile(shipped.string(), "newer shipped weights\n");
+  enter();
+  QCOMPARE(test::ReadFile(weights), std::string("newer shipped weights\n"));
+
+  // The user's weights are never replaced, by this release or the next.
+  test::WriteFile(weights, "own weights\n");
+  enter();
+  QCOMPARE(test::ReadFile(weights), std::string("own weights\n"));
+  test::WriteFile(shipped.string(), "third shipped weights\n");
+  enter();
+  QCOMPARE(test::ReadFile(weights), std::string("own weights\n"));
+
+  // Nor is a weights file that no record says we copied.
+  fs::remove(dir / "weights.nn.seeded");
+  test::WriteFile(weights, "shipped weights\n");
+  enter();
+  QCOMPARE(test::ReadFile(weights), std::string("shipped weights\n"));
 }
 
 void StartupTest::workingDirectoryWithoutShippedWeights() {

@@ -108,6 +108,7 @@ expect 2 "train without -o" -- "$LUMIRO" train --pages 1
 expect 2 "train with a bad share" -- "$LUMIRO" train -o "$tmp/w.nn" --bw 2
 expect 2 "test without weights" -- "$LUMIRO" test
 expect 2 "render without -o" -- "$LUMIRO" render
+expect 2 "render with a bad --i-stem" -- "$LUMIRO" render -o "$tmp/pages" --i-stem x
 expect 2 "eval without pages" -- "$LUMIRO" eval
 printf 'The quick brown fox, 12 years old, jumps over 3 lazy dogs.\n' > "$tmp/fox.txt"
 if "$LUMIRO" render -o "$tmp/pages" --fonts liberation --sizes 12 --variants clean "$tmp/fox.txt" \
