@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "  --width W       page width in pixels (default 2000)\n"
     "  --seed S        seed of the sub-pixel placement and noise (default 1)\n"
     "  --i-stem l|i    what the perfect network of NAME.rules.txt reads an i's\n"
-    "                  stem as, as for `lumiro train` (default l)\n";
+    "                  stem as, as for `lumiro train` (default i)\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "lumiro render: %s\n%s", problem.c_str(), kUsage);

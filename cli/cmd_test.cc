@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "error, its accuracy per class and its most frequent confusions.\n"
     "\n"
     "  --confusions N   how many confusions to list (default 25)\n"
-    "  --i-stem C       what the stem of an i is counted as: l (default) or i\n"
+    "  --i-stem C       what the stem of an i is counted as: i (default) or l\n"
     "Sample options (defaults: 120 pages, seed 4242):\n";
 
 int Usage(const std::string& problem) {

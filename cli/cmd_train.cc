@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "                      share of it (default 10000)\n"
     "  --min-per-class N   rarer classes repeat their samples up to N (default 1200)\n"
     "  --heldout-pages N   pages of another seed for the held-out accuracy (default 60)\n"
-    "  --i-stem C          what the stem of an i trains: l (default) or i\n"
+    "  --i-stem C          what the stem of an i trains: i (default) or l\n"
     "Sample options (defaults: 2400 pages, sizes 9 to 16 in half points, seed 1):\n";
 
 int Usage(const std::string& problem) {

@@ -102,7 +102,7 @@ TEST(TrainingClassTest, RuleHeightsNeverTrainAndPiecesTrainTheirClasses) {
   const ClassCase cases[] = {
       {'a', PieceKind::kWhole, 20, 'a'}, {'a', PieceKind::kWhole, 7, 'a'},
       {'a', PieceKind::kWhole, 6, -1},   {'a', PieceKind::kWhole, 13, -1},
-      {'W', PieceKind::kMajor, 14, 'W'}, {'i', PieceKind::kStem, 22, 'l'},
+      {'W', PieceKind::kMajor, 14, 'W'}, {'i', PieceKind::kStem, 22, 'i'},
       {'j', PieceKind::kStem, 31, 'j'},  {'!', PieceKind::kStem, 33, -1},
       {'?', PieceKind::kHook, 26, '?'},  {'i', PieceKind::kDot, 7, ':'},
       {'.', PieceKind::kWhole, 7, ':'},  {'.', PieceKind::kWhole, 5, -1},
@@ -116,9 +116,9 @@ TEST(TrainingClassTest, RuleHeightsNeverTrainAndPiecesTrainTheirClasses) {
     EXPECT_EQ(TrainingClass(c.ch, c.kind, c.height, policy), expected)
         << c.ch << " " << PieceKindName(c.kind) << " " << c.height;
   }
-  LabelPolicy iPolicy;
-  iPolicy.iStem = 'i';
-  EXPECT_EQ(TrainingClass('i', PieceKind::kStem, 22, iPolicy), 'i' - '0');
+  LabelPolicy lPolicy;
+  lPolicy.iStem = 'l';
+  EXPECT_EQ(TrainingClass('i', PieceKind::kStem, 22, lPolicy), 'l' - '0');
 }
 
 // --- labelling of rendered lines -------------------------------------------
@@ -170,9 +170,9 @@ TEST_F(LabelPageTest, StemsOfIAndJComeBeforeTheirDots) {
             "L:whole i:stem i:dot d:whole m:whole i:stem i:dot n:whole i:stem i:dot j:stem "
             "j:dot i:stem i:dot g:whole");
   ASSERT_EQ(p.components.size(), 15u);
-  // Stems train l and j; the dots are left to the size rules at 12 pt.
+  // Stems train i and j; the dots are left to the size rules at 12 pt.
   EXPECT_EQ(p.components[0].trainClass, 'L' - '0');
-  EXPECT_EQ(p.components[1].trainClass, 'l' - '0');
+  EXPECT_EQ(p.components[1].trainClass, 'i' - '0');
   EXPECT_EQ(p.components[2].trainClass, -1);
   EXPECT_LE(p.components[2].height, 6);
   EXPECT_EQ(p.components[10].trainClass, 'j' - '0');

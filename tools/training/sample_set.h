@@ -63,11 +63,13 @@ struct LabelledPage {
   std::vector<LabelledComponent> components;  // components 1..count in order
 };
 
-// What the stem of an i trains: the letter l (the default: after the 32 x 32
-// stretch a short stem looks like an l, and both l and i merge with the
-// following dot into "i") or the letter i.
+// What the stem of an i trains: the letter i (the default: where the dot is
+// too tall for the full-stop rule, as at 14 points and more, the stem alone
+// must read "i") or the letter l (a short stem looks like an l after the
+// 32 x 32 stretch, and both l and i merge with a following full stop into
+// "i").
 struct LabelPolicy {
-  char iStem = 'l';
+  char iStem = 'i';
 };
 
 // The class a component trains, or -1.  Components 1 to 6 or 8 to 13 rows

@@ -15,13 +15,20 @@ double ClassShare(char c) {
   // of other classes of their kind: the network spends more of its
   // training on telling them apart, in unchanged proportions.
   if (c == 'o' || c == 'l') return 2.0;
+  // The i class holds only stems, which look like a short l: at l : i = 4 : 1
+  // a doubtful stem is read l, which a following full stop still turns into
+  // "i", while a real l is seldom read i.
+  if (c == 'i') return 0.5;
   if (c >= 'a' && c <= 'z') return 1.0;
   if (c == 'O') return 0.5;
   if (c == 'I') return 1.0;
   // Capitals that the stretch to 32 x 32 makes look like their small letter.
   if (c == 'C' || c == 'S' || c == 'V' || c == 'W' || c == 'X' || c == 'Z') return 0.25;
   if (c >= 'A' && c <= 'Z') return 0.5;
-  if (c == '0') return 0.75;   // o : O : 0 = 4 : 1 : 1.5
+  // o : O : 0 = 4 : 1 : 2.  A capital O reaches the network's answer mostly at
+  // the start of a word (the case rule lowers it after a small letter), a
+  // zero in every place of a number.
+  if (c == '0') return 1.0;
   if (c == '1') return 1.25;   // l : I : 1 = 2 : 1 : 1.25
   if (c >= '2' && c <= '9') return 0.625;
   if (c == ':' || c == ';' || c == '?') return 0.375;
