@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace lumiro {
@@ -32,19 +34,18 @@ fs::path UserWorkingDirectory() {
 
 namespace {
 
-// FNV-1a over the file's bytes: enough to tell whether a file is still the
-// copy we made.  Returns false when the file cannot be read.
-bool HashFile(const fs::path& path, uint64_t& hash) {
+bool ReadWhole(const fs::path& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  hash = 14695981039346656037ULL;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    for (std::streamsize i = 0; i < in.gcount(); ++i) {
-      hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ULL;
-    }
-  }
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+// FNV-1a: enough to tell whether a file is still the copy we made.
+uint64_t Hash(std::string_view bytes) {
+  uint64_t hash = 14695981039346656037ULL;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return hash;
 }
 
 bool ReadStamp(const fs::path& path, uint64_t& hash) {
@@ -56,19 +57,17 @@ bool ReadStamp(const fs::path& path, uint64_t& hash) {
   return end == text.c_str() + text.size();
 }
 
-// Writes `from` to `to` under a temporary name, then renames it, so that a
-// broken copy is never taken for the real file.
-bool Replace(const fs::path& to, const fs::path& from, const std::string* text) {
-  std::error_code ec;
+// Writes under a temporary name, then renames, so that a broken copy is
+// never taken for the real file.
+bool WriteReplacing(const fs::path& to, std::string_view bytes) {
   fs::path partial = to;
   partial += ".partial";
   bool ok = false;
-  if (text != nullptr) {
+  {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    ok = static_cast<bool>(out << *text) && static_cast<bool>(out.flush());
-  } else {
-    ok = fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+    ok = out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
   }
+  std::error_code ec;
   if (ok) {
     fs::rename(partial, to, ec);
     ok = !ec;
@@ -87,20 +86,21 @@ void SeedWeights(const fs::path& dir, std::span<const fs::path> shippedWeights) 
   const fs::path stamp = dir / "weights.nn.seeded";
   for (const fs::path& source : shippedWeights) {
     if (!fs::is_regular_file(source, ec)) continue;
-    uint64_t shippedHash = 0;
-    if (!HashFile(source, shippedHash)) return;
+    std::string shipped;
+    if (!ReadWhole(source, shipped)) return;
+    const uint64_t shippedHash = Hash(shipped);
     if (fs::exists(target, ec)) {
-      uint64_t seeded = 0, current = 0;
-      if (!ReadStamp(stamp, seeded) || !HashFile(target, current) || current != seeded ||
-          seeded == shippedHash) {
+      uint64_t seeded = 0;
+      std::string current;
+      if (!ReadStamp(stamp, seeded) || seeded == shippedHash || !ReadWhole(target, current) ||
+          Hash(current) != seeded) {
         return;
       }
     }
-    if (!Replace(target, source, nullptr)) return;
+    if (!WriteReplacing(target, shipped)) return;
     char text[32];
     std::snprintf(text, sizeof text, "%016llx\n", static_cast<unsigned long long>(shippedHash));
-    const std::string stampText = text;
-    Replace(stamp, {}, &stampText);
+    WriteReplacing(stamp, text);
     return;
   }
 }
