@@ -39,7 +39,10 @@ constexpr const char* kUsage =
     "\n"
     "  -w WEIGHTS       weights file (default: the shipped weights)\n"
     "  --worst N        list the N worst pages (default 5)\n"
-    "  --confusions N   list the N most frequent glyph errors (default 20)\n";
+    "  --confusions N   list the N most frequent glyph errors (default 20)\n"
+    "\n"
+    "lumiro eval --compare TRUTH TEXT... compares text files that any engine\n"
+    "made with the truth instead, with the same three rates.\n";
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "lumiro eval: %s\n%s", problem.c_str(), kUsage);
@@ -77,15 +80,46 @@ void PrintRow(const std::string& name, const training::TextErrors& e,
 
 }  // namespace
 
+// `lumiro eval --compare TRUTH TEXT...`: the error rates of texts that some
+// engine made, each against the truth.
+int CompareTextFiles(const std::vector<std::string>& files) {
+  if (files.size() < 2) return Usage("--compare needs a truth file and at least one text");
+  std::string truth;
+  if (!ReadAll(files[0], truth)) {
+    std::fprintf(stderr, "lumiro eval: %s: cannot be read\n", files[0].c_str());
+    return kExitUsage;
+  }
+  int status = kExitOk;
+  std::printf("%-36s %8s  %7s  %7s  %7s\n", "text", "glyphs", "glyph", "char", "word");
+  for (size_t i = 1; i < files.size(); ++i) {
+    std::string text;
+    if (!ReadAll(files[i], text)) {
+      std::fprintf(stderr, "lumiro eval: %s: cannot be read\n", files[i].c_str());
+      status = kExitUsage;
+      continue;
+    }
+    const training::TextErrors e = training::CompareTexts(truth, text);
+    std::printf("%-36s %8zu  %s  %s  %s\n", fs::path(files[i]).filename().string().c_str(),
+                e.glyphs.length, Percent(e.glyphs).c_str(), Percent(e.characters).c_str(),
+                Percent(e.words).c_str());
+  }
+  return status;
+}
+
 int RunEval(std::span<char*> args) {
   std::string weights;
   int worst = 5, confusions = 20;
   std::vector<std::string> pages;
+  bool compare = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string a = args[i];
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return kExitOk;
+    }
+    if (a == "--compare") {
+      compare = true;
+      continue;
     }
     if (a == "-w" || a == "--worst" || a == "--confusions") {
       if (i + 1 >= args.size()) return Usage(a + " needs a value");
@@ -101,6 +135,7 @@ int RunEval(std::span<char*> args) {
       pages.push_back(a);
     }
   }
+  if (compare) return CompareTextFiles(pages);
   if (pages.empty()) return Usage("no page given");
   if (weights.empty()) weights = ShippedWeightsPath();
   if (weights.empty()) return Usage("no weights file given and none shipped");

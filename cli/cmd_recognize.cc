@@ -56,15 +56,14 @@ bool StartsWithBitmapMagic(const std::string& path) {
 
 // Times the stages of a run from the read's steps: separation, bitmaps and
 // features, the network, then the rules and the writing after the last
-// character.
+// character (the rules of a batch count with the next batch's features).
 class CStageTimer final : public ReadObserver {
  public:
   using Clock = std::chrono::steady_clock;
   void Start() { m_last = Clock::now(); }
   void OnSeparated() override { separation += Lap(); }
-  void OnBitmap(int) override { features += Lap(); }
   void OnFeatures(int) override { features += Lap(); }
-  void OnOutputs(int, std::span<const double>) override { network += Lap(); }
+  void OnEvaluated(int, int) override { network += Lap(); }
   void Finish() { writing += Lap(); }
 
   double separation = 0.0, features = 0.0, network = 0.0, writing = 0.0;

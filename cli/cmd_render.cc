@@ -41,6 +41,8 @@ constexpr const char* kUsage =
     "                  the page's glyphs from touching)\n"
     "  --kerning       apply the font's kerning table\n"
     "  --width W       page width in pixels (default 2000)\n"
+    "  --height H      page height in pixels (default: just enough for the\n"
+    "                  lines; lines that do not fit are left out)\n"
     "  --seed S        seed of the sub-pixel placement and noise (default 1)\n"
     "  --i-stem l|i    what the perfect network of NAME.rules.txt reads an i's\n"
     "                  stem as, as for `lumiro train` (default i)\n";
@@ -182,6 +184,9 @@ int RunRender(std::span<char*> args) {
       } else if (a == "--width") {
         if (!ParseCount(v, layout.width) || layout.width < 400)
           return Usage("--width needs a number of 400 or more");
+      } else if (a == "--height") {
+        if (!ParseCount(v, layout.height) || layout.height < 1)
+          return Usage("--height needs a positive number");
       } else if (a == "--i-stem") {
         if (v != "l" && v != "i") return Usage("--i-stem is l or i");
         policy.iStem = v[0];

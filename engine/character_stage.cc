@@ -23,6 +23,9 @@ class CStageObserver final : public ReadObserver {
   void OnFeatures(int k) override {
     if (m_next != nullptr) m_next->OnFeatures(k);
   }
+  void OnEvaluated(int first, int last) override {
+    if (m_next != nullptr) m_next->OnEvaluated(first, last);
+  }
   void OnOutputs(int k, std::span<const double> outputs) override {
     ReportOutputs(outputs);
     if (m_next != nullptr) m_next->OnOutputs(k, outputs);

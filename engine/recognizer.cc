@@ -10,6 +10,9 @@
 namespace lumiro {
 namespace {
 
+// Characters evaluated by the network at once.
+constexpr int kBatch = 8;
+
 const char* StepMessage(CharacterStep step) {
   switch (step) {
     case CharacterStep::kNone: return "";
@@ -88,34 +91,68 @@ PageResult CRecognizer::ReadSeparated(const PageView& page, const Separation& se
   slots[0] = ' ';
   result.characters.resize(static_cast<size_t>(count));
 
+  // Characters go through the network in batches, each weight loaded once
+  // for the whole batch; the observer still sees every character's steps in
+  // order, and a character that fails is reported after those before it.
   CCharacterInput input;
-  std::vector<double> features(static_cast<size_t>(input.FeatureCount()));
-  std::array<double, kClassCount> outputs{};
+  const size_t n = static_cast<size_t>(input.FeatureCount());
+  std::vector<double> features(n * kBatch);
+  std::vector<double> outputs(static_cast<size_t>(kClassCount) * kBatch);
   CNeuralNet::Workspace work;
   int line = 0;
-  for (int k = 1; k <= count; ++k) {
-    if (observer != nullptr && observer->Cancelled()) return fail(ReadStatus::kCancelled, k, {});
-    const ComponentBox& box = separation.boxes[static_cast<size_t>(k - 1)];
-    CharacterStep step = input.SetBox(page, box, threshold);
-    if (step != CharacterStep::kNone) return fail(ReadStatus::kCharacterFailed, k, step);
-    if (observer != nullptr) observer->OnBitmap(k);
-    step = input.GetFeatures(features);
-    if (step != CharacterStep::kNone) return fail(ReadStatus::kCharacterFailed, k, step);
-    if (observer != nullptr) observer->OnFeatures(k);
-    m_net.Evaluate(features, work, outputs);
-    if (observer != nullptr) observer->OnOutputs(k, outputs);
-
-    const Ranking rank = RankOutputs(outputs);
-    CharacterResult& c = result.characters[static_cast<size_t>(k - 1)];
-    c.box = box;
-    c.line = line;
-    c.winner = rank.winner;
-    c.winnerValue = rank.winnerValue;
-    c.runnerUp = rank.runnerUp;
-    c.runnerUpValue = rank.runnerUpValue;
-    slots[static_cast<size_t>(k)] = ApplySizeRules(ClassCharacter(rank.winner), rank.winnerValue,
-                                                   box.Height(), box.Width(), &c.rule);
-    if (separation.LineBreakAfter(k)) ++line;
+  int k = 1;
+  while (k <= count) {
+    const int first = k;
+    ReadStatus stopped = ReadStatus::kOk;
+    CharacterStep failedStep = CharacterStep::kNone;
+    while (k <= count && k - first < kBatch) {
+      if (observer != nullptr && observer->Cancelled()) {
+        stopped = ReadStatus::kCancelled;
+        break;
+      }
+      const ComponentBox& box = separation.boxes[static_cast<size_t>(k - 1)];
+      failedStep = input.SetBox(page, box, threshold);
+      if (failedStep == CharacterStep::kNone)
+        failedStep = input.GetFeatures(std::span(features).subspan(n * static_cast<size_t>(k - first), n));
+      if (failedStep != CharacterStep::kNone) {
+        stopped = ReadStatus::kCharacterFailed;
+        break;
+      }
+      if (observer != nullptr) observer->OnFeatures(k);
+      ++k;
+    }
+    const size_t done = static_cast<size_t>(k - first);
+    m_net.EvaluateBatch(std::span(features).first(n * done), done, work,
+                        std::span(outputs).first(kClassCount * done));
+    if (observer != nullptr && done > 0) observer->OnEvaluated(first, k - 1);
+    for (int j = first; j < k; ++j) {
+      const std::span<const double> out = std::span<const double>(outputs).subspan(
+          static_cast<size_t>(kClassCount) * static_cast<size_t>(j - first), kClassCount);
+      if (observer != nullptr) {
+        observer->OnBitmap(j);
+        observer->OnOutputs(j, out);
+      }
+      const ComponentBox& box = separation.boxes[static_cast<size_t>(j - 1)];
+      const Ranking rank = RankOutputs(out);
+      CharacterResult& c = result.characters[static_cast<size_t>(j - 1)];
+      c.box = box;
+      c.line = line;
+      c.winner = rank.winner;
+      c.winnerValue = rank.winnerValue;
+      c.runnerUp = rank.runnerUp;
+      c.runnerUpValue = rank.runnerUpValue;
+      slots[static_cast<size_t>(j)] = ApplySizeRules(
+          ClassCharacter(rank.winner), rank.winnerValue, box.Height(), box.Width(), &c.rule);
+      if (separation.LineBreakAfter(j)) ++line;
+    }
+    if (stopped == ReadStatus::kCancelled) return fail(stopped, k, {});
+    if (stopped == ReadStatus::kCharacterFailed) {
+      // The bitmap was built when the features failed.
+      if (observer != nullptr && (failedStep == CharacterStep::kFeatures ||
+                                  failedStep == CharacterStep::kFeatureCopy))
+        observer->OnBitmap(k);
+      return fail(stopped, k, failedStep);
+    }
   }
   result.lineCount = line;
 

@@ -18,17 +18,23 @@
 
 namespace lumiro {
 
-// Hooks into a read, called on the reading thread in character order.  The
-// described run prints its diagnostics and checks for cancellation here.
+// Hooks into a read, called on the reading thread.  The described run
+// prints its diagnostics and checks for cancellation here.  Characters go
+// through the network a few at a time: OnFeatures comes as each one's
+// features are ready, OnEvaluated after the network has taken them, then
+// OnBitmap and OnOutputs for each of them in character order (so the
+// diagnostic lines keep their order).
 class ReadObserver {
  public:
   virtual ~ReadObserver() = default;
   // The page has been separated (before the first character).
   virtual void OnSeparated() {}
-  // Character k's bitmap has been built.
-  virtual void OnBitmap(int /*k*/) {}
-  // Character k's features have been extracted.
+  // Character k's bitmap and features have been made.
   virtual void OnFeatures(int /*k*/) {}
+  // The network has evaluated characters first .. last.
+  virtual void OnEvaluated(int /*first*/, int /*last*/) {}
+  // Character k's bitmap has been built (after OnEvaluated).
+  virtual void OnBitmap(int /*k*/) {}
   // Character k's network outputs, in class order.
   virtual void OnOutputs(int /*k*/, std::span<const double> /*outputs*/) {}
   // Asked before every character: true ends the read with kCancelled.

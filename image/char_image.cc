@@ -238,6 +238,17 @@ CCharImage::CCharImage() = default;
 CCharImage::CCharImage(std::span<const int32_t> source, int rows, int cols, int stride)
     : CGrayImage(source, rows, cols, stride) {}
 
+const CCharImage::ResampleTable& CCharImage::Table(int n, ResampleTable& scratch) {
+  if (n > kCachedTableSize) {
+    if (scratch.n != n) scratch.Build(n);
+    return scratch;
+  }
+  if (m_tableCache.empty()) m_tableCache.resize(kCachedTableSize + 1);
+  ResampleTable& t = m_tableCache[static_cast<size_t>(n)];
+  if (t.n != n) t.Build(n);
+  return t;
+}
+
 void CCharImage::ResampleTable::Build(int count) {
   n = count;
   s = count / 32.0;
@@ -279,17 +290,17 @@ int CCharImage::BuildBitmap(int threshold) {
   if (!m_hasImage || m_rows <= 0 || m_cols <= 0) return -1;
   const int height = m_rows;
   const int width = m_cols;
-  if (m_rowTable.n != width) m_rowTable.Build(width);
-  if (m_colTable.n != height) m_colTable.Build(height);
+  const ResampleTable& rowTable = Table(width, m_rowTable);
+  const ResampleTable& colTable = Table(height, m_colTable);
   // Room for `per` rows and columns of padding terms after the last.
-  const size_t rowPassSize = static_cast<size_t>(height + m_colTable.per) * kBitmapSize;
+  const size_t rowPassSize = static_cast<size_t>(height + colTable.per) * kBitmapSize;
   if (m_rowPass.size() < rowPassSize) m_rowPass.resize(rowPassSize);
-  m_lines.assign(static_cast<size_t>(width + m_rowTable.per), F64x2{});
+  m_lines.assign(static_cast<size_t>(width + rowTable.per), F64x2{});
 
   // Row pass: each source row to 32 integral means, kept as doubles.  The
   // usual term counts get their own unrolled loops.
   {
-    const ResampleTable& t = m_rowTable;
+    const ResampleTable& t = rowTable;
     constexpr decltype(&RowPass<0>) kPasses[] = {RowPass<0>, RowPass<1>, RowPass<2>,
                                                  RowPass<3>, RowPass<4>, RowPass<5>};
     const auto pass = t.per < 6 ? kPasses[t.per] : RowPass<0>;
@@ -305,7 +316,7 @@ int CCharImage::BuildBitmap(int threshold) {
   // + 1/2 for a threshold >= 0 and x <= threshold + 1/2 below 0 (halves go
   // up above 0 and down below), so the rounded value is never formed.
   {
-    const ResampleTable& t = m_colTable;
+    const ResampleTable& t = colTable;
     const F64x2 s = {t.s, t.s};
     const double limit = threshold + 0.5;
     const F64x2 lim = {limit, limit};

@@ -135,11 +135,18 @@ class CCharImage : public CGrayImage {
   bool m_bitmapReady = false;
   bool m_featuresReady = false;
 
-  // Reused between characters: the tables change only with the size, the
+  // The table for n source pixels: from the cache for the sides characters
+  // have (up to kCachedTableSize), else built into `scratch` (kept while n
+  // stays the same).
+  static constexpr int kCachedTableSize = 128;
+  const ResampleTable& Table(int n, ResampleTable& scratch);
+
+  // Reused between characters: the tables are built once per size, the
   // H x 32 row-pass result and the row buffer grow to the largest character
   // seen.
-  ResampleTable m_rowTable;
-  ResampleTable m_colTable;
+  std::vector<ResampleTable> m_tableCache;  // entry n for n source pixels
+  ResampleTable m_rowTable;                 // scratch for wider images
+  ResampleTable m_colTable;                 // scratch for taller images
   std::vector<double> m_rowPass;
   std::vector<F64x2> m_lines;  // two source rows as doubles, one per lane
 };

@@ -136,6 +136,75 @@ template <int kMaxVecs, typename Weights>
   }
 }
 
+// Sums of the receivers u0 .. u0 + 4 * kVecs - 1 for kBatch input vectors
+// at once (x + b * xs, into sums + b * ss): every weight vector is loaded
+// once for all of them, and each sum grows exactly as in SumTile.
+template <int kVecs, int kBatch>
+[[gnu::always_inline]] inline void SumTileBatch(const double* x, size_t xs, size_t m,
+                                                const ContiguousReceivers& weights,
+                                                const double* bias, double* sums, size_t ss,
+                                                size_t u0) {
+  V4 acc[kBatch][kVecs];
+  for (int b = 0; b < kBatch; ++b)
+    for (int j = 0; j < kVecs; ++j) acc[b][j] = Broadcast(0.0);
+  for (size_t k = 0; k < m; ++k) {
+    if (k + kPrefetchRows < m) weights.template Prefetch<kVecs>(k + kPrefetchRows, u0);
+    V4 w[kVecs];
+    for (int j = 0; j < kVecs; ++j) w[j] = weights.Get(k, u0 + kLanes * j);
+    for (int b = 0; b < kBatch; ++b) {
+      const V4 xk = Broadcast(x[b * xs + k]);
+      for (int j = 0; j < kVecs; ++j) acc[b][j] += xk * w[j];
+    }
+  }
+  for (int b = 0; b < kBatch; ++b) {
+    for (int j = 0; j < kVecs; ++j) {
+      if (bias != nullptr) acc[b][j] += Load(bias + u0 + kLanes * j);
+      Store(sums + b * ss + u0 + kLanes * j, acc[b][j]);
+    }
+  }
+}
+
+template <int kMaxVecs, int kBatch>
+[[gnu::always_inline]] inline void SumTileBatchOf(size_t vecs, const double* x, size_t xs,
+                                                  size_t m, const ContiguousReceivers& weights,
+                                                  const double* bias, double* sums, size_t ss,
+                                                  size_t u0) {
+  if constexpr (kMaxVecs > 1) {
+    if (vecs < kMaxVecs) {
+      SumTileBatchOf<kMaxVecs - 1, kBatch>(vecs, x, xs, m, weights, bias, sums, ss, u0);
+      return;
+    }
+  }
+  SumTileBatch<kMaxVecs, kBatch>(x, xs, m, weights, bias, sums, ss, u0);
+}
+
+// SumAll for kBatch input vectors at once, cut into the same kind of tiles.
+template <int kMaxVecs, int kBatch>
+[[gnu::always_inline]] inline void SumAllBatch(const double* x, size_t xs, size_t m,
+                                               const ContiguousReceivers& weights,
+                                               const double* bias, double* sums, size_t ss,
+                                               size_t n) {
+  if (n < kLanes) {
+    for (int b = 0; b < kBatch; ++b)
+      SumAll<kMaxVecs>(x + b * xs, m, weights, bias, sums + b * ss, n);
+    return;
+  }
+  const size_t vecs = (n + kLanes - 1) / kLanes;
+  const size_t tiles = (vecs + kMaxVecs - 1) / kMaxVecs;
+  size_t done = 0;
+  for (size_t t = 0; t < tiles; ++t) {
+    const size_t width = (vecs - done) / (tiles - t);
+    if (width * kLanes > n) {
+      SumTileBatchOf<kMaxVecs, kBatch>(width - 1, x, xs, m, weights, bias, sums, ss, 0);
+      SumTileBatch<1, kBatch>(x, xs, m, weights, bias, sums, ss, n - kLanes);
+      return;
+    }
+    const size_t u0 = std::min(done * kLanes, n - width * kLanes);
+    SumTileBatchOf<kMaxVecs, kBatch>(width, x, xs, m, weights, bias, sums, ss, u0);
+    done += width;
+  }
+}
+
 [[gnu::always_inline]] inline void AddScaledAll(double* out, double scale, const double* in,
                                                 size_t n) {
   const V4 s = Broadcast(scale);
@@ -146,8 +215,20 @@ template <int kMaxVecs, typename Weights>
 
 // Tiles of at most 6 vectors for the baseline (16 SSE registers, two per
 // vector) and 12 for AVX2 (16 AVX registers) leave registers for the
-// broadcast input and a product.
-#define LUMIRO_NN_KERNELS(Suffix, Attributes, kMaxVecs)                                           \
+// broadcast input and a product; batches of four inputs take tiles of 1 and
+// 2 vectors (4 and 8 running sums).
+#define LUMIRO_NN_KERNELS(Suffix, Attributes, kMaxVecs, kBatchVecs)                               \
+  Attributes void DenseSumsBatch##Suffix(const double* x, size_t xs, size_t count, size_t m,      \
+                                         std::span<const double> w, size_t stride,                \
+                                         std::span<const double> bias, double* sums, size_t ss) { \
+    const ContiguousReceivers weights{w.data(), stride};                                          \
+    size_t b = 0;                                                                                 \
+    for (; b + 4 <= count; b += 4)                                                                \
+      SumAllBatch<kBatchVecs, 4>(x + b * xs, xs, m, weights, bias.data(), sums + b * ss,    \
+                                       ss, bias.size());                                          \
+    for (; b < count; ++b)                                                                        \
+      SumAll<kMaxVecs>(x + b * xs, m, weights, bias.data(), sums + b * ss, bias.size());          \
+  }                                                                                               \
   Attributes void DenseSums##Suffix(std::span<const double> x, std::span<const double> w,         \
                                     size_t stride, std::span<const double> bias,                  \
                                     std::span<double> sums) {                                     \
@@ -164,8 +245,8 @@ template <int kMaxVecs, typename Weights>
     AddScaledAll(row.data(), scale, d.data(), row.size());                                        \
   }
 
-LUMIRO_NN_KERNELS(Baseline, , 6)
-LUMIRO_NN_KERNELS(Avx2, __attribute__((target("avx2"))), 12)
+LUMIRO_NN_KERNELS(Baseline, , 6, 1)
+LUMIRO_NN_KERNELS(Avx2, __attribute__((target("avx2"))), 12, 2)
 
 #undef LUMIRO_NN_KERNELS
 
@@ -190,6 +271,13 @@ void DenseSums(std::span<const double> x, std::span<const double> w, size_t stri
                std::span<const double> bias, std::span<double> sums) {
   if (g_level == KernelLevel::kAvx2) return DenseSumsAvx2(x, w, stride, bias, sums);
   DenseSumsBaseline(x, w, stride, bias, sums);
+}
+
+void DenseSumsBatch(const double* x, size_t xs, size_t count, size_t m, std::span<const double> w,
+                    size_t stride, std::span<const double> bias, double* sums, size_t ss) {
+  if (g_level == KernelLevel::kAvx2)
+    return DenseSumsBatchAvx2(x, xs, count, m, w, stride, bias, sums, ss);
+  DenseSumsBatchBaseline(x, xs, count, m, w, stride, bias, sums, ss);
 }
 
 void RowDots(std::span<const double> w, size_t stride, std::span<const double> d,

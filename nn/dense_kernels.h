@@ -38,6 +38,12 @@ void SetKernelLevel(KernelLevel level);
 void DenseSums(std::span<const double> x, std::span<const double> w, size_t stride,
                std::span<const double> bias, std::span<double> sums);
 
+// DenseSums for `count` input vectors of m values each, x + b * xs, into
+// sums + b * ss (bias.size() receivers each): every sum bit-identical to
+// DenseSums', with each weight loaded once for several inputs.
+void DenseSumsBatch(const double* x, size_t xs, size_t count, size_t m, std::span<const double> w,
+                    size_t stride, std::span<const double> bias, double* sums, size_t ss);
+
 // Dot products of the rows of a row-major matrix with one vector:
 //   out[r] = (0.0 + d[0] * w[r][0]) + d[1] * w[r][1] + ...
 // with w holding out.size() rows whose starts lie `stride` values apart.

@@ -110,6 +110,26 @@ void CNeuralNet::Evaluate(std::span<const double> inputs, Workspace& work,
   for (size_t o = 0; o < m_outputUnits.size(); ++o) outputs[o] = Activation(work.output[o]);
 }
 
+void CNeuralNet::EvaluateBatch(std::span<const double> inputs, size_t count, Workspace& work,
+                               std::span<double> outputs) const {
+  const size_t numInputs = m_inputUnits.size(), numHidden = m_hiddenUnits.size();
+  const size_t numOutputs = m_outputUnits.size();
+  const size_t hiddenStride = m_hiddenSums.size(), outputStride = m_outputSums.size();
+  work.hidden.resize(hiddenStride * count);
+  work.output.resize(outputStride * count);
+  DenseSumsBatch(inputs.data(), numInputs, count, numInputs, m_weightsInputHidden.Padded(),
+                 m_weightsInputHidden.Stride(), m_hiddenBias, work.hidden.data(), hiddenStride);
+  for (size_t b = 0; b < count; ++b)
+    for (size_t h = 0; h < numHidden; ++h)
+      work.hidden[b * hiddenStride + h] = Activation(work.hidden[b * hiddenStride + h]);
+  DenseSumsBatch(work.hidden.data(), hiddenStride, count, numHidden,
+                 m_weightsHiddenOutput.Padded(), m_weightsHiddenOutput.Stride(), m_outputBias,
+                 work.output.data(), outputStride);
+  for (size_t b = 0; b < count; ++b)
+    for (size_t o = 0; o < numOutputs; ++o)
+      outputs[b * numOutputs + o] = Activation(work.output[b * outputStride + o]);
+}
+
 void CNeuralNet::GetOutputs(std::span<double> outputs) const {
   for (size_t o = 0; o < m_outputUnits.size(); ++o) outputs[o] = m_outputUnits[o].output;
 }

@@ -66,6 +66,11 @@ class CNeuralNet {
   // would give, bit for bit.  Requires inputs.size() == NumInputs() and
   // outputs.size() == NumOutputs().
   void Evaluate(std::span<const double> inputs, Workspace& work, std::span<double> outputs) const;
+  // Evaluate for `count` input vectors at once, inputs.size() == count *
+  // NumInputs() and outputs.size() == count * NumOutputs(), one after the
+  // other: the same bits as one Evaluate each, faster.
+  void EvaluateBatch(std::span<const double> inputs, size_t count, Workspace& work,
+                     std::span<double> outputs) const;
 
   // Copies every output unit's output, in unit order.
   // Requires outputs.size() == NumOutputs().

@@ -176,6 +176,37 @@ TEST_P(ForwardExactnessTest, BitIdenticalToNestedLoops) {
   }
 }
 
+// Evaluate and EvaluateBatch leave the network alone and give the reference
+// bits for every input of a batch, whatever the batch's size (whole groups
+// of four and the rest).
+TEST_P(ForwardExactnessTest, EvaluateAndBatchesBitIdenticalToNestedLoops) {
+  const auto [ni, nh, no] = std::get<0>(GetParam());
+  test::KernelLevelScope level(std::get<1>(GetParam()));
+  CNeuralNet net(ni, nh, no);
+  test::FillSpread(net, static_cast<uint64_t>(ni * 7 + nh * 13 + no));
+  test::RefNet ref(net);
+  std::mt19937_64 rng(11);
+  CNeuralNet::Workspace work;
+  for (const size_t count : {size_t{1}, size_t{3}, size_t{4}, size_t{9}}) {
+    std::vector<double> inputs(count * static_cast<size_t>(ni));
+    for (double& x : inputs) x = test::SpreadValue(rng);
+    std::vector<double> batch(count * static_cast<size_t>(no)), one(static_cast<size_t>(no));
+    net.EvaluateBatch(inputs, count, work, batch);
+    for (size_t b = 0; b < count; ++b) {
+      const std::span<const double> x(inputs.data() + b * static_cast<size_t>(ni),
+                                      static_cast<size_t>(ni));
+      ref.Forward(x.data());
+      net.Evaluate(x, work, one);
+      for (int o = 0; o < no; ++o) {
+        ASSERT_EQ(batch[b * static_cast<size_t>(no) + static_cast<size_t>(o)], ref.oout[o])
+            << "batch of " << count << ", input " << b << ", output " << o;
+        ASSERT_EQ(one[static_cast<size_t>(o)], ref.oout[o]) << "output " << o;
+      }
+    }
+  }
+  for (const NeuronState& u : net.OutputUnits()) ASSERT_EQ(u.output, 0.0);  // untouched
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ForwardExactnessTest,
     ::testing::Combine(::testing::Values(Sizes{1, 1, 1}, Sizes{3, 2, 3}, Sizes{5, 4, 8},

@@ -170,17 +170,21 @@ TEST_F(RecognizerTest, ObserverSeesEveryCharacterAndCanCancel) {
     void OnSeparated() override { calls.push_back("separated"); }
     void OnBitmap(int k) override { calls.push_back("bitmap " + std::to_string(k)); }
     void OnFeatures(int k) override { calls.push_back("features " + std::to_string(k)); }
+    void OnEvaluated(int first, int last) override {
+      calls.push_back("evaluated " + std::to_string(first) + "-" + std::to_string(last));
+    }
     void OnOutputs(int k, std::span<const double> outputs) override {
       calls.push_back("outputs " + std::to_string(k) + " " + std::to_string(outputs.size()));
     }
-    bool Cancelled() override { return static_cast<int>(calls.size()) >= cancelAt && cancelAt > 0; }
+    bool Cancelled() override { return cancelAt > 0 && ++asked >= cancelAt; }
+    int asked = 0;
   } all, cancel;
   ASSERT_TRUE(reader.Read(page.View(), 0, &all).Ok());
-  EXPECT_EQ(all.calls, (std::vector<std::string>{"separated", "bitmap 1", "features 1",
-                                                 "outputs 1 75", "bitmap 2", "features 2",
-                                                 "outputs 2 75", "bitmap 3", "features 3",
-                                                 "outputs 3 75"}));
-  cancel.cancelAt = 4;  // after the first character
+  EXPECT_EQ(all.calls, (std::vector<std::string>{"separated", "features 1", "features 2",
+                                                 "features 3", "evaluated 1-3", "bitmap 1",
+                                                 "outputs 1 75", "bitmap 2", "outputs 2 75",
+                                                 "bitmap 3", "outputs 3 75"}));
+  cancel.cancelAt = 2;  // asked before the second character
   const PageResult r = reader.Read(page.View(), 0, &cancel);
   EXPECT_EQ(r.status, ReadStatus::kCancelled);
   EXPECT_EQ(r.character, 2);
