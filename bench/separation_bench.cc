@@ -119,7 +119,31 @@ void BM_SeparateQuarterPage(benchmark::State& state) {
   Separate(state, 1760, 1248, 150);
 }
 
+// A page crafted against the space check: a one-pixel rule down the whole
+// page makes every component's band as tall as the page, and dots every
+// five columns (every tenth row) leave the four columns after each dot
+// blank, so a check that rescanned the band would read the whole page
+// height four times per dot (about 170000 dots).  Budget: no slower than
+// the dense A4 page above.
+void BM_SeparateCraftedRulePage(benchmark::State& state) {
+  const int rows = 3508, cols = 2480;
+  std::vector<uint8_t> pixels(static_cast<size_t>(rows) * cols, 255);
+  for (int r = 0; r < rows; ++r) {
+    pixels[static_cast<size_t>(r) * cols + 10] = 0;
+    if (r % 10 == 5)
+      for (int c = 20; c < cols; c += 5) pixels[static_cast<size_t>(r) * cols + c] = 0;
+  }
+  int count = 0;
+  for (auto _ : state) {
+    const lumiro::Separation s = lumiro::SeparatePage(pixels, rows, cols, 0);
+    count = s.Count();
+    benchmark::DoNotOptimize(s.boxes.data());
+  }
+  state.counters["components"] = count;
+}
+
 BENCHMARK(BM_SeparateA4Page)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SeparateCraftedRulePage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SeparateQuarterPage)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "image/huge_pages.h"
+
 namespace lumiro {
 namespace {
 
@@ -201,6 +203,8 @@ int DecodeGreyBitmapPadded(std::span<const uint8_t> file, int multiple, GreyBitm
   image.width = (layout.width + m - 1) / m * m;  // within kMaxBitmapPixels
   image.height = (layout.height + m - 1) / m * m;
   const size_t w = static_cast<size_t>(image.width);
+  image.pixels.reserve(w * static_cast<size_t>(image.height));
+  AdviseHugePages(image.pixels.data(), image.pixels.capacity());
   image.pixels.resize(w * static_cast<size_t>(image.height));
   if (DecodeRows(file, layout, image.pixels.data(), w, error) != 0) return -1;
   // White background on the right of every row and below the last one.

@@ -16,6 +16,7 @@
 
 #include "engine/bitmap_file.h"
 #include "engine/text_image_file.h"
+#include "image/huge_pages.h"
 
 namespace lumiro {
 namespace {
@@ -79,6 +80,8 @@ int ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::stri
     error = Describe(path, "too large to be a page (" + std::to_string(st.st_size) + " bytes)");
     return -1;
   }
+  data.reserve(static_cast<size_t>(st.st_size));
+  AdviseHugePages(data.data(), data.capacity());
   data.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
   while (done < data.size()) {

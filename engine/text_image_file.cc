@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/huge_pages.h"
+
 namespace lumiro {
 namespace {
 
@@ -134,16 +136,6 @@ class Cursor {
   const unsigned char* m_p;
   const unsigned char* m_end;
 };
-
-// A page's matrix is tens of megabytes written once from start to end:
-// transparent huge pages spare thousands of page faults.  Only advice; the
-// memory is not touched yet.
-void AdviseHugePages(void* data, size_t bytes) {
-  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 }  // namespace
 

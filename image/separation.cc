@@ -25,6 +25,7 @@
 #include "image/separation.h"
 
 #include "image/gray_image.h"
+#include "image/huge_pages.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -102,11 +103,18 @@ class CSeparation {
       : m_rows(rows),
         m_cols(cols),
         m_stride(static_cast<size_t>(cols) + 2),
-        m_planes(
-            std::make_unique_for_overwrite<uint8_t[]>(m_stride * (static_cast<size_t>(rows) + 2))),
+        m_planes(AllocatePlanes(m_stride * (static_cast<size_t>(rows) + 2))),
         m_unassigned(Binarise(pixels, threshold)),
         m_pending(kPendingCapacity),
         m_columns(static_cast<size_t>(cols)) {}
+
+  // The planes are advised onto huge pages before Binarise first writes
+  // them (see the constructor's member order).
+  static std::unique_ptr<uint8_t[]> AllocatePlanes(size_t bytes) {
+    auto planes = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    AdviseHugePages(planes.get(), bytes);
+    return planes;
+  }
 
   // Labels the whole page.  kOk, or the reason it stopped; the results are
   // then incomplete and must not be used.

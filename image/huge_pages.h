@@ -1,0 +1,27 @@
+// huge_pages.h - advice that a large buffer be backed by transparent huge
+// pages.
+//
+// A page's planes are megabytes written once from start to end; with 4 KiB
+// pages each costs thousands of page faults, with 2 MiB pages a handful.
+// Only advice: the kernel may ignore it, and results never depend on it.
+// Give it before the buffer is first touched.
+#ifndef LUMIRO_IMAGE_HUGE_PAGES_H
+#define LUMIRO_IMAGE_HUGE_PAGES_H
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumiro {
+
+inline void AdviseHugePages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_IMAGE_HUGE_PAGES_H
