@@ -23,12 +23,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/ScrollBitmapDlg.h"
-#include "app/completed.h"
-#include "app/inter.h"
+#include "app/about_dialog.h"
+#include "app/main_window.h"
+#include "app/picture_dialog.h"
+#include "app/session.h"
 #include "engine/bitmap_import.h"
 #include "engine/result_file.h"
-#include "image/process_state.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
 
@@ -52,12 +52,13 @@ int Grey(int row, int col) {
 
 // What a dialog run by the window was.
 std::string Describe(const QDialog& dialog) {
-  if (qobject_cast<const CCompletedDlg*>(&dialog) != nullptr)
-    return "success:" + dialog.windowTitle().toStdString();
-  if (qobject_cast<const CInterDlg*>(&dialog) != nullptr)
-    return "failure:" + dialog.windowTitle().toStdString();
-  if (qobject_cast<const CAboutDlg*>(&dialog) != nullptr)
-    return "about:" + dialog.windowTitle().toStdString();
+  const std::string title = dialog.windowTitle().toStdString();
+  if (const auto* picture = qobject_cast<const PictureDialog*>(&dialog)) {
+    if (picture->PicturePath() == ":/lumiro/completed.png") return "success:" + title;
+    if (picture->PicturePath() == ":/lumiro/interrupted.png") return "failure:" + title;
+    return "picture:" + title;
+  }
+  if (qobject_cast<const AboutDialog*>(&dialog) != nullptr) return "about:" + title;
   return "other";
 }
 
@@ -100,11 +101,12 @@ class MainWindowTest : public QObject {
 
  private:
   // A window wired to the test: dialogs are logged (not run), no pause.
-  std::unique_ptr<CScrollBitmapDlg> MakeWindow();
+  std::unique_ptr<MainWindow> MakeWindow();
   std::string Bmp(const std::string& name, int w, int h, int bits);
 
   std::unique_ptr<test::TempDir> m_dir;
   std::unique_ptr<test::CScriptedPlatform> m_platform;
+  std::unique_ptr<Session> m_session;  // the application's, shared by its windows
   std::optional<fs::path> m_oldCwd;
   std::string m_oldHome;
 };
@@ -117,7 +119,7 @@ void MainWindowTest::init() {
   // (current directory) both land in the temporary directory.
   setenv("HOME", m_dir->path().c_str(), 1);
   fs::current_path(m_dir->path());
-  ResetProcessState();
+  m_session = std::make_unique<Session>();
   m_platform = std::make_unique<test::CScriptedPlatform>();
   SetPlatform(m_platform.get());
   SetDiagnosticStream(nullptr);  // the per-character lines of real runs
@@ -129,11 +131,12 @@ void MainWindowTest::cleanup() {
   fs::current_path(*m_oldCwd);
   setenv("HOME", m_oldHome.c_str(), 1);
   m_platform.reset();
+  m_session.reset();
   m_dir.reset();
 }
 
-std::unique_ptr<CScrollBitmapDlg> MainWindowTest::MakeWindow() {
-  auto w = std::make_unique<CScrollBitmapDlg>();
+std::unique_ptr<MainWindow> MainWindowTest::MakeWindow() {
+  auto w = std::make_unique<MainWindow>(*m_session);
   w->SetDialogRunner([this](QDialog& d) { m_platform->log.push_back(Describe(d)); });
   w->SetPause([this](int ms) { m_platform->log.push_back("pause:" + std::to_string(ms)); });
   w->show();
@@ -157,13 +160,13 @@ void MainWindowTest::freshWindow() {
   QVERIFY(!w->findChild<QScrollBar*>("hScrollBar")->isVisible());
   QVERIFY(!w->findChild<QScrollBar*>("vScrollBar")->isVisible());
   QVERIFY(w->findChild<QProgressBar*>("progress")->isVisible());
-  QCOMPARE(g_workingDir, m_dir->path().string());
+  QCOMPARE(m_session->workingDir, m_dir->path().string());
 
   // Each window records the directory current when it opens.
   fs::create_directory(m_dir->path() / "other");
   fs::current_path(m_dir->path() / "other");
   auto second = MakeWindow();
-  QCOMPARE(g_workingDir, (m_dir->path() / "other").string());
+  QCOMPARE(m_session->workingDir, (m_dir->path() / "other").string());
 }
 
 void MainWindowTest::enterInPathFieldClosesWindow() {
@@ -203,18 +206,18 @@ void MainWindowTest::refusedNames() {
   // A picture from an earlier selection is released by the new one.
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {Bmp("earlier.bmp", 50, 50, 8), chosen};
-  w->OnBrowse();
+  w->Browse();
   QVERIFY(!w->Picture().isNull());
-  const std::string earlierDir = g_recognitionDir;
+  const std::string earlierDir = m_session->recognitionDir;
   const std::string earlierText = test::ReadFile(m_dir->File("charx.txt"));
   m_platform->log.clear();
 
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(m_platform->log, (Log{kDialog, std::string("message:") + message.toStdString()}));
   QCOMPARE(w->findChild<QLineEdit*>("path")->text(), QString::fromStdString(chosen));
   QVERIFY(w->Picture().isNull());
   // The earlier import stays in place.
-  QCOMPARE(g_recognitionDir, earlierDir);
+  QCOMPARE(m_session->recognitionDir, earlierDir);
   QCOMPARE(test::ReadFile(m_dir->File("charx.txt")), earlierText);
 }
 
@@ -243,23 +246,23 @@ void MainWindowTest::refusedDepthShowsPictureAndAsksAgain() {
 
   // Refused, asked again, then nothing chosen ends the loop.
   m_platform->rec.chosenFiles = {refused, ""};
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(m_platform->log, (Log{kDialog, "message:" + message.toStdString(), kDialog,
                                  std::string("message:") + kChooseNothing}));
   QCOMPARE(shownAtMessage, QSize(120, 90));  // the picture was shown before the refusal
   QCOMPARE(pathAtMessage, QString::fromStdString(refused));
   QVERIFY(w->Picture().isNull());
-  QVERIFY(g_recognitionDir.empty());
+  QVERIFY(m_session->recognitionDir.empty());
   QVERIFY(!fs::exists(m_dir->File("charx.txt")));
 
   // Refused, then an 8-bit bitmap in the repeated dialog is imported.
   m_platform->log.clear();
   const std::string page = Bmp("page.bmp", 64, 48, 8);
   m_platform->rec.chosenFiles = {refused, page};
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(m_platform->log, (Log{kDialog, "message:" + message.toStdString(), kDialog}));
-  QCOMPARE(g_bitmapPath, page);
-  QCOMPARE(g_recognitionDir, m_dir->path().string());
+  QCOMPARE(m_session->bitmapPath, page);
+  QCOMPARE(m_session->recognitionDir, m_dir->path().string());
   QVERIFY(fs::exists(m_dir->File("charx.txt")));
 }
 
@@ -271,13 +274,13 @@ void MainWindowTest::eightBitIsImportedIntoWorkingDirectory() {
   test::WriteBmp(page, 70, 20, 8, [](int row, int col) { return row == 5 && col > 3 ? 0 : 255; });
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {page};
-  w->OnBrowse();
+  w->Browse();
 
   QCOMPARE(m_platform->log, Log{kDialog});
   QCOMPARE(w->Picture().size(), QSize(70, 20));
-  QCOMPARE(g_bitmapPath, page);
-  QCOMPARE(g_recognitionDir, g_workingDir);
-  QCOMPARE(g_workingDir, m_dir->path().string());
+  QCOMPARE(m_session->bitmapPath, page);
+  QCOMPARE(m_session->recognitionDir, m_session->workingDir);
+  QCOMPARE(m_session->workingDir, m_dir->path().string());
   // Enlarged to multiples of 16: 32 rows of 80 values.
   const std::string text = test::ReadFile(m_dir->File("charx.txt"));
   QVERIFY(text.rfind("32\n80\n", 0) == 0);
@@ -286,7 +289,7 @@ void MainWindowTest::eightBitIsImportedIntoWorkingDirectory() {
 void MainWindowTest::refusedImportKeepsEarlierImport() {
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {Bmp("good.bmp", 32, 32, 8)};
-  w->OnBrowse();
+  w->Browse();
   const std::string earlier = test::ReadFile(m_dir->File("charx.txt"));
   QVERIFY(!earlier.empty());
 
@@ -313,7 +316,7 @@ void MainWindowTest::refusedImportKeepsEarlierImport() {
   test::WriteFile(rlePath, std::string(b.begin(), b.end()));
   m_platform->log.clear();
   m_platform->rec.chosenFiles = {rlePath};
-  w->OnBrowse();
+  w->Browse();
 
   QCOMPARE(w->Picture().size(), QSize(4, 2));
   QCOMPARE(m_platform->log.size(), size_t{2});
@@ -349,7 +352,7 @@ void MainWindowTest::droppedFileIsBrowsed() {
   const std::string page = Bmp("page.bmp", 30, 30, 8);
   drop(page);
   QVERIFY(m_platform->log.empty());
-  QCOMPARE(g_bitmapPath, page);
+  QCOMPARE(m_session->bitmapPath, page);
   QVERIFY(fs::exists(m_dir->File("charx.txt")));
 }
 
@@ -359,7 +362,7 @@ void MainWindowTest::scrollBarsMoveOnlyOnThumbTopAndBottom() {
   auto w = MakeWindow();
   const int pw = 900, ph = 700;
   m_platform->rec.chosenFiles = {Bmp("big.bmp", pw, ph, 8)};
-  w->OnBrowse();
+  w->Browse();
 
   const QRect view = w->ViewRect();
   QCOMPARE(view, QRect(16, 146, 679, 447));  // the picture frame's interior
@@ -427,20 +430,20 @@ void MainWindowTest::newSelectionResetsOffsets() {
     if (text == kDepth24) {
       // Scroll while the refusal is on screen; the repeated selection
       // starts from offset 0 again.
-      w->OnVScroll(kScrollBottom, 0);
-      w->OnHScroll(kScrollThumbTrack, 12);
+      w->ScrollVertically(kScrollBottom, 0);
+      w->ScrollHorizontally(kScrollThumbTrack, 12);
     } else {
       offsetsAtMessage = w->VerticalOffset() + w->HorizontalOffset();
     }
   };
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(offsetsAtMessage, 0);
 }
 
 void MainWindowTest::smallPictureIsCentredWithoutBars() {
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {Bmp("small.bmp", 101, 51, 8)};
-  w->OnBrowse();
+  w->Browse();
   QVERIFY(!w->findChild<QScrollBar*>("hScrollBar")->isVisible());
   QVERIFY(!w->findChild<QScrollBar*>("vScrollBar")->isVisible());
 
@@ -470,13 +473,15 @@ void MainWindowTest::recogniseText() {
   QFETCH(bool, success);
   auto w = MakeWindow();
   auto* bar = w->findChild<QProgressBar*>("progress");
-  g_recognitionDir = "/pages/import";
+  m_session->recognitionDir = "/pages/import";
+  m_session->importThreshold = 77;
   // A failed run before leaves the bar at 90; the new run shows it again.
   bar->hide();
 
   std::vector<int> shown;  // the bar's value each time the run moved it
-  w->SetRecognizer([&](const std::string& text, const std::string& weights, CProgress& progress) {
-    m_platform->log.push_back("run:" + text + "|" + weights);
+  w->SetRecognizer([&](const std::string& text, const std::string& weights, int threshold,
+                       CProgress& progress) {
+    m_platform->log.push_back("run:" + text + "|" + weights + "|" + std::to_string(threshold));
     for (int pos : {10, 30, 50, 60, 90}) {
       progress.SetPos(pos);
       shown.push_back(
@@ -490,10 +495,10 @@ void MainWindowTest::recogniseText() {
   });
   w->findChild<QPushButton*>("recognise")->click();
 
-  QCOMPARE(g_textImagePath, std::string("/pages/import/charx.txt"));
-  QCOMPARE(g_weightsPath, std::string("/pages/import/weights.nn"));
+  QCOMPARE(m_session->textImagePath, std::string("/pages/import/charx.txt"));
+  QCOMPARE(m_session->weightsPath, std::string("/pages/import/weights.nn"));
   QCOMPARE(shown, (std::vector<int>{10, 30, 50, 60, 90}));
-  const std::string run = "run:/pages/import/charx.txt|/pages/import/weights.nn";
+  const std::string run = "run:/pages/import/charx.txt|/pages/import/weights.nn|77";
   if (success) {
     // 100, one second, bar hidden, Success, then the editor on the result.
     QCOMPARE(m_platform->log,
@@ -511,7 +516,7 @@ void MainWindowTest::recogniseTextWithEngineFailure() {
   const fs::path dir = m_dir->path() / "import";
   fs::create_directory(dir);
   test::WriteFile((dir / "charx.txt").string(), "no height\n");
-  g_recognitionDir = dir.string();
+  m_session->recognitionDir = dir.string();
   auto w = MakeWindow();
   w->findChild<QPushButton*>("recognise")->click();
 
@@ -525,7 +530,7 @@ void MainWindowTest::recogniseTextWithEngineFailure() {
 void MainWindowTest::successDialogClosedWithEscStillOpensEditor() {
   auto w = MakeWindow();
   w->SetDialogRunner([](QDialog& d) { d.exec(); });  // really modal
-  w->SetRecognizer([](const std::string&, const std::string&, CProgress&) { return 0; });
+  w->SetRecognizer([](const std::string&, const std::string&, int, CProgress&) { return 0; });
   std::string seen;
   QTimer::singleShot(0, [&] {
     QWidget* modal = QApplication::activeModalWidget();
@@ -534,7 +539,7 @@ void MainWindowTest::successDialogClosedWithEscStillOpensEditor() {
     if (!m_platform->rec.editorLaunches.empty()) seen += " after editor";
     if (modal != nullptr) QTest::keyClick(modal, Qt::Key_Escape);
   });
-  w->OnRecogniseText();
+  w->RecogniseText();
   QCOMPARE(seen, std::string("Success"));
   QCOMPARE(m_platform->rec.editorLaunches, (std::vector<std::string>{DefaultResultPath()}));
 }
@@ -548,9 +553,9 @@ void MainWindowTest::wholeRoadWithShippedWeights() {
   fs::copy_file(weights, m_dir->path() / "weights.nn");
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {example.string()};
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(m_platform->log, Log{kDialog});
-  w->OnRecogniseText();
+  w->RecogniseText();
 
   QCOMPARE(m_platform->log,
            (Log{kDialog, "pause:1000", "success:Success", "editor:" + DefaultResultPath()}));
@@ -604,9 +609,7 @@ void MainWindowTest::aboutFromButtonAndWindowMenu() {
   });
   w->findChild<QPushButton*>("about")->click();
   w->AboutAction()->trigger();  // the window menu's item (context menu and F1)
-  w->OnSysCommand(CScrollBitmapDlg::kIdmAboutBox | 0x3);  // low bits are ignored
-  w->OnSysCommand(0xF060);                                // another command: nothing
-  QCOMPARE(m_platform->log, (Log{"about:Information", "about:Information", "about:Information"}));
+  QCOMPARE(m_platform->log, (Log{"about:Information", "about:Information"}));
   QCOMPARE(w->AboutAction()->text(), QString("&About Lumiro"));
   QCOMPARE(w->AboutAction()->shortcut(), QKeySequence(Qt::Key_F1));
   QVERIFY(texts.contains("Times New Roman Recognition Demo|"));
@@ -636,7 +639,8 @@ void MainWindowTest::exitEndsRealProcess() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc == 2 && std::string(argv[1]) == "--click-exit") {
-    lumiro::CScrollBitmapDlg w;
+    lumiro::Session session;
+    lumiro::MainWindow w(session);
     w.show();
     w.findChild<QPushButton*>("exit")->click();
     return 0;  // not reached

@@ -11,11 +11,11 @@
 #include <functional>
 #include <optional>
 
-#include "app/ScrollBitmap.h"
-#include "app/ScrollBitmapDlg.h"
-#include "app/Splash.h"
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/session.h"
+#include "app/splash_window.h"
 #include "app/working_dir.h"
-#include "image/process_state.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
 
@@ -79,24 +79,24 @@ void StartupTest::splashOpensFreshMainWindows() {
   test::TempDir dir;
   const fs::path oldCwd = fs::current_path();
   fs::current_path(dir.path());  // where the main windows import to
-  ResetProcessState();
+  Session session;
   test::CScriptedPlatform platform;
   CPlatformScope scope(platform);
   const std::string page = dir.File("page.bmp");
   test::WriteBmp(page, 800, 600, 8, [](int r, int c) { return (r + c) % 256; });
 
-  CSplashDlg splash;
+  SplashWindow splash(session);
   splash.show();
   QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
 
   // The first main window: a picture is chosen, then the window is closed.
   bool opened = false;
   OnNextModal([&](QWidget* modal) {
-    auto* main = qobject_cast<CScrollBitmapDlg*>(modal);
+    auto* main = qobject_cast<MainWindow*>(modal);
     QVERIFY(main != nullptr);
     opened = true;
     platform.rec.chosenFiles = {page};
-    main->OnBrowse();
+    main->Browse();
     QVERIFY(!main->Picture().isNull());
     QVERIFY(main->findChild<QScrollBar*>("hScrollBar")->isVisible());
   });
@@ -107,7 +107,7 @@ void StartupTest::splashOpensFreshMainWindows() {
   // The second one starts empty; the import of the first one stays.
   opened = false;
   OnNextModal([&](QWidget* modal) {
-    auto* main = qobject_cast<CScrollBitmapDlg*>(modal);
+    auto* main = qobject_cast<MainWindow*>(modal);
     QVERIFY(main != nullptr);
     opened = true;
     QVERIFY(main->Picture().isNull());
@@ -118,8 +118,8 @@ void StartupTest::splashOpensFreshMainWindows() {
   QTest::mouseDClick(&splash, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   QVERIFY(opened);
   QVERIFY(splash.isVisible());
-  QCOMPARE(g_bitmapPath, page);
-  QCOMPARE(g_recognitionDir, dir.path().string());
+  QCOMPARE(session.bitmapPath, page);
+  QCOMPARE(session.recognitionDir, dir.path().string());
   fs::current_path(oldCwd);
 }
 
@@ -134,7 +134,8 @@ void StartupTest::splashClosesOnEscAndEnter_data() {
 void StartupTest::splashClosesOnEscAndEnter() {
   QFETCH(int, key);
   QFETCH(int, result);
-  CSplashDlg splash;
+  Session session;
+  SplashWindow splash(session);
   int code = -5;
   QTimer::singleShot(0, [&] { QTest::keyClick(&splash, static_cast<Qt::Key>(key)); });
   code = splash.exec();
@@ -146,7 +147,7 @@ void StartupTest::programEndsWhenSplashCloses() {
   // The splash window shows the picture at its top-left corner, maximised.
   bool sawSplash = false;
   OnNextModal([&](QWidget* modal) {
-    auto* splash = qobject_cast<CSplashDlg*>(modal);
+    auto* splash = qobject_cast<SplashWindow*>(modal);
     QVERIFY(splash != nullptr);
     sawSplash = true;
     QVERIFY(splash->windowState().testFlag(Qt::WindowMaximized));
@@ -154,8 +155,8 @@ void StartupTest::programEndsWhenSplashCloses() {
     QVERIFY(picture != nullptr);
     QCOMPARE(picture->geometry(), QRect(0, 0, 1024, 768));
   });
-  CScrollBitmapApp app;
-  QCOMPARE(app.InitInstance(), false);
+  Application app;
+  QCOMPARE(app.Run(), 0);
   QVERIFY(sawSplash);
 }
 

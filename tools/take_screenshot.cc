@@ -16,7 +16,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/ScrollBitmapDlg.h"
+#include "app/main_window.h"
+#include "app/session.h"
 #include "engine/result_file.h"
 #include "platform/recording_platform.h"
 
@@ -67,14 +68,15 @@ int main(int argc, char** argv) {
   lumiro::CRecordingPlatform platform;
   lumiro::CPlatformScope scope(platform);
   platform.chosenFiles = {page.string()};
-  lumiro::CScrollBitmapDlg window;
+  lumiro::Session session;
+  lumiro::MainWindow window(session);
   window.SetDialogRunner(
       [](QDialog& d) { std::fprintf(stderr, "dialog: %s\n", qPrintable(d.windowTitle())); });
   window.SetPause([](int) {});
   window.show();
-  window.OnBrowse();
+  window.Browse();
   if (!weights.empty()) {
-    window.OnRecogniseText();
+    window.RecogniseText();
     std::ifstream result(lumiro::DefaultResultPath());
     std::cout << result.rdbuf();
   }

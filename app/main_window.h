@@ -1,49 +1,40 @@
-// ScrollBitmapDlg.h - the main window: the path field and "Browse", the
+// main_window.h - the main window: the path field and "Browse", the
 // scrollable picture area, the progress bar and the commands "Recognise
-// Text", "View Result", "ClearData", "About" and "Exit"; and the About
-// dialog.
+// Text", "View Result", "ClearData", "About" and "Exit".
 //
 // The window only wires: choosing and checking a bitmap, importing it,
-// recognising and the result file all belong to the engine.  Everything the
-// user must answer (message boxes, the file dialog, the editor) goes through
-// the platform layer; the modal dialogs, the pause after a run, the
-// recognition itself and the process exit go through replaceable functions,
-// so that tests drive the window without blocking.
-#ifndef LUMIRO_APP_SCROLLBITMAPDLG_H
-#define LUMIRO_APP_SCROLLBITMAPDLG_H
+// recognising and the result file all belong to the engine.  What the
+// commands remember (the working directory, the imported page, its
+// threshold) lives in the application's Session.  Everything the user must
+// answer (message boxes, the file dialog, the editor) goes through the
+// platform layer; the modal dialogs, the pause after a run, the recognition
+// itself and the process exit go through replaceable functions, so that
+// tests drive the window without blocking.
+#ifndef LUMIRO_APP_MAIN_WINDOW_H
+#define LUMIRO_APP_MAIN_WINDOW_H
 
 #include <QDialog>
-#include <QIcon>
 #include <QPixmap>
-#include <QPoint>
 #include <QRect>
-#include <QSize>
-#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "app/CCommonDialog1.h"
+#include "app/file_dialog.h"
+#include "app/session.h"
 #include "app/view_layout.h"
 #include "platform/platform.h"
 
 class QAction;
 class QFrame;
 class QLineEdit;
+class QPainter;
 class QProgressBar;
 class QScrollBar;
 
 namespace lumiro {
 
-// The About dialog: the icon, the product line, the maker and the web site.
-class CAboutDlg : public QDialog {
-  Q_OBJECT
-
- public:
-  explicit CAboutDlg(QWidget* parent = nullptr);
-};
-
-class CScrollBitmapDlg : public QDialog {
+class MainWindow : public QDialog {
   Q_OBJECT
 
  public:
@@ -56,44 +47,42 @@ class CScrollBitmapDlg : public QDialog {
   using ExitFunction = std::function<void(int status)>;
   // One recognition run (default: RecognizeText into the user's result file).
   using Recognizer = std::function<int(const std::string& textImagePath,
-                                       const std::string& weightsPath, CProgress& progress)>;
-
-  // System menu command of the About item (the low four bits are the
-  // desktop's own and are ignored).
-  static constexpr int kIdmAboutBox = 0x0010;
+                                       const std::string& weightsPath, int threshold,
+                                       CProgress& progress)>;
 
   // The window with its controls at their template positions; records the
-  // current directory in g_workingDir (OnInitDialog).
-  explicit CScrollBitmapDlg(QWidget* parent = nullptr);
-  ~CScrollBitmapDlg() override;
+  // current directory in session.workingDir.  `session` must outlive the
+  // window.
+  explicit MainWindow(Session& session, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   void SetDialogRunner(DialogRunner runner) { m_runDialog = std::move(runner); }
   void SetPause(PauseFunction pause) { m_pause = std::move(pause); }
   void SetExitFunction(ExitFunction exit) { m_exit = std::move(exit); }
   void SetRecognizer(Recognizer recognize) { m_recognize = std::move(recognize); }
 
-  // Commands.
-  void OnBrowse();
-  void OnRecogniseText();
-  void OnClearData();
-  void OnViewResult();
-  void OnAbout();
-  void OnExit();
-  // A system menu command: kIdmAboutBox shows the About dialog.
-  void OnSysCommand(int id);
   // A bitmap dropped on the window: the selection of "Browse" with that name
   // in place of the first file dialog's answer.
-  void OnDropBitmap(const std::string& name);
+  void DropBitmap(const std::string& name);
   // Scroll requests (ScrollRequest codes) of the vertical and horizontal bar.
-  void OnVScroll(int request, int thumbPosition);
-  void OnHScroll(int request, int thumbPosition);
+  void ScrollVertically(int request, int thumbPosition);
+  void ScrollHorizontally(int request, int thumbPosition);
 
   // Read-only views for tests and screenshots.
-  const QPixmap& Picture() const { return m_bitmap; }
-  int HorizontalOffset() const { return m_hPos; }
-  int VerticalOffset() const { return m_vPos; }
+  const QPixmap& Picture() const { return m_picture; }
+  int HorizontalOffset() const { return m_hOffset; }
+  int VerticalOffset() const { return m_vOffset; }
   QRect ViewRect() const { return m_viewRect; }
   QAction* AboutAction() const { return m_aboutAction; }
+
+ public slots:
+  // The commands of the buttons (and of the About action).
+  void Browse();
+  void RecogniseText();
+  void ClearData();
+  void ViewResult();
+  void ShowAbout();
+  void Exit();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -102,39 +91,35 @@ class CScrollBitmapDlg : public QDialog {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  class CPictureView;
+  class PictureView;
 
-  void OnInitDialog();
   // One selection, repeated after a refused bit depth; `given` stands in for
   // the first file dialog's answer.
   void SelectBitmap(std::optional<std::string> given);
   void ReleasePicture();
-  // Steps L1 to L7: the view rectangle, the draw point and the bars.
+  // The view rectangle, the draw point and the bars for the loaded picture.
+  // Imports session.bitmapPath into the working directory; on success the
+  // session records where the text image file went and its threshold.
+  void ImportIntoSession();
   void LayOutView();
-  // Paints the picture's visible block into the picture area.
+  // Paints the picture area: the background (skipped while a scroll request
+  // waits for its repaint), then the picture's visible block.
   void PaintView(QPainter& painter, const QWidget& view);
-  // Background erase of the picture area; skipped while a scroll request
-  // waits for its repaint.  Returns whether it erased.
-  bool OnEraseBkgnd(QPainter& painter, const QWidget& view);
   void OnScrollAction(QScrollBar* bar, int action);
 
+  Session& m_session;
   QRect m_viewRect;     // interior of the picture frame, window coordinates
   ViewLayout m_layout;  // the last layout: draw point, bars, scroll maxima
-  int m_scrolling = 0;  // 1 while a scroll request waits for its repaint
-  int m_hPos = 0, m_vPos = 0;
-  int m_drawX = 0, m_drawY = 0;
+  bool m_scrollPending = false;  // a scroll request waits for its repaint
+  int m_hOffset = 0, m_vOffset = 0;
   QProgressBar* m_progress = nullptr;
-  QFrame* m_picture = nullptr;  // the picture frame
+  QFrame* m_pictureFrame = nullptr;
   QScrollBar* m_vScrollBar = nullptr;
   QScrollBar* m_hScrollBar = nullptr;
-  CCommonDialog1 m_fileDialog;
-  QString m_path;  // the name last returned by the file dialog
+  FileDialog m_fileDialog;
   QLineEdit* m_pathField = nullptr;
-  QIcon m_hIcon;
-  QPixmap m_bitmap;  // the loaded picture; null when none
-  QPoint m_viewOrigin;
-  QSize m_viewSize;
-  CPictureView* m_view = nullptr;
+  QPixmap m_picture;  // the loaded picture; null when none
+  PictureView* m_view = nullptr;
   QAction* m_aboutAction = nullptr;
 
   DialogRunner m_runDialog;
@@ -145,4 +130,4 @@ class CScrollBitmapDlg : public QDialog {
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_APP_SCROLLBITMAPDLG_H
+#endif  // LUMIRO_APP_MAIN_WINDOW_H
