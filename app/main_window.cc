@@ -395,6 +395,11 @@ void MainWindow::ScrollHorizontally(int request, int thumbPosition) {
 // --------------------------------------------------------------- commands
 
 void MainWindow::RecogniseText() {
+  // Without an import there is no text image file to read.
+  if (!m_session.HasImport()) {
+    ShowMessage("Click on Browse Button first");
+    return;
+  }
   m_progress->setRange(0, 100);
   m_progress->show();
   m_session.textImagePath = m_session.recognitionDir + "/charx.txt";

@@ -89,6 +89,7 @@ class MainWindowTest : public QObject {
   void recogniseText_data();
   void recogniseText();
   void recogniseTextWithEngineFailure();
+  void recogniseTextBeforeImportIsRefused();
   void successDialogClosedWithEscStillOpensEditor();
   void wholeRoadWithShippedWeights();
 
@@ -319,8 +320,9 @@ void MainWindowTest::refusedImportKeepsEarlierImport() {
   w->Browse();
 
   QCOMPARE(w->Picture().size(), QSize(4, 2));
-  QCOMPARE(m_platform->log.size(), size_t{2});
-  QVERIFY(m_platform->log[1].rfind("message:", 0) == 0);
+  QCOMPARE(m_platform->log,
+           (Log{kDialog, "message:" + rlePath +
+                             ": compressed (RLE8); only uncompressed bitmaps can be imported"}));
   QCOMPARE(test::ReadFile(m_dir->File("charx.txt")), earlier);
 }
 
@@ -527,17 +529,40 @@ void MainWindowTest::recogniseTextWithEngineFailure() {
   QVERIFY(!fs::exists(DefaultResultPath()));
 }
 
+void MainWindowTest::recogniseTextBeforeImportIsRefused() {
+  // No page imported yet, not even by an earlier window: nothing is read
+  // (no "/charx.txt"), no run, no bar, no Failure dialog; after an import
+  // the same window recognises.
+  auto w = MakeWindow();
+  auto* bar = w->findChild<QProgressBar*>("progress");
+  bar->hide();
+  std::vector<std::string> runs;
+  w->SetRecognizer([&](const std::string& text, const std::string&, int, CProgress&) {
+    runs.push_back(text);
+    return 0;
+  });
+  w->findChild<QPushButton*>("recognise")->click();
+  QCOMPARE(m_platform->log, Log{"message:Click on Browse Button first"});
+  QVERIFY(runs.empty());
+  QVERIFY(!bar->isVisible());
+  QVERIFY(m_session->textImagePath.empty());
+
+  m_platform->rec.chosenFiles = {Bmp("page.bmp", 32, 32, 8)};
+  w->Browse();
+  w->findChild<QPushButton*>("recognise")->click();
+  QCOMPARE(runs, std::vector<std::string>{m_dir->File("charx.txt")});
+}
+
 void MainWindowTest::successDialogClosedWithEscStillOpensEditor() {
   auto w = MakeWindow();
+  m_session->recognitionDir = m_dir->path().string();
   w->SetDialogRunner([](QDialog& d) { d.exec(); });  // really modal
   w->SetRecognizer([](const std::string&, const std::string&, int, CProgress&) { return 0; });
   std::string seen;
-  QTimer::singleShot(0, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    seen = modal != nullptr ? modal->windowTitle().toStdString() : "none";
+  test::NextModal answer([&](QWidget* modal) {
+    seen = modal->windowTitle().toStdString();
     // Nothing may start before the dialog has closed.
     if (!m_platform->rec.editorLaunches.empty()) seen += " after editor";
-    if (modal != nullptr) QTest::keyClick(modal, Qt::Key_Escape);
   });
   w->RecogniseText();
   QCOMPARE(seen, std::string("Success"));
@@ -547,8 +572,9 @@ void MainWindowTest::successDialogClosedWithEscStillOpensEditor() {
 void MainWindowTest::wholeRoadWithShippedWeights() {
   const fs::path weights = fs::path(LUMIRO_SOURCE_DATA_DIR) / "weights.nn";
   const fs::path example = fs::path(LUMIRO_SOURCE_DATA_DIR) / "example.bmp";
+  // Both are in the repository: missing, they are a fault.
   if (!fs::exists(weights) || !fs::exists(example)) {
-    QSKIP("no shipped weights or example page");
+    QFAIL("no shipped weights or example page");
   }
   fs::copy_file(weights, m_dir->path() / "weights.nn");
   auto w = MakeWindow();

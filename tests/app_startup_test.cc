@@ -24,16 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `check` on the modal window that opens next, then closes that
-// window with Esc.
-void OnNextModal(std::function<void(QWidget*)> check) {
-  QTimer::singleShot(0, [check = std::move(check)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    check(modal);
-    if (modal != nullptr) QTest::keyClick(modal, Qt::Key_Escape);
-  });
-}
-
 // Sets an environment variable for the life of the object.
 class EnvScope {
  public:
@@ -91,7 +81,7 @@ void StartupTest::splashOpensFreshMainWindows() {
 
   // The first main window: a picture is chosen, then the window is closed.
   bool opened = false;
-  OnNextModal([&](QWidget* modal) {
+  test::NextModal first([&](QWidget* modal) {
     auto* main = qobject_cast<MainWindow*>(modal);
     QVERIFY(main != nullptr);
     opened = true;
@@ -106,7 +96,7 @@ void StartupTest::splashOpensFreshMainWindows() {
 
   // The second one starts empty; the import of the first one stays.
   opened = false;
-  OnNextModal([&](QWidget* modal) {
+  test::NextModal second([&](QWidget* modal) {
     auto* main = qobject_cast<MainWindow*>(modal);
     QVERIFY(main != nullptr);
     opened = true;
@@ -136,9 +126,8 @@ void StartupTest::splashClosesOnEscAndEnter() {
   QFETCH(int, result);
   Session session;
   SplashWindow splash(session);
-  int code = -5;
-  QTimer::singleShot(0, [&] { QTest::keyClick(&splash, static_cast<Qt::Key>(key)); });
-  code = splash.exec();
+  test::NextModal answer([](QWidget*) {}, static_cast<Qt::Key>(key));
+  const int code = splash.exec();
   QCOMPARE(code, result);
   QVERIFY(!splash.isVisible());
 }
@@ -146,7 +135,7 @@ void StartupTest::splashClosesOnEscAndEnter() {
 void StartupTest::programEndsWhenSplashCloses() {
   // The splash window shows the picture at its top-left corner, maximised.
   bool sawSplash = false;
-  OnNextModal([&](QWidget* modal) {
+  test::NextModal answer([&](QWidget* modal) {
     auto* splash = qobject_cast<SplashWindow*>(modal);
     QVERIFY(splash != nullptr);
     sawSplash = true;
