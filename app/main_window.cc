@@ -35,7 +35,6 @@
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
 #include "engine/result_file.h"
-#include "image/process_state.h"
 
 namespace lumiro {
 namespace {
@@ -67,8 +66,8 @@ void PauseIgnoringInput(int milliseconds) {
 }
 
 int RecognizeIntoResultFile(const std::string& textImagePath, const std::string& weightsPath,
-                            int /*threshold*/, CProgress& progress) {
-  return RecognizeText(textImagePath, weightsPath, progress);
+                            int threshold, CProgress& progress) {
+  return RecognizeText(textImagePath, weightsPath, threshold, progress);
 }
 
 // The desktop's scroll bar actions as scroll request codes.  Moving the
@@ -325,14 +324,15 @@ void MainWindow::SelectBitmap(std::optional<std::string> given) {
 
 void MainWindow::ImportIntoSession() {
   std::string error;
-  if (ImportBitmap(m_session.bitmapPath, m_session.workingDir, &error) != 0) {
+  int threshold = 0;
+  if (ImportBitmap(m_session.bitmapPath, m_session.workingDir, &threshold, &error) != 0) {
     // The text image file of the last import stays; say why this one did
     // not replace it.
     ShowMessage(error);
     return;
   }
   m_session.recognitionDir = m_session.workingDir;
-  m_session.importThreshold = g_importThreshold;
+  m_session.importThreshold = threshold;
 }
 
 void MainWindow::LayOutView() {

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "nn/neural_net.h"
-#include "platform/platform.h"
 
 namespace lumiro {
 namespace {
@@ -186,8 +185,14 @@ int CNeuralNet::LoadWeights(const std::string& path) {
 }
 
 int CNeuralNet::LoadWeights(const std::string& path, std::string* error) {
-  const auto refuse = [error](std::string reason) {
+  return LoadWeights(path, error, nullptr);
+}
+
+int CNeuralNet::LoadWeights(const std::string& path, std::string* error, WeightsFault* fault) {
+  WeightsFault why = WeightsFault::kBadContents;
+  const auto refuse = [error, fault, &why](std::string reason) {
     if (error != nullptr) *error = std::move(reason);
+    if (fault != nullptr) *fault = why;
     return -1;
   };
   std::string text;
@@ -197,10 +202,10 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error) {
     case BoundedRead::kOk:
       break;
     case BoundedRead::kCannotOpen:
-      ShowMessage("No Weight file found");
+      why = WeightsFault::kNoFile;
       return refuse("cannot be opened");
     case BoundedRead::kNotRegular:
-      ShowMessage("No Weight file found");
+      why = WeightsFault::kNoFile;
       return refuse("not a regular file");
     case BoundedRead::kTooLarge:
       return refuse("too large for a weights file of this network (" + std::to_string(size) +
@@ -255,6 +260,7 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error) {
   m_hiddenBias.swap(hiddenBias);
   m_outputBias.swap(outputBias);
   if (error != nullptr) error->clear();
+  if (fault != nullptr) *fault = WeightsFault::kNone;
   return 0;
 }
 
