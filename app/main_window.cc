@@ -222,7 +222,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
   m_session.workingDir = ec ? std::string() : cwd.string();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() = default;  // a run is on RecogniseText's stack
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
@@ -231,6 +231,11 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Esc stops a running recognition and leaves the window open.
+  if (m_run != nullptr && event->key() == Qt::Key_Escape) {
+    m_run->Cancel();
+    return;
+  }
   // Enter closes the window like its OK command, unless a button has the
   // focus, which Enter then presses.
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -241,14 +246,19 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+void MainWindow::done(int result) {
+  if (m_run != nullptr) m_run->Cancel();
+  QDialog::done(result);
+}
+
 // ----------------------------------------------------------------- Browse
 
 void MainWindow::Browse() {
-  SelectBitmap(std::nullopt);
+  if (m_run == nullptr) SelectBitmap(std::nullopt);
 }
 
 void MainWindow::DropBitmap(const std::string& name) {
-  SelectBitmap(name);
+  if (m_run == nullptr) SelectBitmap(name);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -395,6 +405,7 @@ void MainWindow::ScrollHorizontally(int request, int thumbPosition) {
 // --------------------------------------------------------------- commands
 
 void MainWindow::RecogniseText() {
+  if (m_run != nullptr) return;  // one run at a time
   // Without an import there is no text image file to read.
   if (!m_session.HasImport()) {
     ShowMessage("Click on Browse Button first");
@@ -405,11 +416,23 @@ void MainWindow::RecogniseText() {
   m_session.textImagePath = m_session.recognitionDir + "/charx.txt";
   m_session.weightsPath = m_session.recognitionDir + "/weights.nn";
 
-  CQtProgress progress(m_progress);
-  const int status = m_recognize(m_session.textImagePath, m_session.weightsPath,
-                                 m_session.importThreshold, progress);
-  if (status == 0) {
-    progress.SetPos(100);
+  CQtProgress bar(m_progress);
+  RecognitionRun run(m_recognize, m_session.textImagePath, m_session.weightsPath,
+                     m_session.importThreshold);
+  connect(&run, &RecognitionRun::ProgressChanged, this,
+          [&bar](int position) { bar.SetPos(position); });
+  m_run = &run;
+  const int status = run.Exec();
+  m_run = nullptr;
+
+  if (status == kRunCancelled || !isVisible()) {
+    // Stopped by the user (Esc, or the window closed): nothing to show, and
+    // the bar is empty as before any run.
+    m_progress->reset();
+    return;
+  }
+  if (status == kRunOk) {
+    bar.SetPos(100);
     m_pause(kRunPauseMs);
     m_progress->hide();
     PictureDialog success(kSuccessDialog);
@@ -441,6 +464,9 @@ void MainWindow::ShowAbout() {
 }
 
 void MainWindow::Exit() {
+  // The process ends at once: a running recognition is stopped first, so
+  // that no thread is left working while the process exits.
+  if (m_run != nullptr) m_run->Stop();
   m_exit(kExitStatus);
 }
 

@@ -2,6 +2,11 @@
 // scrollable picture area, the progress bar and the commands "Recognise
 // Text", "View Result", "ClearData", "About" and "Exit".
 //
+// "Recognise Text" runs the recognition on a worker thread: the window keeps
+// painting and answering while it runs, Esc or closing the window cancels
+// it, and Browse and Recognise Text wait for it to end (they are ignored
+// meanwhile).
+//
 // The window only wires: choosing and checking a bitmap, importing it,
 // recognising and the result file all belong to the engine.  What the
 // commands remember (the working directory, the imported page, its
@@ -21,6 +26,7 @@
 #include <string>
 
 #include "app/file_dialog.h"
+#include "app/recognition_run.h"
 #include "app/session.h"
 #include "app/view_layout.h"
 #include "platform/platform.h"
@@ -45,10 +51,9 @@ class MainWindow : public QDialog {
   using PauseFunction = std::function<void(int milliseconds)>;
   // Ends the process (default: std::exit).
   using ExitFunction = std::function<void(int status)>;
-  // One recognition run (default: RecognizeText into the user's result file).
-  using Recognizer = std::function<int(const std::string& textImagePath,
-                                       const std::string& weightsPath, int threshold,
-                                       CProgress& progress)>;
+  // One recognition run, called on a worker thread (default: RecognizeText
+  // into the user's result file).
+  using Recognizer = RecognitionRun::Recognizer;
 
   // The window with its controls at their template positions; records the
   // current directory in session.workingDir.  `session` must outlive the
@@ -89,6 +94,8 @@ class MainWindow : public QDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Every way of closing the window; cancels a recognition that is running.
+  void done(int result) override;
 
  private:
   class PictureView;
@@ -121,6 +128,7 @@ class MainWindow : public QDialog {
   QPixmap m_picture;  // the loaded picture; null when none
   PictureView* m_view = nullptr;
   QAction* m_aboutAction = nullptr;
+  RecognitionRun* m_run = nullptr;  // the recognition running, if any
 
   DialogRunner m_runDialog;
   PauseFunction m_pause;

@@ -17,17 +17,22 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/about_dialog.h"
 #include "app/main_window.h"
 #include "app/picture_dialog.h"
 #include "app/session.h"
 #include "engine/bitmap_import.h"
+#include "engine/recognition.h"
 #include "engine/result_file.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
@@ -90,6 +95,9 @@ class MainWindowTest : public QObject {
   void recogniseText();
   void recogniseTextWithEngineFailure();
   void recogniseTextBeforeImportIsRefused();
+  void runLeavesWindowResponsiveInOrder();
+  void runIsCancelled_data();
+  void runIsCancelled();
   void successDialogClosedWithEscStillOpensEditor();
   void wholeRoadWithShippedWeights();
 
@@ -480,15 +488,15 @@ void MainWindowTest::recogniseText() {
   // A failed run before leaves the bar at 90; the new run shows it again.
   bar->hide();
 
-  std::vector<int> shown;  // the bar's value each time the run moved it
+  // The bar's value each time it moved, seen on the window's thread.
+  std::vector<int> shown;
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+    shown.push_back(bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 100 ? value : -1);
+  });
   w->SetRecognizer([&](const std::string& text, const std::string& weights, int threshold,
                        CProgress& progress) {
     m_platform->log.push_back("run:" + text + "|" + weights + "|" + std::to_string(threshold));
-    for (int pos : {10, 30, 50, 60, 90}) {
-      progress.SetPos(pos);
-      shown.push_back(
-          bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 100 ? bar->value() : -1);
-    }
+    for (int pos : {10, 30, 50, 60, 90}) progress.SetPos(pos);
     return status;
   });
   w->SetPause([&](int ms) {
@@ -499,7 +507,8 @@ void MainWindowTest::recogniseText() {
 
   QCOMPARE(m_session->textImagePath, std::string("/pages/import/charx.txt"));
   QCOMPARE(m_session->weightsPath, std::string("/pages/import/weights.nn"));
-  QCOMPARE(shown, (std::vector<int>{10, 30, 50, 60, 90}));
+  QCOMPARE(std::vector<int>(shown.begin(), shown.begin() + std::min<size_t>(shown.size(), 5)),
+           (std::vector<int>{10, 30, 50, 60, 90}));
   const std::string run = "run:/pages/import/charx.txt|/pages/import/weights.nn|77";
   if (success) {
     // 100, one second, bar hidden, Success, then the editor on the result.
@@ -551,6 +560,155 @@ void MainWindowTest::recogniseTextBeforeImportIsRefused() {
   w->Browse();
   w->findChild<QPushButton*>("recognise")->click();
   QCOMPARE(runs, std::vector<std::string>{m_dir->File("charx.txt")});
+}
+
+namespace {
+
+// Runs `action` on the window's thread once `condition` holds (looked at
+// every 5 ms); gives up after 10 s.  Stops looking when destroyed.
+class WhenTrue {
+ public:
+  WhenTrue(std::function<bool()> condition, std::function<void()> action) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this, condition, action, deadline] {
+      if (condition()) {
+        m_timer.stop();
+        action();
+      } else if (std::chrono::steady_clock::now() > deadline) {
+        m_timer.stop();
+      }
+    });
+    m_timer.start(5);
+  }
+
+ private:
+  QTimer m_timer;
+};
+
+// Waits on the worker until `condition` holds, for at most 10 s.
+void WaitOnWorker(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+ public:
+  std::atomic<int> paints{0};
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+void MainWindowTest::runLeavesWindowResponsiveInOrder() {
+  // The recognizer runs on another thread and blocks until the window has
+  // painted while it waits; its positions and messages reach the window's
+  // thread in the order it made them, each message before it goes on.
+  auto w = MakeWindow();
+  m_session->recognitionDir = m_dir->path().string();
+  auto* bar = w->findChild<QProgressBar*>("progress");
+  Log& log = m_platform->log;
+  QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                   [&](int value) { log.push_back("bar:" + std::to_string(value)); });
+  const QThread* windowThread = QThread::currentThread();
+  bool messagesOnWindowThread = true;
+  m_platform->onMessage = [&](const std::string&) {
+    messagesOnWindowThread = messagesOnWindowThread && QThread::currentThread() == windowThread;
+  };
+  PaintCounter counter;
+  w->installEventFilter(&counter);
+
+  std::atomic<bool> waiting{false}, released{false};
+  bool onWindowThread = true;
+  w->SetRecognizer([&](const std::string&, const std::string&, int, CProgress& progress) {
+    onWindowThread = QThread::currentThread() == windowThread;
+    progress.SetPos(10);
+    ShowMessage("first");  // returns once the message has been shown
+    progress.SetPos(30);
+    waiting = true;
+    WaitOnWorker([&] { return released.load(); });
+    ShowMessage("second");
+    progress.SetPos(90);
+    return kRunCharFailed;
+  });
+  int paintsBefore = 0;
+  WhenTrue asked([&] { return waiting.load(); },
+                 [&] {
+                   paintsBefore = counter.paints;
+                   w->update();
+                 });
+  WhenTrue painted([&] { return waiting && counter.paints > paintsBefore; },
+                   [&] {
+                     log.push_back("painted while the run waits");
+                     released = true;
+                   });
+  w->RecogniseText();
+
+  QVERIFY(!onWindowThread);
+  QVERIFY(messagesOnWindowThread);
+  QCOMPARE(log, (Log{"bar:10", "message:first", "bar:30", "painted while the run waits",
+                     "message:second", "bar:90", "failure:Failure"}));
+}
+
+void MainWindowTest::runIsCancelled_data() {
+  QTest::addColumn<bool>("closeWindow");  // else Esc
+  QTest::addColumn<bool>("realEngine");   // the engine itself sees the cancellation
+  QTest::newRow("Esc") << false << false;
+  QTest::newRow("window closed") << true << false;
+  QTest::newRow("Esc, real engine") << false << true;
+}
+
+void MainWindowTest::runIsCancelled() {
+  QFETCH(bool, closeWindow);
+  QFETCH(bool, realEngine);
+  fs::copy_file(fs::path(LUMIRO_SOURCE_DATA_DIR) / "weights.nn", m_dir->path() / "weights.nn");
+  auto w = MakeWindow();
+  m_platform->rec.chosenFiles = {(fs::path(LUMIRO_SOURCE_DATA_DIR) / "example.bmp").string()};
+  w->Browse();
+  m_platform->log.clear();
+  auto* bar = w->findChild<QProgressBar*>("progress");
+
+  std::atomic<bool> waiting{false};
+  bool cancelSeen = false;
+  w->SetRecognizer([&](const std::string& text, const std::string& weights, int threshold,
+                       CProgress& progress) {
+    progress.SetPos(10);
+    waiting = true;
+    WaitOnWorker([&] { return progress.IsCancelled(); });
+    cancelSeen = progress.IsCancelled();
+    if (realEngine) return RecognizeText(text, weights, threshold, progress);
+    return cancelSeen ? kRunCancelled : kRunOk;
+  });
+  WhenTrue cancel([&] { return waiting.load(); },
+                  [&] {
+                    if (closeWindow) {
+                      w->close();
+                    } else {
+                      QTest::keyClick(w.get(), Qt::Key_Escape);
+                    }
+                  });
+  w->RecogniseText();
+
+  QVERIFY(cancelSeen);
+  // Nothing shown, nothing written; the bar empty as before any run; Esc
+  // leaves the window open.
+  QCOMPARE(m_platform->log, Log{});
+  QVERIFY(!fs::exists(DefaultResultPath()));
+  QCOMPARE(bar->value(), bar->minimum() - 1);
+  QCOMPARE(w->isVisible(), !closeWindow);
+  if (!closeWindow) {
+    // And the next run goes ahead.
+    w->SetRecognizer([](const std::string&, const std::string&, int, CProgress&) { return 1; });
+    w->RecogniseText();
+    QCOMPARE(m_platform->log, Log{"failure:Failure"});
+  }
 }
 
 void MainWindowTest::successDialogClosedWithEscStillOpensEditor() {
