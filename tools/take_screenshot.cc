@@ -2,12 +2,15 @@
 // taken without a display: the window opens a page as "Browse" would, runs
 // "Recognise Text" when weights are given, and is grabbed to a PNG file.
 //   cmake --build build --target lumiro-screenshot
-//   QT_QPA_PLATFORM=offscreen build/app/lumiro-screenshot PAGE.bmp OUT.png [WEIGHTS]
+//   QT_QPA_PLATFORM=offscreen build/app/lumiro-screenshot [--shown-as PATH] PAGE.bmp OUT.png [WEIGHTS]
 // Everything is written in a temporary directory (the text image file, the
-// result file); the recognised text is printed on standard output.
+// result file); the recognised text is printed on standard output.  With
+// --shown-as the path field shows PATH instead of the page's own path, so
+// that the picture names no directory of the machine it was taken on.
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/session.h"
@@ -44,8 +48,15 @@ void PosterisePage(QImage& image, const QRect& view) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  QString shownAs;
+  if (argc >= 3 && std::string(argv[1]) == "--shown-as") {
+    shownAs = QString::fromLocal8Bit(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: lumiro-screenshot PAGE.bmp OUT.png [WEIGHTS]\n");
+    std::fprintf(stderr,
+                 "usage: lumiro-screenshot [--shown-as PATH] PAGE.bmp OUT.png [WEIGHTS]\n");
     return 2;
   }
   namespace fs = std::filesystem;
@@ -75,6 +86,7 @@ int main(int argc, char** argv) {
   window.SetPause([](int) {});
   window.show();
   window.Browse();
+  if (!shownAs.isEmpty()) window.findChild<QLineEdit*>("path")->setText(shownAs);
   if (!weights.empty()) {
     window.RecogniseText();
     std::ifstream result(lumiro::DefaultResultPath());
