@@ -30,6 +30,8 @@ struct CharacterResult {
   double runnerUpValue = 0.0;
   Rule rule = Rule::kNone; // the rule that changed the network's answer last
   bool merged = false;     // merged into the character before it
+
+  friend bool operator==(const CharacterResult&, const CharacterResult&) = default;
 };
 
 enum class ReadStatus {

@@ -18,7 +18,7 @@
 #include "engine/result_writer.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/memory_file.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace {
 

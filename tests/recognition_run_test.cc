@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/recognition.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 #include "tests/test_util.h"
 
 namespace lumiro {

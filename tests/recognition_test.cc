@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 #include "tests/test_util.h"
 
 namespace lumiro {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "nn/neural_net.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 #include "tests/test_util.h"
 
 namespace lumiro {

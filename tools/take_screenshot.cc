@@ -23,7 +23,7 @@
 #include "app/main_window.h"
 #include "app/session.h"
 #include "engine/result_file.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace {
 
