@@ -19,11 +19,13 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/main_window.h"
 #include "app/session.h"
 #include "engine/result_file.h"
-#include "tests/recording_platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -43,6 +45,24 @@ void PosterisePage(QImage& image, const QRect& view) {
     }
   }
 }
+
+// The desktop as the screenshot needs it: the file dialog chooses the page,
+// messages go to standard error, no question is asked, no editor started.
+class ScreenshotPlatform final : public lumiro::Platform {
+ public:
+  explicit ScreenshotPlatform(std::string page) : m_page(std::move(page)) {}
+  void ShowMessage(std::string_view text) override {
+    std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
+  }
+  bool AskYesNo(std::string_view, std::string_view) override { return false; }
+  std::string ChooseFile(std::string_view, std::string_view) override {
+    return std::exchange(m_page, std::string());
+  }
+  bool OpenInEditor(const std::string&) override { return true; }
+
+ private:
+  std::string m_page;
+};
 
 }  // namespace
 
@@ -76,9 +96,8 @@ int main(int argc, char** argv) {
   }
   lumiro::SetDiagnosticStream(nullptr);  // only the text is printed
 
-  lumiro::CRecordingPlatform platform;
-  lumiro::CPlatformScope scope(platform);
-  platform.chosenFiles = {page.string()};
+  ScreenshotPlatform platform(page.string());
+  lumiro::SetPlatform(&platform);
   lumiro::Session session;
   lumiro::MainWindow window(session);
   window.SetDialogRunner(
@@ -92,11 +111,11 @@ int main(int argc, char** argv) {
     std::ifstream result(lumiro::DefaultResultPath());
     std::cout << result.rdbuf();
   }
-  for (const std::string& m : platform.messages) std::fprintf(stderr, "message: %s\n", m.c_str());
   QApplication::processEvents();
   QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
   PosterisePage(shot, window.ViewRect());
   const bool saved = shot.save(QString::fromStdString(out.string()), "PNG", 0);
+  lumiro::SetPlatform(nullptr);
   fs::remove_all(dir, ec);
   return saved ? 0 : 1;
 }
