@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ScrollBitmap.h"
+#include "app/application.h"
 #include "app/qt_platform.h"
 #include "app/resources.h"
+#include "app/shipped_weights.h"
 #include "app/working_dir.h"
 #include "platform/platform.h"
 
@@ -32,8 +33,8 @@ int main(int argc, char** argv) {
 
   lumiro::CQtPlatform platform;
   lumiro::SetPlatform(&platform);
-  lumiro::CScrollBitmapApp theApp;
-  theApp.InitInstance();
+  lumiro::Application app;
+  const int status = app.Run();
   lumiro::SetPlatform(nullptr);
-  return 0;
+  return status;
 }

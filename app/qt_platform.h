@@ -29,9 +29,9 @@ class CQtPlatform final : public Platform {
 // The caption of every message box: the program file's base name.
 QString ProgramTitle();
 
-// The engine's progress positions shown on a progress bar.  The bar is
-// repainted at once, because the engine runs on the user-interface thread
-// and no event is handled until the run returns.
+// Progress positions shown on a progress bar, set on the user-interface
+// thread.  The bar is repainted at once, so that each position shows even
+// when that thread stays busy after setting it.
 class CQtProgress final : public CProgress {
  public:
   explicit CQtProgress(QProgressBar* bar) : m_bar(bar) {}

@@ -1,20 +1,29 @@
-// working_dir.cc - per-user working directory: create, seed with the shipped
-// weights (copied under a temporary name, then renamed, so that a broken copy
-// is never taken for weights; refreshed when the shipped weights change and
-// the copy is untouched), enter.
+// working_dir.cc - per-user working directory: create, check that it is the
+// user's own directory, enter, seed with the shipped weights (written to a
+// new temporary file, then renamed, so that a broken copy is never taken for
+// weights and nothing planted under a fixed name is followed; refreshed when
+// the shipped weights change and the copy is untouched).
 #include "app/working_dir.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "engine/classification.h"
+#include "image/char_image.h"
+#include "nn/neural_net.h"
+#include "nn/weights_file.h"
 
 namespace lumiro {
 namespace fs = std::filesystem;
@@ -34,11 +43,19 @@ fs::path UserWorkingDirectory() {
 
 namespace {
 
-bool ReadWhole(const fs::path& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// The recognition network's weights file can be no longer than this; the
+// record of the copy is one hash.
+constexpr int kFeatureCount =
+    CCharImage::kFeatureCount1 + CCharImage::kFeatureCount2 + CCharImage::kFeatureCount3;
+const int64_t kMaxWeightsBytes = MaxWeightsFileBytes(
+    kFeatureCount, HiddenCountFor(kFeatureCount, kClassCount), kClassCount);
+constexpr int64_t kMaxStampBytes = 64;
+
+// The whole regular file, read without blocking and within `limit` bytes: a
+// FIFO or device planted under the name is refused, never waited on.
+bool ReadWhole(const fs::path& path, int64_t limit, std::string& bytes) {
+  int64_t size = 0;
+  return ReadBoundedFile(path.string(), limit, bytes, size) == BoundedRead::kOk;
 }
 
 // FNV-1a: enough to tell whether a file is still the copy we made.
@@ -49,51 +66,59 @@ uint64_t Hash(std::string_view bytes) {
 }
 
 bool ReadStamp(const fs::path& path, uint64_t& hash) {
-  std::ifstream in(path);
   std::string text;
-  if (!(in >> text) || text.size() != 16) return false;
+  if (!ReadWhole(path, kMaxStampBytes, text)) return false;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (text.size() != 16) return false;
   char* end = nullptr;
   hash = std::strtoull(text.c_str(), &end, 16);
   return end == text.c_str() + text.size();
 }
 
-// Writes under a temporary name, then renames, so that a broken copy is
-// never taken for the real file.
-bool WriteReplacing(const fs::path& to, std::string_view bytes) {
-  fs::path partial = to;
-  partial += ".partial";
-  bool ok = false;
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    ok = out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
-  std::error_code ec;
-  if (ok) {
-    fs::rename(partial, to, ec);
-    ok = !ec;
-  }
-  if (!ok) fs::remove(partial, ec);
+  return true;
+}
+
+// Writes a new file under a name of mkstemp's making in the current
+// directory (created exclusively, so nothing planted there is followed),
+// then renames it over `name`, so that a broken copy is never taken for the
+// real file.  A symbolic link at `name` is replaced, not followed.  On
+// failure `name` is untouched and the new file removed.
+bool WriteReplacing(const std::string& name, std::string_view bytes) {
+  std::string temporary = "." + name + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), name.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
   return ok;
 }
 
-// Copies the first shipped weights file that exists to dir/weights.nn when
-// there is none yet, or when the one there is still an unchanged copy of
-// older shipped weights (dir/weights.nn.seeded holds the hash of what was
-// copied).  A file the user put there or changed is never replaced.
-void SeedWeights(const fs::path& dir, std::span<const fs::path> shippedWeights) {
-  std::error_code ec;
-  const fs::path target = dir / "weights.nn";
-  const fs::path stamp = dir / "weights.nn.seeded";
+// Copies the first shipped weights file that exists to weights.nn in the
+// current directory when there is none yet, or when the one there is still an
+// unchanged copy of older shipped weights (weights.nn.seeded holds the hash of
+// what was copied).  A file the user put there or changed is never replaced.
+void SeedWeights(std::span<const fs::path> shippedWeights) {
+  const std::string target = "weights.nn";
+  const std::string stamp = "weights.nn.seeded";
   for (const fs::path& source : shippedWeights) {
-    if (!fs::is_regular_file(source, ec)) continue;
     std::string shipped;
-    if (!ReadWhole(source, shipped)) return;
+    if (!ReadWhole(source, kMaxWeightsBytes, shipped)) continue;
     const uint64_t shippedHash = Hash(shipped);
-    if (fs::exists(target, ec)) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+      // Something is there: replace it only when it is our unchanged copy.
       uint64_t seeded = 0;
       std::string current;
-      if (!ReadStamp(stamp, seeded) || seeded == shippedHash || !ReadWhole(target, current) ||
-          Hash(current) != seeded) {
+      if (!ReadStamp(stamp, seeded) || seeded == shippedHash ||
+          !ReadWhole(target, kMaxWeightsBytes, current) || Hash(current) != seeded) {
         return;
       }
     }
@@ -109,18 +134,37 @@ void SeedWeights(const fs::path& dir, std::span<const fs::path> shippedWeights) 
 
 int EnterWorkingDirectory(const fs::path& dir, std::span<const fs::path> shippedWeights,
                           std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
+    return -1;
+  };
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir, ec)) {
-    if (error != nullptr) *error = "cannot create " + dir.string() + ": " + ec.message();
-    return -1;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    return fail("cannot create " + dir.string() + ": " +
+                (ec ? ec.message() : std::string(std::strerror(errno))));
   }
-  SeedWeights(dir, shippedWeights);
-  fs::current_path(dir, ec);
-  if (ec) {
-    if (error != nullptr) *error = "cannot enter " + dir.string() + ": " + ec.message();
-    return -1;
+  if (S_ISLNK(st.st_mode)) {
+    return fail("refusing " + dir.string() + ": a symbolic link, not a directory of its own");
   }
+  if (!S_ISDIR(st.st_mode)) return fail("cannot create " + dir.string() + ": not a directory");
+  // Opened without following a link swapped in since, and checked by its
+  // descriptor: the directory entered is the one checked.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail("cannot enter " + dir.string() + ": " + std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return fail("refusing " + dir.string() + ": owned by another user (uid " +
+                std::to_string(st.st_uid) + "), who could replace the weights");
+  }
+  std::vector<fs::path> candidates;
+  for (const fs::path& source : shippedWeights) candidates.push_back(fs::absolute(source, ec));
+  const int entered = ::fchdir(fd);
+  const int err = errno;
+  ::close(fd);
+  if (entered != 0) return fail("cannot enter " + dir.string() + ": " + std::strerror(err));
+  SeedWeights(candidates);
   return 0;
 }
 

@@ -19,14 +19,22 @@ namespace lumiro {
 // or empty).
 std::filesystem::path UserWorkingDirectory();
 
-// Creates `dir` (with its parents), copies the first existing file of
-// `shippedWeights` to dir/weights.nn when that file does not exist yet, or
-// when it is an unchanged copy of different shipped weights (a newer
-// release's), and makes `dir` the current directory.  The hash of the copy is
-// kept in dir/weights.nn.seeded; a weights file the user put there or changed
-// is never replaced.  Returns 0, or -1 with `*error` (when given) saying what failed;
-// the current directory is then unchanged.  No shipped weights file is not a
-// failure: the application starts all the same.
+// Creates `dir` (with its parents), makes it the current directory, and
+// copies the first readable regular file of `shippedWeights` to weights.nn
+// there when that name is free, or when it holds an unchanged copy of
+// different shipped weights (a newer release's).  The hash of the copy is kept
+// in weights.nn.seeded; a weights file the user put there or changed, or
+// anything else under that name, is never replaced.  Copies are written to
+// fresh temporary files (mkstemp) and renamed into place; files are read
+// without blocking and within a weights file's length, so a FIFO or a
+// symbolic link planted in the directory neither hangs the start nor gets
+// written through.
+//
+// A `dir` that is a symbolic link or that another user owns is refused: who
+// can write there decides the weights, hence the text.  Returns 0, or -1 with
+// `*error` (when given) saying what failed or why the directory was refused;
+// the current directory is then unchanged and nothing is written.  No shipped
+// weights file is not a failure: the application starts all the same.
 int EnterWorkingDirectory(const std::filesystem::path& dir,
                           std::span<const std::filesystem::path> shippedWeights,
                           std::string* error = nullptr);

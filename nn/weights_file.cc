@@ -44,37 +44,39 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-enum class Read { kOk, kCannotOpen, kNotRegular, kTooLarge };
+}  // namespace
 
-// The whole file, when it is a regular file of at most `limit` bytes.  Pipes
-// and devices are refused before a byte is read: one that never ends would
-// hang the run or exhaust its memory.  `size` gets the file's length.
-Read ReadWholeFile(const std::string& path, int64_t limit, std::string& text, int64_t& size) {
+// Pipes and devices are refused before a byte is read: one that never ends
+// would hang the run or exhaust its memory.
+BoundedRead ReadBoundedFile(const std::string& path, int64_t limit, std::string& text,
+                            int64_t& size) {
   struct Fd {
     int fd;
     ~Fd() {
       if (fd >= 0) ::close(fd);
     }
   } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  if (file.fd < 0) return Read::kCannotOpen;
+  if (file.fd < 0) return BoundedRead::kCannotOpen;
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return Read::kCannotOpen;
-  if (!S_ISREG(st.st_mode)) return Read::kNotRegular;
+  if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return BoundedRead::kCannotOpen;
+  if (!S_ISREG(st.st_mode)) return BoundedRead::kNotRegular;
   size = st.st_size;
-  if (size > limit) return Read::kTooLarge;
+  if (size > limit) return BoundedRead::kTooLarge;
   text.clear();
   text.reserve(static_cast<size_t>(size));
   char chunk[1 << 16];
   while (static_cast<int64_t>(text.size()) <= limit) {  // a growing file is cut
     const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Read::kCannotOpen;
-    if (got == 0) return Read::kOk;
+    if (got < 0) return BoundedRead::kCannotOpen;
+    if (got == 0) return BoundedRead::kOk;
     text.append(chunk, static_cast<size_t>(got));
   }
   size = static_cast<int64_t>(text.size());
-  return Read::kTooLarge;
+  return BoundedRead::kTooLarge;
 }
+
+namespace {
 
 enum class Scan { kOk, kNotNumber, kEnd };
 
@@ -196,16 +198,16 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error, Weights
   std::string text;
   int64_t size = 0;
   const int64_t limit = MaxWeightsFileBytes(m_numInputs, m_numHidden, m_numOutputs);
-  switch (ReadWholeFile(path, limit, text, size)) {
-    case Read::kOk:
+  switch (ReadBoundedFile(path, limit, text, size)) {
+    case BoundedRead::kOk:
       break;
-    case Read::kCannotOpen:
+    case BoundedRead::kCannotOpen:
       why = WeightsFault::kNoFile;
       return refuse("cannot be opened");
-    case Read::kNotRegular:
+    case BoundedRead::kNotRegular:
       why = WeightsFault::kNoFile;
       return refuse("not a regular file");
-    case Read::kTooLarge:
+    case BoundedRead::kTooLarge:
       return refuse("too large for a weights file of this network (" + std::to_string(size) +
                     " bytes, at most " + std::to_string(limit) + ")");
   }

@@ -24,6 +24,19 @@ inline constexpr int64_t kWeightsFileSlackBytes = int64_t{1} << 20;
 // about 23 MB for the recognition network's 84 535 values.
 int64_t MaxWeightsFileBytes(int numInputs, int numHidden, int numOutputs);
 
+// How ReadBoundedFile ended.
+enum class BoundedRead { kOk, kCannotOpen, kNotRegular, kTooLarge };
+
+// Reads the whole file at `path` into `text` when it is a regular file of at
+// most `limit` bytes, opening it without blocking: a pipe or device is
+// refused (kNotRegular) before a byte is read, a directory or a file that
+// cannot be opened or read gives kCannotOpen, a longer file (or one that grows
+// past the limit while it is read) kTooLarge.  `size` gets the file's length.
+// The weights loader reads through it; so may anything that reads a file it
+// does not trust.  On failure `text` is unspecified.
+BoundedRead ReadBoundedFile(const std::string& path, int64_t limit, std::string& text,
+                            int64_t& size);
+
 // Appends `value` exactly as printf("%f") in the C locale writes it: fixed
 // point, six decimals rounded from the exact binary value (ties to even), a
 // minus sign for every negative value including -0.0, "inf"/"nan" spellings

@@ -17,18 +17,23 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
-#include "app/ScrollBitmapDlg.h"
-#include "app/completed.h"
-#include "app/inter.h"
+#include "app/about_dialog.h"
+#include "app/main_window.h"
+#include "app/picture_dialog.h"
+#include "app/session.h"
 #include "engine/bitmap_import.h"
+#include "engine/recognition.h"
 #include "engine/result_file.h"
-#include "app/app_state.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
 
@@ -52,12 +57,13 @@ int Grey(int row, int col) {
 
 // What a dialog run by the window was.
 std::string Describe(const QDialog& dialog) {
-  if (qobject_cast<const CCompletedDlg*>(&dialog) != nullptr)
-    return "success:" + dialog.windowTitle().toStdString();
-  if (qobject_cast<const CInterDlg*>(&dialog) != nullptr)
-    return "failure:" + dialog.windowTitle().toStdString();
-  if (qobject_cast<const CAboutDlg*>(&dialog) != nullptr)
-    return "about:" + dialog.windowTitle().toStdString();
+  const std::string title = dialog.windowTitle().toStdString();
+  if (const auto* picture = qobject_cast<const PictureDialog*>(&dialog)) {
+    if (picture->PicturePath() == ":/lumiro/completed.png") return "success:" + title;
+    if (picture->PicturePath() == ":/lumiro/interrupted.png") return "failure:" + title;
+    return "picture:" + title;
+  }
+  if (qobject_cast<const AboutDialog*>(&dialog) != nullptr) return "about:" + title;
   return "other";
 }
 
@@ -88,6 +94,10 @@ class MainWindowTest : public QObject {
   void recogniseText_data();
   void recogniseText();
   void recogniseTextWithEngineFailure();
+  void recogniseTextBeforeImportIsRefused();
+  void runLeavesWindowResponsiveInOrder();
+  void runIsCancelled_data();
+  void runIsCancelled();
   void successDialogClosedWithEscStillOpensEditor();
   void wholeRoadWithShippedWeights();
 
@@ -100,11 +110,12 @@ class MainWindowTest : public QObject {
 
  private:
   // A window wired to the test: dialogs are logged (not run), no pause.
-  std::unique_ptr<CScrollBitmapDlg> MakeWindow();
+  std::unique_ptr<MainWindow> MakeWindow();
   std::string Bmp(const std::string& name, int w, int h, int bits);
 
   std::unique_ptr<test::TempDir> m_dir;
   std::unique_ptr<test::CScriptedPlatform> m_platform;
+  std::unique_ptr<Session> m_session;  // the application's, shared by its windows
   std::optional<fs::path> m_oldCwd;
   std::string m_oldHome;
 };
@@ -117,7 +128,7 @@ void MainWindowTest::init() {
   // (current directory) both land in the temporary directory.
   setenv("HOME", m_dir->path().c_str(), 1);
   fs::current_path(m_dir->path());
-  ResetProcessState();
+  m_session = std::make_unique<Session>();
   m_platform = std::make_unique<test::CScriptedPlatform>();
   SetPlatform(m_platform.get());
   SetDiagnosticStream(nullptr);  // the per-character lines of real runs
@@ -129,11 +140,12 @@ void MainWindowTest::cleanup() {
   fs::current_path(*m_oldCwd);
   setenv("HOME", m_oldHome.c_str(), 1);
   m_platform.reset();
+  m_session.reset();
   m_dir.reset();
 }
 
-std::unique_ptr<CScrollBitmapDlg> MainWindowTest::MakeWindow() {
-  auto w = std::make_unique<CScrollBitmapDlg>();
+std::unique_ptr<MainWindow> MainWindowTest::MakeWindow() {
+  auto w = std::make_unique<MainWindow>(*m_session);
   w->SetDialogRunner([this](QDialog& d) { m_platform->log.push_back(Describe(d)); });
   w->SetPause([this](int ms) { m_platform->log.push_back("pause:" + std::to_string(ms)); });
   w->show();
@@ -157,13 +169,13 @@ void MainWindowTest::freshWindow() {
   QVERIFY(!w->findChild<QScrollBar*>("hScrollBar")->isVisible());
   QVERIFY(!w->findChild<QScrollBar*>("vScrollBar")->isVisible());
   QVERIFY(w->findChild<QProgressBar*>("progress")->isVisible());
-  QCOMPARE(g_workingDir, m_dir->path().string());
+  QCOMPARE(m_session->workingDir, m_dir->path().string());
 
   // Each window records the directory current when it opens.
   fs::create_directory(m_dir->path() / "other");
   fs::current_path(m_dir->path() / "other");
   auto second = MakeWindow();
-  QCOMPARE(g_workingDir, (m_dir->path() / "other").string());
+  QCOMPARE(m_session->workingDir, (m_dir->path() / "other").string());
 }
 
 void MainWindowTest::enterInPathFieldClosesWindow() {
@@ -203,18 +215,18 @@ void MainWindowTest::refusedNames() {
   // A picture from an earlier selection is released by the new one.
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {Bmp("earlier.bmp", 50, 50, 8), chosen};
-  w->OnBrowse();
+  w->Browse();
   QVERIFY(!w->Picture().isNull());
-  const std::string earlierDir = g_recognitionDir;
+  const std::string earlierDir = m_session->recognitionDir;
   const std::string earlierText = test::ReadFile(m_dir->File("charx.txt"));
   m_platform->log.clear();
 
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(m_platform->log, (Log{kDialog, std::string("message:") + message.toStdString()}));
   QCOMPARE(w->findChild<QLineEdit*>("path")->text(), QString::fromStdString(chosen));
   QVERIFY(w->Picture().isNull());
   // The earlier import stays in place.
-  QCOMPARE(g_recognitionDir, earlierDir);
+  QCOMPARE(m_session->recognitionDir, earlierDir);
   QCOMPARE(test::ReadFile(m_dir->File("charx.txt")), earlierText);
 }
 
@@ -243,23 +255,23 @@ void MainWindowTest::refusedDepthShowsPictureAndAsksAgain() {
 
   // Refused, asked again, then nothing chosen ends the loop.
   m_platform->rec.chosenFiles = {refused, ""};
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(m_platform->log, (Log{kDialog, "message:" + message.toStdString(), kDialog,
                                  std::string("message:") + kChooseNothing}));
   QCOMPARE(shownAtMessage, QSize(120, 90));  // the picture was shown before the refusal
   QCOMPARE(pathAtMessage, QString::fromStdString(refused));
   QVERIFY(w->Picture().isNull());
-  QVERIFY(g_recognitionDir.empty());
+  QVERIFY(m_session->recognitionDir.empty());
   QVERIFY(!fs::exists(m_dir->File("charx.txt")));
 
   // Refused, then an 8-bit bitmap in the repeated dialog is imported.
   m_platform->log.clear();
   const std::string page = Bmp("page.bmp", 64, 48, 8);
   m_platform->rec.chosenFiles = {refused, page};
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(m_platform->log, (Log{kDialog, "message:" + message.toStdString(), kDialog}));
-  QCOMPARE(g_bitmapPath, page);
-  QCOMPARE(g_recognitionDir, m_dir->path().string());
+  QCOMPARE(m_session->bitmapPath, page);
+  QCOMPARE(m_session->recognitionDir, m_dir->path().string());
   QVERIFY(fs::exists(m_dir->File("charx.txt")));
 }
 
@@ -271,13 +283,13 @@ void MainWindowTest::eightBitIsImportedIntoWorkingDirectory() {
   test::WriteBmp(page, 70, 20, 8, [](int row, int col) { return row == 5 && col > 3 ? 0 : 255; });
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {page};
-  w->OnBrowse();
+  w->Browse();
 
   QCOMPARE(m_platform->log, Log{kDialog});
   QCOMPARE(w->Picture().size(), QSize(70, 20));
-  QCOMPARE(g_bitmapPath, page);
-  QCOMPARE(g_recognitionDir, g_workingDir);
-  QCOMPARE(g_workingDir, m_dir->path().string());
+  QCOMPARE(m_session->bitmapPath, page);
+  QCOMPARE(m_session->recognitionDir, m_session->workingDir);
+  QCOMPARE(m_session->workingDir, m_dir->path().string());
   // Enlarged to multiples of 16: 32 rows of 80 values.
   const std::string text = test::ReadFile(m_dir->File("charx.txt"));
   QVERIFY(text.rfind("32\n80\n", 0) == 0);
@@ -286,7 +298,7 @@ void MainWindowTest::eightBitIsImportedIntoWorkingDirectory() {
 void MainWindowTest::refusedImportKeepsEarlierImport() {
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {Bmp("good.bmp", 32, 32, 8)};
-  w->OnBrowse();
+  w->Browse();
   const std::string earlier = test::ReadFile(m_dir->File("charx.txt"));
   QVERIFY(!earlier.empty());
 
@@ -313,11 +325,12 @@ void MainWindowTest::refusedImportKeepsEarlierImport() {
   test::WriteFile(rlePath, std::string(b.begin(), b.end()));
   m_platform->log.clear();
   m_platform->rec.chosenFiles = {rlePath};
-  w->OnBrowse();
+  w->Browse();
 
   QCOMPARE(w->Picture().size(), QSize(4, 2));
-  QCOMPARE(m_platform->log.size(), size_t{2});
-  QVERIFY(m_platform->log[1].rfind("message:", 0) == 0);
+  QCOMPARE(m_platform->log,
+           (Log{kDialog, "message:" + rlePath +
+                             ": compressed (RLE8); only uncompressed bitmaps can be imported"}));
   QCOMPARE(test::ReadFile(m_dir->File("charx.txt")), earlier);
 }
 
@@ -349,7 +362,7 @@ void MainWindowTest::droppedFileIsBrowsed() {
   const std::string page = Bmp("page.bmp", 30, 30, 8);
   drop(page);
   QVERIFY(m_platform->log.empty());
-  QCOMPARE(g_bitmapPath, page);
+  QCOMPARE(m_session->bitmapPath, page);
   QVERIFY(fs::exists(m_dir->File("charx.txt")));
 }
 
@@ -359,7 +372,7 @@ void MainWindowTest::scrollBarsMoveOnlyOnThumbTopAndBottom() {
   auto w = MakeWindow();
   const int pw = 900, ph = 700;
   m_platform->rec.chosenFiles = {Bmp("big.bmp", pw, ph, 8)};
-  w->OnBrowse();
+  w->Browse();
 
   const QRect view = w->ViewRect();
   QCOMPARE(view, QRect(16, 146, 679, 447));  // the picture frame's interior
@@ -427,20 +440,20 @@ void MainWindowTest::newSelectionResetsOffsets() {
     if (text == kDepth24) {
       // Scroll while the refusal is on screen; the repeated selection
       // starts from offset 0 again.
-      w->OnVScroll(kScrollBottom, 0);
-      w->OnHScroll(kScrollThumbTrack, 12);
+      w->ScrollVertically(kScrollBottom, 0);
+      w->ScrollHorizontally(kScrollThumbTrack, 12);
     } else {
       offsetsAtMessage = w->VerticalOffset() + w->HorizontalOffset();
     }
   };
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(offsetsAtMessage, 0);
 }
 
 void MainWindowTest::smallPictureIsCentredWithoutBars() {
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {Bmp("small.bmp", 101, 51, 8)};
-  w->OnBrowse();
+  w->Browse();
   QVERIFY(!w->findChild<QScrollBar*>("hScrollBar")->isVisible());
   QVERIFY(!w->findChild<QScrollBar*>("vScrollBar")->isVisible());
 
@@ -470,18 +483,20 @@ void MainWindowTest::recogniseText() {
   QFETCH(bool, success);
   auto w = MakeWindow();
   auto* bar = w->findChild<QProgressBar*>("progress");
-  g_recognitionDir = "/pages/import";
+  m_session->recognitionDir = "/pages/import";
+  m_session->importThreshold = 77;
   // A failed run before leaves the bar at 90; the new run shows it again.
   bar->hide();
 
-  std::vector<int> shown;  // the bar's value each time the run moved it
-  w->SetRecognizer([&](const std::string& text, const std::string& weights, CProgress& progress) {
-    m_platform->log.push_back("run:" + text + "|" + weights);
-    for (int pos : {10, 30, 50, 60, 90}) {
-      progress.SetPos(pos);
-      shown.push_back(
-          bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 100 ? bar->value() : -1);
-    }
+  // The bar's value each time it moved, seen on the window's thread.
+  std::vector<int> shown;
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+    shown.push_back(bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 100 ? value : -1);
+  });
+  w->SetRecognizer([&](const std::string& text, const std::string& weights, int threshold,
+                       CProgress& progress) {
+    m_platform->log.push_back("run:" + text + "|" + weights + "|" + std::to_string(threshold));
+    for (int pos : {10, 30, 50, 60, 90}) progress.SetPos(pos);
     return status;
   });
   w->SetPause([&](int ms) {
@@ -490,10 +505,11 @@ void MainWindowTest::recogniseText() {
   });
   w->findChild<QPushButton*>("recognise")->click();
 
-  QCOMPARE(g_textImagePath, std::string("/pages/import/charx.txt"));
-  QCOMPARE(g_weightsPath, std::string("/pages/import/weights.nn"));
-  QCOMPARE(shown, (std::vector<int>{10, 30, 50, 60, 90}));
-  const std::string run = "run:/pages/import/charx.txt|/pages/import/weights.nn";
+  QCOMPARE(m_session->textImagePath, std::string("/pages/import/charx.txt"));
+  QCOMPARE(m_session->weightsPath, std::string("/pages/import/weights.nn"));
+  QCOMPARE(std::vector<int>(shown.begin(), shown.begin() + std::min<size_t>(shown.size(), 5)),
+           (std::vector<int>{10, 30, 50, 60, 90}));
+  const std::string run = "run:/pages/import/charx.txt|/pages/import/weights.nn|77";
   if (success) {
     // 100, one second, bar hidden, Success, then the editor on the result.
     QCOMPARE(m_platform->log,
@@ -511,7 +527,7 @@ void MainWindowTest::recogniseTextWithEngineFailure() {
   const fs::path dir = m_dir->path() / "import";
   fs::create_directory(dir);
   test::WriteFile((dir / "charx.txt").string(), "no height\n");
-  g_recognitionDir = dir.string();
+  m_session->recognitionDir = dir.string();
   auto w = MakeWindow();
   w->findChild<QPushButton*>("recognise")->click();
 
@@ -522,19 +538,191 @@ void MainWindowTest::recogniseTextWithEngineFailure() {
   QVERIFY(!fs::exists(DefaultResultPath()));
 }
 
+void MainWindowTest::recogniseTextBeforeImportIsRefused() {
+  // No page imported yet, not even by an earlier window: nothing is read
+  // (no "/charx.txt"), no run, no bar, no Failure dialog; after an import
+  // the same window recognises.
+  auto w = MakeWindow();
+  auto* bar = w->findChild<QProgressBar*>("progress");
+  bar->hide();
+  std::vector<std::string> runs;
+  w->SetRecognizer([&](const std::string& text, const std::string&, int, CProgress&) {
+    runs.push_back(text);
+    return 0;
+  });
+  w->findChild<QPushButton*>("recognise")->click();
+  QCOMPARE(m_platform->log, Log{"message:Click on Browse Button first"});
+  QVERIFY(runs.empty());
+  QVERIFY(!bar->isVisible());
+  QVERIFY(m_session->textImagePath.empty());
+
+  m_platform->rec.chosenFiles = {Bmp("page.bmp", 32, 32, 8)};
+  w->Browse();
+  w->findChild<QPushButton*>("recognise")->click();
+  QCOMPARE(runs, std::vector<std::string>{m_dir->File("charx.txt")});
+}
+
+namespace {
+
+// Runs `action` on the window's thread once `condition` holds (looked at
+// every 5 ms); gives up after 10 s.  Stops looking when destroyed.
+class WhenTrue {
+ public:
+  WhenTrue(std::function<bool()> condition, std::function<void()> action) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this, condition, action, deadline] {
+      if (condition()) {
+        m_timer.stop();
+        action();
+      } else if (std::chrono::steady_clock::now() > deadline) {
+        m_timer.stop();
+      }
+    });
+    m_timer.start(5);
+  }
+
+ private:
+  QTimer m_timer;
+};
+
+// Waits on the worker until `condition` holds, for at most 10 s.
+void WaitOnWorker(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+ public:
+  std::atomic<int> paints{0};
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+void MainWindowTest::runLeavesWindowResponsiveInOrder() {
+  // The recognizer runs on another thread and blocks until the window has
+  // painted while it waits; its positions and messages reach the window's
+  // thread in the order it made them, each message before it goes on.
+  auto w = MakeWindow();
+  m_session->recognitionDir = m_dir->path().string();
+  auto* bar = w->findChild<QProgressBar*>("progress");
+  Log& log = m_platform->log;
+  QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                   [&](int value) { log.push_back("bar:" + std::to_string(value)); });
+  const QThread* windowThread = QThread::currentThread();
+  bool messagesOnWindowThread = true;
+  m_platform->onMessage = [&](const std::string&) {
+    messagesOnWindowThread = messagesOnWindowThread && QThread::currentThread() == windowThread;
+  };
+  PaintCounter counter;
+  w->installEventFilter(&counter);
+
+  std::atomic<bool> waiting{false}, released{false};
+  bool onWindowThread = true;
+  w->SetRecognizer([&](const std::string&, const std::string&, int, CProgress& progress) {
+    onWindowThread = QThread::currentThread() == windowThread;
+    progress.SetPos(10);
+    ShowMessage("first");  // returns once the message has been shown
+    progress.SetPos(30);
+    waiting = true;
+    WaitOnWorker([&] { return released.load(); });
+    ShowMessage("second");
+    progress.SetPos(90);
+    return kRunCharFailed;
+  });
+  int paintsBefore = 0;
+  WhenTrue asked([&] { return waiting.load(); },
+                 [&] {
+                   paintsBefore = counter.paints;
+                   w->update();
+                 });
+  WhenTrue painted([&] { return waiting && counter.paints > paintsBefore; },
+                   [&] {
+                     log.push_back("painted while the run waits");
+                     released = true;
+                   });
+  w->RecogniseText();
+
+  QVERIFY(!onWindowThread);
+  QVERIFY(messagesOnWindowThread);
+  QCOMPARE(log, (Log{"bar:10", "message:first", "bar:30", "painted while the run waits",
+                     "message:second", "bar:90", "failure:Failure"}));
+}
+
+void MainWindowTest::runIsCancelled_data() {
+  QTest::addColumn<bool>("closeWindow");  // else Esc
+  QTest::addColumn<bool>("realEngine");   // the engine itself sees the cancellation
+  QTest::newRow("Esc") << false << false;
+  QTest::newRow("window closed") << true << false;
+  QTest::newRow("Esc, real engine") << false << true;
+}
+
+void MainWindowTest::runIsCancelled() {
+  QFETCH(bool, closeWindow);
+  QFETCH(bool, realEngine);
+  fs::copy_file(fs::path(LUMIRO_SOURCE_DATA_DIR) / "weights.nn", m_dir->path() / "weights.nn");
+  auto w = MakeWindow();
+  m_platform->rec.chosenFiles = {(fs::path(LUMIRO_SOURCE_DATA_DIR) / "example.bmp").string()};
+  w->Browse();
+  m_platform->log.clear();
+  auto* bar = w->findChild<QProgressBar*>("progress");
+
+  std::atomic<bool> waiting{false};
+  bool cancelSeen = false;
+  w->SetRecognizer([&](const std::string& text, const std::string& weights, int threshold,
+                       CProgress& progress) {
+    progress.SetPos(10);
+    waiting = true;
+    WaitOnWorker([&] { return progress.IsCancelled(); });
+    cancelSeen = progress.IsCancelled();
+    if (realEngine) return RecognizeText(text, weights, threshold, progress);
+    return cancelSeen ? kRunCancelled : kRunOk;
+  });
+  WhenTrue cancel([&] { return waiting.load(); },
+                  [&] {
+                    if (closeWindow) {
+                      w->close();
+                    } else {
+                      QTest::keyClick(w.get(), Qt::Key_Escape);
+                    }
+                  });
+  w->RecogniseText();
+
+  QVERIFY(cancelSeen);
+  // Nothing shown, nothing written; the bar empty as before any run; Esc
+  // leaves the window open.
+  QCOMPARE(m_platform->log, Log{});
+  QVERIFY(!fs::exists(DefaultResultPath()));
+  QCOMPARE(bar->value(), bar->minimum() - 1);
+  QCOMPARE(w->isVisible(), !closeWindow);
+  if (!closeWindow) {
+    // And the next run goes ahead.
+    w->SetRecognizer([](const std::string&, const std::string&, int, CProgress&) { return 1; });
+    w->RecogniseText();
+    QCOMPARE(m_platform->log, Log{"failure:Failure"});
+  }
+}
+
 void MainWindowTest::successDialogClosedWithEscStillOpensEditor() {
   auto w = MakeWindow();
+  m_session->recognitionDir = m_dir->path().string();
   w->SetDialogRunner([](QDialog& d) { d.exec(); });  // really modal
-  w->SetRecognizer([](const std::string&, const std::string&, CProgress&) { return 0; });
+  w->SetRecognizer([](const std::string&, const std::string&, int, CProgress&) { return 0; });
   std::string seen;
-  QTimer::singleShot(0, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    seen = modal != nullptr ? modal->windowTitle().toStdString() : "none";
+  test::NextModal answer([&](QWidget* modal) {
+    seen = modal->windowTitle().toStdString();
     // Nothing may start before the dialog has closed.
     if (!m_platform->rec.editorLaunches.empty()) seen += " after editor";
-    if (modal != nullptr) QTest::keyClick(modal, Qt::Key_Escape);
   });
-  w->OnRecogniseText();
+  w->RecogniseText();
   QCOMPARE(seen, std::string("Success"));
   QCOMPARE(m_platform->rec.editorLaunches, (std::vector<std::string>{DefaultResultPath()}));
 }
@@ -542,15 +730,16 @@ void MainWindowTest::successDialogClosedWithEscStillOpensEditor() {
 void MainWindowTest::wholeRoadWithShippedWeights() {
   const fs::path weights = fs::path(LUMIRO_SOURCE_DATA_DIR) / "weights.nn";
   const fs::path example = fs::path(LUMIRO_SOURCE_DATA_DIR) / "example.bmp";
+  // Both are in the repository: missing, they are a fault.
   if (!fs::exists(weights) || !fs::exists(example)) {
-    QSKIP("no shipped weights or example page");
+    QFAIL("no shipped weights or example page");
   }
   fs::copy_file(weights, m_dir->path() / "weights.nn");
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {example.string()};
-  w->OnBrowse();
+  w->Browse();
   QCOMPARE(m_platform->log, Log{kDialog});
-  w->OnRecogniseText();
+  w->RecogniseText();
 
   QCOMPARE(m_platform->log,
            (Log{kDialog, "pause:1000", "success:Success", "editor:" + DefaultResultPath()}));
@@ -604,9 +793,7 @@ void MainWindowTest::aboutFromButtonAndWindowMenu() {
   });
   w->findChild<QPushButton*>("about")->click();
   w->AboutAction()->trigger();  // the window menu's item (context menu and F1)
-  w->OnSysCommand(CScrollBitmapDlg::kIdmAboutBox | 0x3);  // low bits are ignored
-  w->OnSysCommand(0xF060);                                // another command: nothing
-  QCOMPARE(m_platform->log, (Log{"about:Information", "about:Information", "about:Information"}));
+  QCOMPARE(m_platform->log, (Log{"about:Information", "about:Information"}));
   QCOMPARE(w->AboutAction()->text(), QString("&About Lumiro"));
   QCOMPARE(w->AboutAction()->shortcut(), QKeySequence(Qt::Key_F1));
   QVERIFY(texts.contains("Times New Roman Recognition Demo|"));
@@ -636,7 +823,8 @@ void MainWindowTest::exitEndsRealProcess() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc == 2 && std::string(argv[1]) == "--click-exit") {
-    lumiro::CScrollBitmapDlg w;
+    lumiro::Session session;
+    lumiro::MainWindow w(session);
     w.show();
     w.findChild<QPushButton*>("exit")->click();
     return 0;  // not reached

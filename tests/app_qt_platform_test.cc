@@ -1,6 +1,6 @@
 // Tests of the Qt platform: what the real message boxes, question, file
 // dialog and progress control look like and answer.  Each modal window is
-// inspected and answered from a timer while it runs.
+// inspected and answered from a timer while it runs, then closed.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -12,22 +12,10 @@
 #include <memory>
 
 #include "app/qt_platform.h"
+#include "tests/app_test_util.h"
 #include "tests/test_util.h"
 
 namespace lumiro {
-namespace {
-
-// Runs `answer` on the modal window that opens next.
-void OnNextModal(std::function<void(QWidget*)> answer) {
-  QTimer::singleShot(0, [answer = std::move(answer)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    answer(modal);
-    if (modal != nullptr && modal->isVisible()) modal->close();  // never left open
-  });
-}
-
-}  // namespace
-
 class QtPlatformTest : public QObject {
   Q_OBJECT
 
@@ -44,7 +32,7 @@ void QtPlatformTest::messageIsCaptionedWithProgramName() {
   QString title, text;
   int icon = -1;
   QMessageBox::StandardButtons buttons;
-  OnNextModal([&](QWidget* modal) {
+  test::NextModal answer([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     QVERIFY(box != nullptr);
     title = box->windowTitle();
@@ -52,7 +40,7 @@ void QtPlatformTest::messageIsCaptionedWithProgramName() {
     icon = box->icon();
     buttons = box->standardButtons();
     box->button(QMessageBox::Ok)->click();
-  });
+  }, std::nullopt);
   platform.ShowMessage("Load Image Failed");
   QCOMPARE(title, QString("app_qt_platform_test"));  // the program file's base name
   QCOMPARE(ProgramTitle(), title);
@@ -74,13 +62,13 @@ void QtPlatformTest::questionAnswersYesAndNo() {
   CQtPlatform platform;
   QString title;
   int icon = -1;
-  OnNextModal([&](QWidget* modal) {
+  test::NextModal answer([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     QVERIFY(box != nullptr);
     title = box->windowTitle();
     icon = box->icon();
     box->button(static_cast<QMessageBox::StandardButton>(button))->click();
-  });
+  }, std::nullopt);
   QCOMPARE(platform.AskYesNo("Remove it?", "yes,no"), expected);
   QCOMPARE(title, QString("yes,no"));
   QCOMPARE(icon, int{QMessageBox::Question});
@@ -93,22 +81,22 @@ void QtPlatformTest::fileDialogReturnsChosenPath() {
   CQtPlatform platform;
   QString title;
   QStringList filters;
-  OnNextModal([&](QWidget* modal) {
+  test::NextModal chosen([&](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     QVERIFY(dialog != nullptr);
     title = dialog->windowTitle();
     filters = dialog->nameFilters();
     dialog->selectFile(QString::fromStdString(page));
     static_cast<QDialog*>(dialog)->accept();
-  });
+  }, std::nullopt);
   QCOMPARE(platform.ChooseFile("Image Select", "*.bmp"), page);
   QCOMPARE(title, QString("Image Select"));
   QCOMPARE(filters, QStringList{"*.bmp"});
 
   // Cancelled: nothing chosen.
-  OnNextModal([](QWidget* modal) {
+  test::NextModal cancelled([](QWidget* modal) {
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) dialog->reject();
-  });
+  }, std::nullopt);
   QCOMPARE(platform.ChooseFile("Image Select", "*.bmp"), std::string());
 }
 

@@ -1,5 +1,8 @@
 // Tests of start-up: the splash window and its main windows, the end of the
 // program, and the per-user working directory seeded with the weights.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,12 +13,13 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 
-#include "app/ScrollBitmap.h"
-#include "app/ScrollBitmapDlg.h"
-#include "app/Splash.h"
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/session.h"
+#include "app/splash_window.h"
 #include "app/working_dir.h"
-#include "app/app_state.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
 
@@ -24,14 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `check` on the modal window that opens next, then closes that
-// window with Esc.
-void OnNextModal(std::function<void(QWidget*)> check) {
-  QTimer::singleShot(0, [check = std::move(check)] {
-    QWidget* modal = QApplication::activeModalWidget();
-    check(modal);
-    if (modal != nullptr) QTest::keyClick(modal, Qt::Key_Escape);
-  });
+// The names in a directory.
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
 }
 
 // Sets an environment variable for the life of the object.
@@ -73,30 +76,35 @@ class StartupTest : public QObject {
   void workingDirectoryIsSeededOnce();
   void workingDirectoryWithoutShippedWeights();
   void workingDirectoryThatCannotBeMade();
+  void plantedLinkIsNotFollowed_data();
+  void plantedLinkIsNotFollowed();
+  void fifoDoesNotHangStart_data();
+  void fifoDoesNotHangStart();
+  void directoryOfSomeoneElseIsRefused();
 };
 
 void StartupTest::splashOpensFreshMainWindows() {
   test::TempDir dir;
   const fs::path oldCwd = fs::current_path();
   fs::current_path(dir.path());  // where the main windows import to
-  ResetProcessState();
+  Session session;
   test::CScriptedPlatform platform;
   CPlatformScope scope(platform);
   const std::string page = dir.File("page.bmp");
   test::WriteBmp(page, 800, 600, 8, [](int r, int c) { return (r + c) % 256; });
 
-  CSplashDlg splash;
+  SplashWindow splash(session);
   splash.show();
   QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
 
   // The first main window: a picture is chosen, then the window is closed.
   bool opened = false;
-  OnNextModal([&](QWidget* modal) {
-    auto* main = qobject_cast<CScrollBitmapDlg*>(modal);
+  test::NextModal first([&](QWidget* modal) {
+    auto* main = qobject_cast<MainWindow*>(modal);
     QVERIFY(main != nullptr);
     opened = true;
     platform.rec.chosenFiles = {page};
-    main->OnBrowse();
+    main->Browse();
     QVERIFY(!main->Picture().isNull());
     QVERIFY(main->findChild<QScrollBar*>("hScrollBar")->isVisible());
   });
@@ -106,8 +114,8 @@ void StartupTest::splashOpensFreshMainWindows() {
 
   // The second one starts empty; the import of the first one stays.
   opened = false;
-  OnNextModal([&](QWidget* modal) {
-    auto* main = qobject_cast<CScrollBitmapDlg*>(modal);
+  test::NextModal second([&](QWidget* modal) {
+    auto* main = qobject_cast<MainWindow*>(modal);
     QVERIFY(main != nullptr);
     opened = true;
     QVERIFY(main->Picture().isNull());
@@ -118,8 +126,8 @@ void StartupTest::splashOpensFreshMainWindows() {
   QTest::mouseDClick(&splash, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   QVERIFY(opened);
   QVERIFY(splash.isVisible());
-  QCOMPARE(g_bitmapPath, page);
-  QCOMPARE(g_recognitionDir, dir.path().string());
+  QCOMPARE(session.bitmapPath, page);
+  QCOMPARE(session.recognitionDir, dir.path().string());
   fs::current_path(oldCwd);
 }
 
@@ -134,10 +142,10 @@ void StartupTest::splashClosesOnEscAndEnter_data() {
 void StartupTest::splashClosesOnEscAndEnter() {
   QFETCH(int, key);
   QFETCH(int, result);
-  CSplashDlg splash;
-  int code = -5;
-  QTimer::singleShot(0, [&] { QTest::keyClick(&splash, static_cast<Qt::Key>(key)); });
-  code = splash.exec();
+  Session session;
+  SplashWindow splash(session);
+  test::NextModal answer([](QWidget*) {}, static_cast<Qt::Key>(key));
+  const int code = splash.exec();
   QCOMPARE(code, result);
   QVERIFY(!splash.isVisible());
 }
@@ -145,8 +153,8 @@ void StartupTest::splashClosesOnEscAndEnter() {
 void StartupTest::programEndsWhenSplashCloses() {
   // The splash window shows the picture at its top-left corner, maximised.
   bool sawSplash = false;
-  OnNextModal([&](QWidget* modal) {
-    auto* splash = qobject_cast<CSplashDlg*>(modal);
+  test::NextModal answer([&](QWidget* modal) {
+    auto* splash = qobject_cast<SplashWindow*>(modal);
     QVERIFY(splash != nullptr);
     sawSplash = true;
     QVERIFY(splash->windowState().testFlag(Qt::WindowMaximized));
@@ -154,8 +162,8 @@ void StartupTest::programEndsWhenSplashCloses() {
     QVERIFY(picture != nullptr);
     QCOMPARE(picture->geometry(), QRect(0, 0, 1024, 768));
   });
-  CScrollBitmapApp app;
-  QCOMPARE(app.InitInstance(), false);
+  Application app;
+  QCOMPARE(app.Run(), 0);
   QVERIFY(sawSplash);
 }
 
@@ -198,7 +206,7 @@ void StartupTest::workingDirectoryIsSeededOnce() {
 
   enter();
   QCOMPARE(test::ReadFile(weights), std::string("shipped weights\n"));
-  QVERIFY(!fs::exists(dir / "weights.nn.partial"));
+  QCOMPARE(Entries(dir), (std::set<std::string>{"weights.nn", "weights.nn.seeded"}));
 
   // An untouched copy follows the shipped weights of a newer release.
   test::WriteFile(shipped.string(), "newer shipped weights\n");
@@ -239,6 +247,111 @@ void StartupTest::workingDirectoryThatCannotBeMade() {
   QCOMPARE(EnterWorkingDirectory(tmp.path() / "file" / "lumiro", {}, &error), -1);
   QVERIFY(!error.empty());
   QCOMPARE(fs::current_path(), oldCwd);
+}
+
+void StartupTest::plantedLinkIsNotFollowed_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("weights");  // weights.nn afterwards; "link" when the link stays
+  // The fixed names earlier releases wrote through, the record, the copy.
+  QTest::newRow("weights.nn.partial") << "weights.nn.partial" << "shipped\n";
+  QTest::newRow("weights.nn.seeded.partial") << "weights.nn.seeded.partial" << "shipped\n";
+  QTest::newRow("weights.nn.seeded") << "weights.nn.seeded" << "shipped\n";
+  QTest::newRow("weights.nn") << "weights.nn" << "link";
+}
+
+void StartupTest::plantedLinkIsNotFollowed() {
+  QFETCH(QString, name);
+  QFETCH(QString, weights);
+  test::TempDir tmp;
+  const fs::path oldCwd = fs::current_path();
+  const fs::path shipped = tmp.path() / "shipped.nn";
+  test::WriteFile(shipped.string(), "shipped\n");
+  const fs::path victim = tmp.path() / "victim";
+  test::WriteFile(victim.string(), "not to be overwritten\n");
+  const fs::path dir = tmp.path() / "lumiro";
+  fs::create_directory(dir);
+  const fs::path planted = dir / name.toStdString();
+  fs::create_symlink(victim, planted);
+
+  const std::vector<fs::path> candidates{shipped};
+  QCOMPARE(EnterWorkingDirectory(dir, candidates), 0);
+  fs::current_path(oldCwd);
+  QCOMPARE(test::ReadFile(victim.string()), std::string("not to be overwritten\n"));
+  if (weights == "link") {
+    // Not a copy of ours: left as it is.
+    QVERIFY(fs::is_symlink(dir / "weights.nn"));
+  } else {
+    QVERIFY(!fs::is_symlink(dir / "weights.nn"));
+    QCOMPARE(test::ReadFile((dir / "weights.nn").string()), weights.toStdString());
+  }
+}
+
+void StartupTest::fifoDoesNotHangStart_data() {
+  // Where the FIFO is, and what else is there.  A start that hangs on it
+  // is ended by the test's time limit.
+  QTest::addColumn<QString>("fifo");
+  QTest::addColumn<bool>("stamp");  // a record of older shipped weights
+  QTest::newRow("weights.nn, with a record") << "weights.nn" << true;
+  QTest::newRow("weights.nn") << "weights.nn" << false;
+  QTest::newRow("weights.nn.seeded") << "weights.nn.seeded" << false;
+  QTest::newRow("the first shipped candidate") << "../first.nn" << false;
+}
+
+void StartupTest::fifoDoesNotHangStart() {
+  QFETCH(QString, fifo);
+  QFETCH(bool, stamp);
+  test::TempDir tmp;
+  const fs::path oldCwd = fs::current_path();
+  const fs::path shipped = tmp.path() / "shipped.nn";
+  test::WriteFile(shipped.string(), "shipped\n");
+  const fs::path dir = tmp.path() / "lumiro";
+  fs::create_directory(dir);
+  if (fifo == "weights.nn.seeded") test::WriteFile((dir / "weights.nn").string(), "older\n");
+  if (stamp) test::WriteFile((dir / "weights.nn.seeded").string(), "0123456789abcdef\n");
+  const fs::path pipe = (dir / fifo.toStdString()).lexically_normal();
+  QCOMPARE(mkfifo(pipe.c_str(), 0600), 0);
+
+  const std::vector<fs::path> candidates{tmp.path() / "first.nn", shipped};
+  QCOMPARE(EnterWorkingDirectory(dir, candidates), 0);
+  const fs::path entered = fs::current_path();
+  fs::current_path(oldCwd);
+  QCOMPARE(entered, dir);
+  QVERIFY(fs::is_fifo(pipe));
+  if (fifo == "../first.nn") {
+    // The next candidate is taken.
+    QCOMPARE(test::ReadFile((dir / "weights.nn").string()), std::string("shipped\n"));
+  }
+}
+
+void StartupTest::directoryOfSomeoneElseIsRefused() {
+  test::TempDir tmp;
+  const fs::path oldCwd = fs::current_path();
+  const fs::path shipped = tmp.path() / "shipped.nn";
+  test::WriteFile(shipped.string(), "shipped\n");
+  const std::vector<fs::path> candidates{shipped};
+
+  // A symbolic link, even to a directory of one's own.
+  const fs::path real = tmp.path() / "real";
+  fs::create_directory(real);
+  fs::create_directory_symlink(real, tmp.path() / "link");
+  std::string error;
+  QCOMPARE(EnterWorkingDirectory(tmp.path() / "link", candidates, &error), -1);
+  QVERIFY2(error.find("symbolic link") != std::string::npos, error.c_str());
+  QCOMPARE(fs::current_path(), oldCwd);
+  QVERIFY(fs::is_empty(real));
+
+  // Owned by another user: the superuser makes one, anyone else has "/".
+  fs::path foreign = "/";
+  if (geteuid() == 0) {
+    foreign = tmp.path() / "foreign";
+    fs::create_directory(foreign);
+    QCOMPARE(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  error.clear();
+  QCOMPARE(EnterWorkingDirectory(foreign, candidates, &error), -1);
+  QVERIFY2(error.find("owned by another user") != std::string::npos, error.c_str());
+  QCOMPARE(fs::current_path(), oldCwd);
+  QVERIFY(!fs::exists(foreign / "weights.nn"));
 }
 
 }  // namespace lumiro

@@ -2,8 +2,15 @@
 // tests.
 #include "tests/app_test_util.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 
 namespace lumiro::test {
 
@@ -30,6 +37,30 @@ bool CScriptedPlatform::OpenInEditor(const std::string& path) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Fails the running test and closes every window that is open, modal ones
+// first, so that no exec() is left waiting.
+void FailAndCloseWindows(const char* why) {
+  QTest::qFail(why, __FILE__, __LINE__);
+  while (QWidget* modal = QApplication::activeModalWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+    if (QApplication::activeModalWidget() == modal) modal->hide();
+  }
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+      dialog->reject();
+    } else {
+      window->close();
+    }
+  }
+}
+
 void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -39,6 +70,62 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 }  // namespace
+
+struct NextModal::State {
+  std::function<void(QWidget*)> answer;
+  std::optional<Qt::Key> key;
+  QPointer<QWidget> before;    // the modal window active at the start
+  QPointer<QWidget> answered;  // the one answered
+  bool found = false;
+  Clock::time_point deadline;
+  QTimer timer;
+
+  // One look: for the window to open, then for it to close.
+  void Poll() {
+    if (!found) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal != nullptr && modal != before) {
+        found = true;
+        answered = modal;
+        answer(modal);
+        if (answered != nullptr && answered->isVisible()) {
+          if (key) {
+            QTest::keyClick(answered, *key);
+          } else {
+            answered->close();
+          }
+        }
+        deadline = Clock::now() + kModalTimeout;
+      } else if (Clock::now() >= deadline) {
+        timer.stop();
+        FailAndCloseWindows("no modal window opened");
+      }
+      return;
+    }
+    if (answered == nullptr || !answered->isVisible()) {
+      timer.stop();
+    } else if (Clock::now() >= deadline) {
+      timer.stop();
+      FailAndCloseWindows("the modal window did not close");
+    }
+  }
+};
+
+NextModal::NextModal(std::function<void(QWidget*)> answer, std::optional<Qt::Key> key)
+    : m_state(std::make_unique<State>()) {
+  State& s = *m_state;
+  s.answer = std::move(answer);
+  s.key = key;
+  s.before = QApplication::activeModalWidget();
+  s.deadline = Clock::now() + kModalTimeout;
+  QObject::connect(&s.timer, &QTimer::timeout, [&s] { s.Poll(); });
+  s.timer.start(10);
+}
+
+NextModal::~NextModal() {
+  m_state->timer.stop();
+  if (!m_state->found) QTest::qFail("no modal window opened", __FILE__, __LINE__);
+}
 
 void WriteBmp(const std::string& path, int width, int height, int bitCount,
               const std::function<int(int row, int col)>& grey) {

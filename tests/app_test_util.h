@@ -1,10 +1,14 @@
 // app_test_util.h - helpers of the desktop application's tests: a scripted
-// platform that logs what the windows ask of the desktop, and bitmap files
-// of any depth.
+// platform that logs what the windows ask of the desktop, answering the next
+// modal window without ever waiting forever, and bitmap files of any depth.
 #ifndef LUMIRO_TESTS_APP_TEST_UTIL_H
 #define LUMIRO_TESTS_APP_TEST_UTIL_H
 
+#include <QWidget>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,30 @@ class CScriptedPlatform final : public Platform {
   CRecordingPlatform rec;
   std::vector<std::string> log;
   std::function<void(const std::string& text)> onMessage;
+};
+
+// How long NextModal waits for a modal window to open, and then to close.
+inline constexpr std::chrono::milliseconds kModalTimeout{5000};
+
+// Answers the next modal window to open: from its construction, looks every
+// 10 ms for a modal window other than the one active then, runs `answer` on
+// it and closes it, with the key `key` when given, else with close() unless
+// `answer` closed it.  The current test fails, and every window is closed so
+// that the exec() waiting for it returns, when no modal window opens within
+// kModalTimeout or the answered one is still open kModalTimeout later.  The
+// destructor stops looking, and fails the test when nothing was answered.
+// Construct it before the call that runs the modal window.
+class NextModal {
+ public:
+  explicit NextModal(std::function<void(QWidget*)> answer,
+                     std::optional<Qt::Key> key = Qt::Key_Escape);
+  ~NextModal();
+  NextModal(const NextModal&) = delete;
+  NextModal& operator=(const NextModal&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
 };
 
 // Writes an uncompressed bottom-up BMP of width x height with `bitCount`

@@ -2,12 +2,15 @@
 // taken without a display: the window opens a page as "Browse" would, runs
 // "Recognise Text" when weights are given, and is grabbed to a PNG file.
 //   cmake --build build --target lumiro-screenshot
-//   QT_QPA_PLATFORM=offscreen build/app/lumiro-screenshot PAGE.bmp OUT.png [WEIGHTS]
+//   QT_QPA_PLATFORM=offscreen build/app/lumiro-screenshot [--shown-as PATH] PAGE.bmp OUT.png [WEIGHTS]
 // Everything is written in a temporary directory (the text image file, the
-// result file); the recognised text is printed on standard output.
+// result file); the recognised text is printed on standard output.  With
+// --shown-as the path field shows PATH instead of the page's own path, so
+// that the picture names no directory of the machine it was taken on.
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +18,14 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
 
-#include "app/ScrollBitmapDlg.h"
+#include "app/main_window.h"
+#include "app/session.h"
 #include "engine/result_file.h"
-#include "tests/recording_platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -39,12 +46,37 @@ void PosterisePage(QImage& image, const QRect& view) {
   }
 }
 
+// The desktop as the screenshot needs it: the file dialog chooses the page,
+// messages go to standard error, no question is asked, no editor started.
+class ScreenshotPlatform final : public lumiro::Platform {
+ public:
+  explicit ScreenshotPlatform(std::string page) : m_page(std::move(page)) {}
+  void ShowMessage(std::string_view text) override {
+    std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
+  }
+  bool AskYesNo(std::string_view, std::string_view) override { return false; }
+  std::string ChooseFile(std::string_view, std::string_view) override {
+    return std::exchange(m_page, std::string());
+  }
+  bool OpenInEditor(const std::string&) override { return true; }
+
+ private:
+  std::string m_page;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  QString shownAs;
+  if (argc >= 3 && std::string(argv[1]) == "--shown-as") {
+    shownAs = QString::fromLocal8Bit(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: lumiro-screenshot PAGE.bmp OUT.png [WEIGHTS]\n");
+    std::fprintf(stderr,
+                 "usage: lumiro-screenshot [--shown-as PATH] PAGE.bmp OUT.png [WEIGHTS]\n");
     return 2;
   }
   namespace fs = std::filesystem;
@@ -64,25 +96,26 @@ int main(int argc, char** argv) {
   }
   lumiro::SetDiagnosticStream(nullptr);  // only the text is printed
 
-  lumiro::CRecordingPlatform platform;
-  lumiro::CPlatformScope scope(platform);
-  platform.chosenFiles = {page.string()};
-  lumiro::CScrollBitmapDlg window;
+  ScreenshotPlatform platform(page.string());
+  lumiro::SetPlatform(&platform);
+  lumiro::Session session;
+  lumiro::MainWindow window(session);
   window.SetDialogRunner(
       [](QDialog& d) { std::fprintf(stderr, "dialog: %s\n", qPrintable(d.windowTitle())); });
   window.SetPause([](int) {});
   window.show();
-  window.OnBrowse();
+  window.Browse();
+  if (!shownAs.isEmpty()) window.findChild<QLineEdit*>("path")->setText(shownAs);
   if (!weights.empty()) {
-    window.OnRecogniseText();
+    window.RecogniseText();
     std::ifstream result(lumiro::DefaultResultPath());
     std::cout << result.rdbuf();
   }
-  for (const std::string& m : platform.messages) std::fprintf(stderr, "message: %s\n", m.c_str());
   QApplication::processEvents();
   QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
   PosterisePage(shot, window.ViewRect());
   const bool saved = shot.save(QString::fromStdString(out.string()), "PNG", 0);
+  lumiro::SetPlatform(nullptr);
   fs::remove_all(dir, ec);
   return saved ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// Splash.cc - the splash window.
-#include "app/Splash.h"
+// splash_window.cc - the splash window.
+#include "app/splash_window.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,13 +8,14 @@
 #include <QPalette>
 #include <QScreen>
 
-#include "app/ScrollBitmapDlg.h"
 #include "app/dialog_template.h"
+#include "app/main_window.h"
 #include "app/resources.h"
 
 namespace lumiro {
 
-CSplashDlg::CSplashDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+SplashWindow::SplashWindow(Session& session, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_session(session) {
   LoadResources();
   UseTemplateFont(*this);
   resize(DluSize(186, 92));
@@ -31,10 +32,6 @@ CSplashDlg::CSplashDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
   // A double click anywhere on the picture reaches the window.
   picture->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-  OnInitDialog();
-}
-
-void CSplashDlg::OnInitDialog() {
   // Maximised; where no window manager maximises it, the screen's available
   // area does the same.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -43,17 +40,17 @@ void CSplashDlg::OnInitDialog() {
   setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void CSplashDlg::OnLButtonDblClk() {
-  CScrollBitmapDlg mainWindow;
+void SplashWindow::OpenMainWindow() {
+  MainWindow mainWindow(m_session);
   mainWindow.exec();
 }
 
-void CSplashDlg::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) OnLButtonDblClk();
+void SplashWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) OpenMainWindow();
   QDialog::mouseDoubleClickEvent(event);
 }
 
-void CSplashDlg::keyPressEvent(QKeyEvent* event) {
+void SplashWindow::keyPressEvent(QKeyEvent* event) {
   // Enter is the window's OK command (it has no buttons); Esc, its Cancel
   // command, is the dialog's own.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -1,7 +1,6 @@
-// ScrollBitmapDlg.cc - the main window (template 595 x 374 dialog units),
-// its commands, the picture view with its scroll handlers, and the About
-// dialog (template 323 x 174).
-#include "app/ScrollBitmapDlg.h"
+// main_window.cc - the main window (template 595 x 374 dialog units), its
+// commands, and the picture view with its scroll handling.
+#include "app/main_window.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -11,6 +10,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,16 +26,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/completed.h"
+#include "app/about_dialog.h"
 #include "app/dialog_template.h"
-#include "app/inter.h"
+#include "app/picture_dialog.h"
 #include "app/qt_platform.h"
 #include "app/resources.h"
 #include "engine/bitmap_file.h"
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
 #include "engine/result_file.h"
-#include "app/app_state.h"
 
 namespace lumiro {
 namespace {
@@ -67,8 +66,8 @@ void PauseIgnoringInput(int milliseconds) {
 }
 
 int RecognizeIntoResultFile(const std::string& textImagePath, const std::string& weightsPath,
-                            CProgress& progress) {
-  return RecognizeText(textImagePath, weightsPath, g_importThreshold, progress);
+                            int threshold, CProgress& progress) {
+  return RecognizeText(textImagePath, weightsPath, threshold, progress);
 }
 
 // The desktop's scroll bar actions as scroll request codes.  Moving the
@@ -112,70 +111,42 @@ QPushButton* Button(QWidget* parent, const char* text, const char* name, const Q
 
 }  // namespace
 
-// ---------------------------------------------------------------- About
-
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  LoadResources();
-  UseTemplateFont(*this);
-  setWindowTitle("Information");
-  setFixedSize(DluSize(323, 174));
-
-  auto* icon = new QLabel(this);
-  icon->setPixmap(QPixmap(":/lumiro/icon-32.png"));
-  icon->setGeometry(QRect(DluRect(11, 17, 0, 0).topLeft(), QSize(32, 32)));
-
-  auto text = [this](const QString& s, const QRect& geometry) {
-    auto* label = new QLabel(s, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setGeometry(geometry);
-    return label;
-  };
-  text("Times New Roman Recognition Demo", DluRect(73, 20, 136, 12));
-  text("Lumiro " LUMIRO_VERSION " by the Lumiro team", DluRect(74, 48, 136, 8));
-  text("Comapany Website", DluRect(83, 76, 67, 13))->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  text("https://lumiro.example.org", DluRect(195, 76, 121, 14));
-
-  auto* ok = new QPushButton("OK", this);
-  ok->setGeometry(DluRect(114, 153, 50, 14));
-  ok->setDefault(true);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-}
-
 // ---------------------------------------------------------- picture view
 
 // The interior of the picture frame.  It lies above the frames and group
 // boxes of the template, so the picture covers them, and lets mouse input
 // through to the window.
-class CScrollBitmapDlg::CPictureView final : public QWidget {
+class MainWindow::PictureView final : public QWidget {
  public:
-  explicit CPictureView(CScrollBitmapDlg* owner) : QWidget(owner), m_owner(owner) {
+  explicit PictureView(MainWindow* owner) : QWidget(owner), m_owner(owner) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    m_owner->OnEraseBkgnd(painter, *this);
     m_owner->PaintView(painter, *this);
   }
 
  private:
-  CScrollBitmapDlg* m_owner;
+  MainWindow* m_owner;
 };
 
 // ------------------------------------------------------------ main window
 
-CScrollBitmapDlg::CScrollBitmapDlg(QWidget* parent)
+MainWindow::MainWindow(Session& session, QWidget* parent)
     : QDialog(parent),
+      m_session(session),
       m_runDialog(ExecDialog),
       m_pause(PauseIgnoringInput),
       m_exit([](int status) { std::exit(status); }),
       m_recognize(RecognizeIntoResultFile) {
   LoadResources();
-  m_hIcon.addFile(":/lumiro/icon-32.png");
-  m_hIcon.addFile(":/lumiro/icon-16.png");
   UseTemplateFont(*this);
   setWindowTitle(kMainTitle);
+  QIcon icon(":/lumiro/icon-32.png");
+  icon.addFile(":/lumiro/icon-16.png");
+  setWindowIcon(icon);
   setFixedSize(DluSize(595, 374));
   setAcceptDrops(true);
 
@@ -191,14 +162,14 @@ CScrollBitmapDlg::CScrollBitmapDlg(QWidget* parent)
   instructions->setGeometry(QRect(DluRect(471, 10, 0, 0).topLeft(), panel.size()));
 
   // The picture frame: a sunken edge inside a raised one, 5 pixels in all.
-  m_picture = new QFrame(this);
-  m_picture->setObjectName("pictureFrame");
-  m_picture->setFrameStyle(QFrame::Box | QFrame::Sunken);
-  m_picture->setLineWidth(1);
-  m_picture->setMidLineWidth(3);
-  m_picture->setGeometry(DluRect(7, 87, 459, 281));
-  m_view = new CPictureView(this);
-  m_view->setGeometry(m_picture->geometry() - QMargins(5, 5, 5, 5));
+  m_pictureFrame = new QFrame(this);
+  m_pictureFrame->setObjectName("pictureFrame");
+  m_pictureFrame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  m_pictureFrame->setLineWidth(1);
+  m_pictureFrame->setMidLineWidth(3);
+  m_pictureFrame->setGeometry(DluRect(7, 87, 459, 281));
+  m_view = new PictureView(this);
+  m_view->setGeometry(m_pictureFrame->geometry() - QMargins(5, 5, 5, 5));
 
   m_pathField = new QLineEdit(this);
   m_pathField->setObjectName("path");
@@ -217,6 +188,7 @@ CScrollBitmapDlg::CScrollBitmapDlg(QWidget* parent)
   m_progress->setTextVisible(false);
   m_progress->setGeometry(DluRect(7, 74, 459, 13));
 
+  // The bars stay hidden until a picture larger than the view is laid out.
   m_hScrollBar = new QScrollBar(Qt::Horizontal, this);
   m_hScrollBar->setObjectName("hScrollBar");
   m_hScrollBar->setGeometry(DluRect(7, 356, 459, 11));
@@ -225,26 +197,10 @@ CScrollBitmapDlg::CScrollBitmapDlg(QWidget* parent)
   m_vScrollBar->setGeometry(DluRect(456, 94, 10, 260));
   for (QScrollBar* bar : {m_hScrollBar, m_vScrollBar}) {
     bar->setPageStep(0);
+    bar->hide();
     connect(bar, &QScrollBar::actionTriggered, this,
             [this, bar](int action) { OnScrollAction(bar, action); });
   }
-
-  connect(browse, &QPushButton::clicked, this, &CScrollBitmapDlg::OnBrowse);
-  connect(about, &QPushButton::clicked, this, &CScrollBitmapDlg::OnAbout);
-  connect(recognise, &QPushButton::clicked, this, &CScrollBitmapDlg::OnRecogniseText);
-  connect(clear, &QPushButton::clicked, this, &CScrollBitmapDlg::OnClearData);
-  connect(view, &QPushButton::clicked, this, &CScrollBitmapDlg::OnViewResult);
-  connect(exit, &QPushButton::clicked, this, &CScrollBitmapDlg::OnExit);
-
-  OnInitDialog();
-}
-
-CScrollBitmapDlg::~CScrollBitmapDlg() = default;
-
-void CScrollBitmapDlg::OnInitDialog() {
-  std::error_code ec;
-  const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  g_workingDir = ec ? std::string() : cwd.string();
 
   // The desktop's window menu cannot be extended here: the About item lives
   // in the window's context menu and on F1.
@@ -252,27 +208,34 @@ void CScrollBitmapDlg::OnInitDialog() {
   m_aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
   m_aboutAction->setShortcutContext(Qt::WindowShortcut);
   addAction(m_aboutAction);
-  connect(m_aboutAction, &QAction::triggered, this, [this] { OnSysCommand(kIdmAboutBox); });
 
-  setWindowIcon(m_hIcon);
-  m_vScrollBar->hide();
-  m_hScrollBar->hide();
+  connect(browse, &QPushButton::clicked, this, &MainWindow::Browse);
+  connect(about, &QPushButton::clicked, this, &MainWindow::ShowAbout);
+  connect(m_aboutAction, &QAction::triggered, this, &MainWindow::ShowAbout);
+  connect(recognise, &QPushButton::clicked, this, &MainWindow::RecogniseText);
+  connect(clear, &QPushButton::clicked, this, &MainWindow::ClearData);
+  connect(view, &QPushButton::clicked, this, &MainWindow::ViewResult);
+  connect(exit, &QPushButton::clicked, this, &MainWindow::Exit);
+
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  m_session.workingDir = ec ? std::string() : cwd.string();
 }
 
-void CScrollBitmapDlg::OnSysCommand(int id) {
-  if ((id & 0xFFF0) == kIdmAboutBox) {
-    CAboutDlg about;
-    m_runDialog(about);
-  }
-}
+MainWindow::~MainWindow() = default;  // a run is on RecogniseText's stack
 
-void CScrollBitmapDlg::contextMenuEvent(QContextMenuEvent* event) {
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(m_aboutAction);
   menu.exec(event->globalPos());
 }
 
-void CScrollBitmapDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Esc stops a running recognition and leaves the window open.
+  if (m_run != nullptr && event->key() == Qt::Key_Escape) {
+    m_run->Cancel();
+    return;
+  }
   // Enter closes the window like its OK command, unless a button has the
   // focus, which Enter then presses.
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -283,53 +246,58 @@ void CScrollBitmapDlg::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
+void MainWindow::done(int result) {
+  if (m_run != nullptr) m_run->Cancel();
+  QDialog::done(result);
+}
+
 // ----------------------------------------------------------------- Browse
 
-void CScrollBitmapDlg::OnBrowse() {
-  SelectBitmap(std::nullopt);
+void MainWindow::Browse() {
+  if (m_run == nullptr) SelectBitmap(std::nullopt);
 }
 
-void CScrollBitmapDlg::OnDropBitmap(const std::string& name) {
-  SelectBitmap(name);
+void MainWindow::DropBitmap(const std::string& name) {
+  if (m_run == nullptr) SelectBitmap(name);
 }
 
-void CScrollBitmapDlg::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QMimeData* data = event->mimeData();
   if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile()) {
     event->acceptProposedAction();
   }
 }
 
-void CScrollBitmapDlg::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.first().isLocalFile()) return;
   event->acceptProposedAction();
   const std::string name = QFile::encodeName(urls.first().toLocalFile()).toStdString();
   // The selection shows message boxes and file dialogs: run it once the
   // drag and drop has finished.
-  QTimer::singleShot(0, this, [this, name] { OnDropBitmap(name); });
+  QTimer::singleShot(0, this, [this, name] { DropBitmap(name); });
 }
 
-void CScrollBitmapDlg::ReleasePicture() {
-  m_bitmap = QPixmap();
+void MainWindow::ReleasePicture() {
+  m_picture = QPixmap();
   m_view->update();
 }
 
-void CScrollBitmapDlg::SelectBitmap(std::optional<std::string> given) {
+void MainWindow::SelectBitmap(std::optional<std::string> given) {
   for (;;) {
     std::string name;
     if (given) {
       name = *given;
       given.reset();
     } else {
-      m_fileDialog.ShowOpenDialog();
-      name = m_fileDialog.GetChosenPath();
+      name = m_fileDialog.ChooseBitmap();
     }
-    m_path = FromLocal(name);
-    m_pathField->setText(m_path);
+    // The field shows the name even when the checks below refuse it.
+    const QString path = FromLocal(name);
+    m_pathField->setText(path);
     ReleasePicture();
-    m_vPos = 0;
-    m_hPos = 0;
+    m_vOffset = 0;
+    m_hOffset = 0;
 
     if (name.empty()) {
       ShowMessage("Please Select a picture file");
@@ -340,11 +308,11 @@ void CScrollBitmapDlg::SelectBitmap(std::optional<std::string> given) {
       return;
     }
     QPixmap picture;
-    if (!picture.load(m_path, "BMP")) {
+    if (!picture.load(path, "BMP")) {
       ShowMessage("Load Image Failed");
       return;
     }
-    m_bitmap = picture;
+    m_picture = picture;
     LayOutView();
     // Shown even when its depth is refused below: the message box's own
     // event loop paints it.
@@ -352,15 +320,8 @@ void CScrollBitmapDlg::SelectBitmap(std::optional<std::string> given) {
 
     const int bitCount = ReadBitmapBitCount(name);
     if (bitCount == 8) {
-      g_bitmapPath = name;
-      std::string error;
-      if (ImportBitmap(g_bitmapPath, g_workingDir, &g_importThreshold, &error) != 0) {
-        // The text image file of the last import stays; say why this one
-        // did not replace it.
-        ShowMessage(error);
-      } else {
-        g_recognitionDir = g_workingDir;
-      }
+      m_session.bitmapPath = name;
+      ImportIntoSession();
       return;
     }
     if (bitCount == 24) {
@@ -371,19 +332,27 @@ void CScrollBitmapDlg::SelectBitmap(std::optional<std::string> given) {
   }
 }
 
-void CScrollBitmapDlg::LayOutView() {
-  // L1: the frame's interior in window coordinates.
-  const QRect inner = m_picture->contentsRect().normalized();
-  m_viewRect = QRect(m_picture->mapTo(this, inner.topLeft()), inner.size());
-  m_viewSize = m_viewRect.size();
-  m_viewOrigin = m_viewRect.topLeft();
+void MainWindow::ImportIntoSession() {
+  std::string error;
+  int threshold = 0;
+  if (ImportBitmap(m_session.bitmapPath, m_session.workingDir, &threshold, &error) != 0) {
+    // The text image file of the last import stays; say why this one did
+    // not replace it.
+    ShowMessage(error);
+    return;
+  }
+  m_session.recognitionDir = m_session.workingDir;
+  m_session.importThreshold = threshold;
+}
+
+void MainWindow::LayOutView() {
+  // The frame's interior in window coordinates.
+  const QRect inner = m_pictureFrame->contentsRect().normalized();
+  m_viewRect = QRect(m_pictureFrame->mapTo(this, inner.topLeft()), inner.size());
   m_view->setGeometry(m_viewRect);
 
-  // L2 to L7.
-  m_layout = lumiro::LayOutView(m_viewOrigin.x(), m_viewOrigin.y(), m_viewSize.width(),
-                                m_viewSize.height(), m_bitmap.width(), m_bitmap.height());
-  m_drawX = m_layout.drawX;
-  m_drawY = m_layout.drawY;
+  m_layout = lumiro::LayOutView(m_viewRect.x(), m_viewRect.y(), m_viewRect.width(),
+                                m_viewRect.height(), m_picture.width(), m_picture.height());
   auto place = [](QScrollBar* bar, const LayoutRect& r, bool shown, int maximum) {
     bar->setGeometry(r.x, r.y, r.width, r.height);
     bar->setRange(0, maximum);
@@ -397,71 +366,86 @@ void CScrollBitmapDlg::LayOutView() {
 
 // ---------------------------------------------------------- paint, scroll
 
-bool CScrollBitmapDlg::OnEraseBkgnd(QPainter& painter, const QWidget& view) {
-  if (m_scrolling == 1) return false;
-  painter.fillRect(view.rect(), view.palette().window());
-  return true;
-}
-
-void CScrollBitmapDlg::PaintView(QPainter& painter, const QWidget& view) {
-  if (!m_bitmap.isNull()) {
-    // The VW x VH block at the offsets, limited to the picture's pixels.
-    const QRect block = QRect(QPoint(m_hPos, m_vPos), m_viewSize) & m_bitmap.rect();
+void MainWindow::PaintView(QPainter& painter, const QWidget& view) {
+  if (!m_scrollPending) painter.fillRect(view.rect(), view.palette().window());
+  if (!m_picture.isNull()) {
+    // The view-sized block at the offsets, limited to the picture's pixels.
+    const QPoint offsets(m_hOffset, m_vOffset);
+    const QRect block = QRect(offsets, m_viewRect.size()) & m_picture.rect();
     const QPoint target =
-        QPoint(m_drawX, m_drawY) + (block.topLeft() - QPoint(m_hPos, m_vPos)) - view.pos();
-    painter.drawPixmap(target, m_bitmap, block);
+        QPoint(m_layout.drawX, m_layout.drawY) + (block.topLeft() - offsets) - view.pos();
+    painter.drawPixmap(target, m_picture, block);
   }
-  m_scrolling = 0;
+  m_scrollPending = false;
 }
 
-void CScrollBitmapDlg::OnScrollAction(QScrollBar* bar, int action) {
+void MainWindow::OnScrollAction(QScrollBar* bar, int action) {
   const int request = RequestOf(*bar, action);
   if (bar == m_vScrollBar) {
-    OnVScroll(request, bar->sliderPosition());
+    ScrollVertically(request, bar->sliderPosition());
   } else {
-    OnHScroll(request, bar->sliderPosition());
+    ScrollHorizontally(request, bar->sliderPosition());
   }
 }
 
-void CScrollBitmapDlg::OnVScroll(int request, int thumbPosition) {
-  m_vPos = ScrollOffsetAfter(request, thumbPosition, m_vPos, m_layout.vMaximum);
-  m_vScrollBar->setValue(m_vPos);
-  m_scrolling = 1;
+void MainWindow::ScrollVertically(int request, int thumbPosition) {
+  m_vOffset = ScrollOffsetAfter(request, thumbPosition, m_vOffset, m_layout.vMaximum);
+  m_vScrollBar->setValue(m_vOffset);
+  m_scrollPending = true;
   m_view->update();
 }
 
-void CScrollBitmapDlg::OnHScroll(int request, int thumbPosition) {
-  m_hPos = ScrollOffsetAfter(request, thumbPosition, m_hPos, m_layout.hMaximum);
-  m_hScrollBar->setValue(m_hPos);
-  m_scrolling = 1;
+void MainWindow::ScrollHorizontally(int request, int thumbPosition) {
+  m_hOffset = ScrollOffsetAfter(request, thumbPosition, m_hOffset, m_layout.hMaximum);
+  m_hScrollBar->setValue(m_hOffset);
+  m_scrollPending = true;
   m_view->update();
 }
 
 // --------------------------------------------------------------- commands
 
-void CScrollBitmapDlg::OnRecogniseText() {
+void MainWindow::RecogniseText() {
+  if (m_run != nullptr) return;  // one run at a time
+  // Without an import there is no text image file to read.
+  if (!m_session.HasImport()) {
+    ShowMessage("Click on Browse Button first");
+    return;
+  }
   m_progress->setRange(0, 100);
   m_progress->show();
-  g_textImagePath = g_recognitionDir + "/charx.txt";
-  g_weightsPath = g_recognitionDir + "/weights.nn";
+  m_session.textImagePath = m_session.recognitionDir + "/charx.txt";
+  m_session.weightsPath = m_session.recognitionDir + "/weights.nn";
 
-  CQtProgress progress(m_progress);
-  const int status = m_recognize(g_textImagePath, g_weightsPath, progress);
-  if (status == 0) {
-    progress.SetPos(100);
+  CQtProgress bar(m_progress);
+  RecognitionRun run(m_recognize, m_session.textImagePath, m_session.weightsPath,
+                     m_session.importThreshold);
+  connect(&run, &RecognitionRun::ProgressChanged, this,
+          [&bar](int position) { bar.SetPos(position); });
+  m_run = &run;
+  const int status = run.Exec();
+  m_run = nullptr;
+
+  if (status == kRunCancelled || !isVisible()) {
+    // Stopped by the user (Esc, or the window closed): nothing to show, and
+    // the bar is empty as before any run.
+    m_progress->reset();
+    return;
+  }
+  if (status == kRunOk) {
+    bar.SetPos(100);
     m_pause(kRunPauseMs);
     m_progress->hide();
-    CCompletedDlg success;
+    PictureDialog success(kSuccessDialog);
     m_runDialog(success);
     CurrentPlatform().OpenInEditor(DefaultResultPath());
   } else {
     // The bar stays where the run left it.
-    CInterDlg failure;
+    PictureDialog failure(kFailureDialog);
     m_runDialog(failure);
   }
 }
 
-void CScrollBitmapDlg::OnClearData() {
+void MainWindow::ClearData() {
   if (!CurrentPlatform().AskYesNo(
           "Are You sure u want to remove the Recognition Text File in C drive", "yes,no")) {
     return;
@@ -470,16 +454,19 @@ void CScrollBitmapDlg::OnClearData() {
   std::filesystem::remove(DefaultResultPath(), ec);  // nothing to report when it fails
 }
 
-void CScrollBitmapDlg::OnViewResult() {
+void MainWindow::ViewResult() {
   CurrentPlatform().OpenInEditor(DefaultResultPath());
 }
 
-void CScrollBitmapDlg::OnAbout() {
-  CAboutDlg about;
+void MainWindow::ShowAbout() {
+  AboutDialog about;
   m_runDialog(about);
 }
 
-void CScrollBitmapDlg::OnExit() {
+void MainWindow::Exit() {
+  // The process ends at once: a running recognition is stopped first, so
+  // that no thread is left working while the process exits.
+  if (m_run != nullptr) m_run->Stop();
   m_exit(kExitStatus);
 }
 

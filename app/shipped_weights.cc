@@ -1,18 +1,10 @@
-// ScrollBitmap.cc - the application's start-up.
-#include "app/ScrollBitmap.h"
+// shipped_weights.cc - the candidate places of the shipped weights file.
+#include "app/shipped_weights.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include "app/Splash.h"
-
 namespace lumiro {
-
-bool CScrollBitmapApp::InitInstance() {
-  CSplashDlg splash;
-  splash.exec();  // the result does not matter
-  return false;
-}
 
 std::vector<std::filesystem::path> ShippedWeightsCandidates() {
   std::vector<std::filesystem::path> candidates;
