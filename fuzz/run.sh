@@ -13,8 +13,10 @@
 # report, leak, timeout of 10 s, more than 2 GB of memory) is saved as
 # build-fuzz/findings/TARGET-KIND-HASH with the log beside it; replay it with
 # build-fuzz/fuzz/TARGET FILE (a file: a directory given to a target is a
-# corpus it adds to, so never give it fuzz/corpus/TARGET alone).  Exit status
-# 1 when any target found anything.
+# corpus it adds to, so never give it fuzz/corpus/TARGET alone).  Once the
+# fault is mended, keep the input as fuzz/regressions/TARGET/NAME: every test
+# run replays it, with the seeds (test TARGET_replay).  Exit status 1 when
+# any target found anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -150,11 +150,15 @@ TEST(EncodeGreyBitmapTest, WritesTheStandardLayout) {
   ASSERT_EQ(file.size(), 1078u + 8 * 3);
   EXPECT_EQ(file[10] | file[11] << 8, 1078);
   EXPECT_EQ(file[28], 8);
-  // Everything but the header fields the builder leaves 0 (image size,
-  // resolution) is identical: the signature, sizes, colour table, the
-  // bottom row first and the zero fill.
-  for (size_t at : {34u, 35u, 36u, 37u, 38u, 39u, 40u, 41u, 42u, 43u, 44u, 45u})
-    expected[at] = file[at];
+  // The header fields the builder leaves 0, little-endian: the image size
+  // (3 rows of 8 bytes) and 300 dpi in both directions (11811 pixels per
+  // metre, 0x2E23).  Everything else is the builder's: the signature,
+  // sizes, colour table, the bottom row first and the zero fill.
+  const uint8_t sizeAndResolution[12] = {24, 0, 0, 0, 0x23, 0x2E, 0, 0, 0x23, 0x2E, 0, 0};
+  for (size_t at = 34; at < 46; ++at) {
+    EXPECT_EQ(file[at], sizeAndResolution[at - 34]) << "byte " << at;
+    expected[at] = sizeAndResolution[at - 34];
+  }
   EXPECT_EQ(file, expected);
 }
 

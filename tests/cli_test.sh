@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# The `lumiro` command as a user runs it: help, version, usage errors and
-# exit statuses.  LUMIRO names the binary.
+# The `lumiro` command as a user runs it: help, version, usage errors, exit
+# statuses, and the successful runs of recognize (text on standard output,
+# -o, --threshold, --diagnostics, the default weights), import, train, test,
+# render and eval.  LUMIRO names the binary.  Every check runs, none is
+# skipped, and every status is compared exactly: a crash (134, 139) or a
+# sanitizer report (86) is never taken for an expected failure.
 set -u
 fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+data=$(cd "$(dirname "$0")/../data" && pwd)
+# The test's pages and weights files are made with python3 (tools/setup.sh
+# installs it); without it the test fails rather than leave checks out.
+if ! command -v python3 >/dev/null; then
+  echo "FAIL: python3 is needed to make the test's pages and weights files"
+  exit 1
+fi
 
 # expect STATUS DESCRIPTION -- COMMAND...
 expect() {
@@ -12,14 +23,83 @@ expect() {
   "$@" >"$tmp/out" 2>"$tmp/err"
   local got=$?
   if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: exit $got, expected $want"; sed 's/^/  stderr: /' "$tmp/err"; fail=1
+    echo "FAIL: $what: exit $got, expected $want"; sed 's/^/  stderr: /' "$tmp/err" | head -n 20
+    fail=1
   fi
 }
 # contains FILE TEXT
 contains() {
   if ! grep -qF -- "$2" "$1"; then echo "FAIL: $(basename "$1") lacks '$2'"; fail=1; fi
 }
+# same FILE TEXT: FILE holds exactly TEXT (a printf format).
+same() {
+  printf "$2" > "$tmp/expected"
+  if ! cmp -s "$1" "$tmp/expected"; then
+    echo "FAIL: $(basename "$1") is not the expected text (diff expected actual):"
+    diff "$tmp/expected" "$1" | head -n 10 | sed 's/^/  /'; fail=1
+  fi
+}
 
+# make_bmp FILE WIDTH HEIGHT [BITS]: an 8-bit grey BMP, white with a 4 x 4
+# black block at its top-left corner.
+make_bmp() {
+  python3 - "$@" <<'PYTHON'
+import struct, sys
+path, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+bits = int(sys.argv[4]) if len(sys.argv) > 4 else 8
+stride = (w + 3) // 4 * 4
+pixels = b''.join(bytes(0 if (y >= h - 4 and x < 4) else 255 for x in range(w)) + bytes(stride - w)
+                  for y in range(h))  # bottom row first
+palette = b''.join(bytes([i, i, i, 0]) for i in range(256))
+info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, 0, len(pixels), 0, 0, 256, 0)
+head = struct.pack('<2sIHHI', b'BM', 1078 + len(pixels), 0, 0, 1078)
+open(path, 'wb').write(head + info + palette + pixels)
+PYTHON
+}
+# ring FILE: a 32 x 32 text image file, background FF, with a 20 x 20
+# square at rows and columns 4 to 23 whose outline is ink (00) and whose
+# inside is grey 96 (60): the separation finds the outline, and the
+# character bitmap is that outline up to threshold 95, the whole square from
+# threshold 96 on.
+ring() {
+  python3 - "$1" <<'PYTHON'
+import sys
+def value(r, c):
+    if 4 <= r <= 23 and 4 <= c <= 23:
+        return '00' if r in (4, 23) or c in (4, 23) else '60'
+    return 'FF'
+open(sys.argv[1], 'w').write('32\n32\n' + ''.join(
+    ''.join(value(r, c) + ' ' for c in range(32)) + '\n' for r in range(32)))
+PYTHON
+}
+# middle_weights FILE: a 336-205-75 network that looks only at the middle
+# of the bitmap (feature 136: filter map 1 over cells 16 and 17 of rows 16
+# and 17).  Its first hidden unit is h = sigmoid(10 x feature - 5); output
+# "a" is sigmoid(10 h - 5), output "b" sigmoid(5 - 10 h), every other
+# output sigmoid(-5).  An outline (no ink near the middle, feature near 1)
+# reads "a", a whole square (feature 0) reads "b".
+middle_weights() {
+  python3 - "$1" <<'PYTHON'
+import sys
+inputs, hidden, outputs = 336, 205, 75
+lines = ['%d %d %d' % (inputs, hidden, outputs)]
+for h in range(hidden):
+    w = ['0'] * (inputs + 1)  # the weights, then the bias
+    if h == 0:
+        w[136], w[inputs] = '10', '-5'
+    lines.append(' '.join(w))
+for o in range(outputs):
+    w = ['0'] * hidden + ['-5']
+    if chr(ord('0') + o) == 'a':
+        w[0], w[hidden] = '10', '-5'
+    if chr(ord('0') + o) == 'b':
+        w[0], w[hidden] = '-10', '5'
+    lines.append(' '.join(w))
+open(sys.argv[1], 'w').write('\n'.join(lines) + '\n')
+PYTHON
+}
+
+# ---- Usage ----
 expect 0 "help" -- "$LUMIRO" --help
 contains "$tmp/out" "Usage: lumiro COMMAND"
 expect 0 "version" -- "$LUMIRO" --version
@@ -40,85 +120,129 @@ printf '0\n16\n' > "$tmp/bad.txt"
 expect 1 "bad height" -- "$LUMIRO" recognise "$tmp/bad.txt"
 contains "$tmp/err" "Invalid height on line 1 of file"
 
-# Bitmap import.  make_bmp FILE WIDTH HEIGHT [BITS]: an 8-bit grey BMP,
-# white with a 4 x 4 black block at its top-left corner.
-make_bmp() {
-  python3 - "$@" <<'PYTHON'
-import struct, sys
-path, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-bits = int(sys.argv[4]) if len(sys.argv) > 4 else 8
-stride = (w + 3) // 4 * 4
-pixels = b''.join(bytes(0 if (y >= h - 4 and x < 4) else 255 for x in range(w)) + bytes(stride - w)
-                  for y in range(h))  # bottom row first
-palette = b''.join(bytes([i, i, i, 0]) for i in range(256))
-info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, 0, len(pixels), 0, 0, 256, 0)
-head = struct.pack('<2sIHHI', b'BM', 1078 + len(pixels), 0, 0, 1078)
-open(path, 'wb').write(head + info + palette + pixels)
-PYTHON
-}
-# expect_not STATUS DESCRIPTION -- COMMAND...: any exit status but STATUS.
-expect_not() {
-  local bad=$1 what=$2; shift 3
-  "$@" >"$tmp/out" 2>"$tmp/err"
-  local got=$?
-  if [ "$got" = "$bad" ]; then
-    echo "FAIL: $what: exit $got"; sed 's/^/  stderr: /' "$tmp/err"; fail=1
-  fi
-}
-if command -v python3 >/dev/null; then
-  mkdir -p "$tmp/work" "$tmp/cwd" "$tmp/keep" "$tmp/private"
-  make_bmp "$tmp/page.bmp" 100 37
-  expect 0 "import" -- "$LUMIRO" import "$tmp/page.bmp" "$tmp/work"
-  contains "$tmp/out" "threshold 1"
-  [ "$(head -n 2 "$tmp/work/charx.txt" | tr '\n' ' ')" = "48 112 " ] ||
-    { echo "FAIL: import: charx.txt is not 48 x 112"; fail=1; }
-  expect 0 "import into the current directory" -- env -C "$tmp/cwd" "$(realpath "$LUMIRO")" import "$tmp/page.bmp"
-  [ -f "$tmp/cwd/charx.txt" ] || { echo "FAIL: import: no charx.txt in the current directory"; fail=1; }
-  expect 2 "import without a bitmap" -- "$LUMIRO" import
-  expect 2 "import with too many arguments" -- "$LUMIRO" import "$tmp/page.bmp" "$tmp/work" extra
+# ---- recognize: successful runs ----
+ring "$tmp/ring.txt"
+middle_weights "$tmp/middle.nn"
+# The text goes to standard output and nothing to standard error (progress
+# is drawn only on a terminal): one character, its space, the page's
+# closing line breaks.  The default threshold, 0, leaves the outline.
+expect 0 "recognize to standard output" -- "$LUMIRO" recognize "$tmp/ring.txt" -w "$tmp/middle.nn"
+same "$tmp/out" 'a \n\n\n\n'
+same "$tmp/err" ''
+# --threshold makes the bitmap: a cell is ink up to and including it.
+expect 0 "--threshold 95" -- "$LUMIRO" recognize --threshold 95 "$tmp/ring.txt" -w "$tmp/middle.nn"
+same "$tmp/out" 'a \n\n\n\n'
+expect 0 "--threshold 96" -- "$LUMIRO" recognize --threshold 96 "$tmp/ring.txt" -w "$tmp/middle.nn"
+same "$tmp/out" 'b \n\n\n\n'
+# -o appends to the file, run after run, and prints nothing.
+printf 'earlier\n' > "$tmp/result.txt"
+for run in 1 2; do
+  expect 0 "recognize -o, run $run" -- \
+    "$LUMIRO" recognize "$tmp/ring.txt" -w "$tmp/middle.nn" --threshold 96 -o "$tmp/result.txt"
+  same "$tmp/out" ''
+done
+same "$tmp/result.txt" 'earlier\nb \n\n\n\nb \n\n\n\n'
+# --diagnostics prints each character's outputs on standard output.  For
+# the whole square h = sigmoid(-5) = 0.0067, so "b" (class 50) is
+# sigmoid(4.933) = 0.993 and every other output rounds to 0.007.
+expect 0 "recognize --diagnostics" -- "$LUMIRO" recognize "$tmp/ring.txt" -w "$tmp/middle.nn" \
+  --threshold 96 -o "$tmp/diagnosed.txt" --diagnostics
+outputs=$(for j in $(seq 0 74); do if [ "$j" = 50 ]; then printf '0.993 '; else printf '0.007 '; fi; done)
+same "$tmp/out" "Character 1 bitmap\n$outputs"
+same "$tmp/diagnosed.txt" 'b \n\n\n\n'
 
-  before=$(cksum < "$tmp/work/charx.txt")
-  head -c 1500 "$tmp/page.bmp" > "$tmp/short.bmp"
-  expect 2 "import of a truncated bitmap" -- "$LUMIRO" import "$tmp/short.bmp" "$tmp/work"
-  contains "$tmp/err" "short.bmp: truncated"
-  make_bmp "$tmp/rgb.bmp" 16 16 24
-  expect 2 "import of a 24-bit bitmap" -- "$LUMIRO" import "$tmp/rgb.bmp" "$tmp/work"
-  contains "$tmp/err" "rgb.bmp: bit count 24"
-  expect 2 "import of a missing file" -- "$LUMIRO" import "$tmp/none.bmp" "$tmp/work"
-  contains "$tmp/err" "none.bmp: cannot open"
-  [ "$(cksum < "$tmp/work/charx.txt")" = "$before" ] ||
-    { echo "FAIL: a failed import changed charx.txt"; fail=1; }
-  [ "$(ls "$tmp/work")" = "charx.txt" ] || { echo "FAIL: a failed import left files behind"; fail=1; }
+# The bundled example page.  Without -w the shipped weights read it, as
+# -w data/weights.nn does; its imported text image, recognised with the
+# threshold the import printed, reads the same again.
+mkdir -p "$tmp/cwd" "$tmp/example"
+expect 0 "recognize the example with -w" -- "$LUMIRO" recognize "$data/example.bmp" -w "$data/weights.nn"
+cp "$tmp/out" "$tmp/example.txt"
+[ "$(wc -l < "$tmp/example.txt")" -gt 10 ] || { echo "FAIL: the example page gave no text"; fail=1; }
+expect 0 "recognize the example with the default weights" -- \
+  env -C "$tmp/cwd" "$(realpath "$LUMIRO")" recognize "$data/example.bmp"
+cmp -s "$tmp/out" "$tmp/example.txt" ||
+  { echo "FAIL: the default weights read the example otherwise than data/weights.nn"; fail=1; }
+expect 0 "import the example" -- "$LUMIRO" import "$data/example.bmp" "$tmp/example"
+threshold=$(sed -n 's/.*threshold \([0-9][0-9]*\).*/\1/p' "$tmp/out")
+expect 0 "recognize the example's text image with --threshold" -- \
+  "$LUMIRO" recognize "$tmp/example/charx.txt" --threshold "${threshold:-none}" -w "$data/weights.nn"
+cmp -s "$tmp/out" "$tmp/example.txt" ||
+  { echo "FAIL: the text image with threshold $threshold reads otherwise than the bitmap"; fail=1; }
 
-  # recognize imports into a private directory and removes it; the
-  # recognition itself may fail for want of weights, but not as bad input.
-  expect_not 2 "recognize a bitmap" -- env TMPDIR="$tmp/private" "$LUMIRO" recognize "$tmp/page.bmp"
-  [ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: recognize left its directory behind"; fail=1; }
-  expect_not 2 "recognize a bitmap with --workdir" -- "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/page.bmp"
-  [ -f "$tmp/keep/charx.txt" ] || { echo "FAIL: --workdir did not keep charx.txt"; fail=1; }
-  expect 2 "recognize a truncated bitmap" -- env TMPDIR="$tmp/private" "$LUMIRO" recognize "$tmp/short.bmp"
-  contains "$tmp/err" "short.bmp: truncated"
-  [ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: a failed recognize left its directory behind"; fail=1; }
-  expect 2 "--threshold with a bitmap" -- "$LUMIRO" recognize --threshold 5 "$tmp/page.bmp"
-  expect 2 "--workdir with a text image" -- "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/keep/charx.txt"
-fi
+# ---- Bitmap import ----
+mkdir -p "$tmp/work" "$tmp/keep" "$tmp/private"
+make_bmp "$tmp/page.bmp" 100 37
+expect 0 "import" -- "$LUMIRO" import "$tmp/page.bmp" "$tmp/work"
+contains "$tmp/out" "threshold 1"
+[ "$(head -n 2 "$tmp/work/charx.txt" | tr '\n' ' ')" = "48 112 " ] ||
+  { echo "FAIL: import: charx.txt is not 48 x 112"; fail=1; }
+expect 0 "import into the current directory" -- env -C "$tmp/cwd" "$(realpath "$LUMIRO")" import "$tmp/page.bmp"
+[ -f "$tmp/cwd/charx.txt" ] || { echo "FAIL: import: no charx.txt in the current directory"; fail=1; }
+expect 2 "import without a bitmap" -- "$LUMIRO" import
+expect 2 "import with too many arguments" -- "$LUMIRO" import "$tmp/page.bmp" "$tmp/work" extra
 
-# Training tools: usage errors, and a rendered page read back by eval.
+before=$(cksum < "$tmp/work/charx.txt")
+head -c 1500 "$tmp/page.bmp" > "$tmp/short.bmp"
+expect 2 "import of a truncated bitmap" -- "$LUMIRO" import "$tmp/short.bmp" "$tmp/work"
+contains "$tmp/err" "short.bmp: truncated"
+make_bmp "$tmp/rgb.bmp" 16 16 24
+expect 2 "import of a 24-bit bitmap" -- "$LUMIRO" import "$tmp/rgb.bmp" "$tmp/work"
+contains "$tmp/err" "rgb.bmp: bit count 24"
+expect 2 "import of a missing file" -- "$LUMIRO" import "$tmp/none.bmp" "$tmp/work"
+contains "$tmp/err" "none.bmp: cannot open"
+[ "$(cksum < "$tmp/work/charx.txt")" = "$before" ] ||
+  { echo "FAIL: a failed import changed charx.txt"; fail=1; }
+[ "$(ls "$tmp/work")" = "charx.txt" ] || { echo "FAIL: a failed import left files behind"; fail=1; }
+
+# recognize imports into a private directory and removes it.  The page's
+# 4 x 4 block is a full stop by its size, whatever the network says.
+expect 0 "recognize a bitmap" -- \
+  env TMPDIR="$tmp/private" "$LUMIRO" recognize "$tmp/page.bmp" -w "$tmp/middle.nn"
+same "$tmp/out" '. \n\n\n\n'
+[ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: recognize left its directory behind"; fail=1; }
+expect 0 "recognize a bitmap with --workdir" -- \
+  "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/page.bmp" -w "$tmp/middle.nn"
+same "$tmp/out" '. \n\n\n\n'
+cmp -s "$tmp/keep/charx.txt" "$tmp/work/charx.txt" ||
+  { echo "FAIL: --workdir did not keep the page's charx.txt"; fail=1; }
+expect 2 "recognize a truncated bitmap" -- env TMPDIR="$tmp/private" "$LUMIRO" recognize "$tmp/short.bmp"
+contains "$tmp/err" "short.bmp: truncated"
+[ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: a failed recognize left its directory behind"; fail=1; }
+expect 2 "--threshold with a bitmap" -- "$LUMIRO" recognize --threshold 5 "$tmp/page.bmp"
+expect 2 "--workdir with a text image" -- "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/keep/charx.txt"
+
+# ---- Training tools ----
 expect 2 "train without -o" -- "$LUMIRO" train --pages 1
 expect 2 "train with a bad share" -- "$LUMIRO" train -o "$tmp/w.nn" --bw 2
 expect 2 "test without weights" -- "$LUMIRO" test
 expect 2 "render without -o" -- "$LUMIRO" render
 expect 2 "render with a bad --i-stem" -- "$LUMIRO" render -o "$tmp/pages" --i-stem x
 expect 2 "eval without pages" -- "$LUMIRO" eval
+
+# A tiny training (two pages of one font and size, 300 samples a class, two
+# epochs: two seconds) writes a weights file; `lumiro test` reads it and, on
+# the held-out set the training measured (one page, seed 1 + 1000003),
+# reports the accuracy the training printed after its last epoch.
+tiny=(--fonts liberation --sizes 12)
+expect 0 "train a tiny network" -- "$LUMIRO" train -o "$tmp/tiny.nn" "${tiny[@]}" --pages 2 \
+  --epochs 2 --heldout-pages 1 --max-per-class 300 --min-per-class 300
+contains "$tmp/out" "Saved $tmp/tiny.nn"
+heldout=$(sed -n 's/^held-out: \([0-9]*\) samples from 1 pages$/\1/p' "$tmp/out")
+trained=$(awk -F'\t' '$1 == "2" { print $4 }' "$tmp/out")
+[ "$(head -n 1 "$tmp/tiny.nn")" = "336 205 75" ] || { echo "FAIL: train wrote no 336-205-75 weights"; fail=1; }
+expect 0 "test the tiny network" -- "$LUMIRO" test "$tmp/tiny.nn" "${tiny[@]}" --pages 1 --seed 1000004
+contains "$tmp/out" "accuracy ${trained:-none} ("
+contains "$tmp/out" " of ${heldout:-none}), "
+
+# A rendered page read back by eval.
 printf 'The quick brown fox, 12 years old, jumps over 3 lazy dogs.\n' > "$tmp/fox.txt"
-if "$LUMIRO" render -o "$tmp/pages" --fonts liberation --sizes 12 --variants clean "$tmp/fox.txt" \
-    >"$tmp/out" 2>"$tmp/err"; then
-  [ -f "$tmp/pages/liberation-12pt-clean-fox.bmp" ] && [ -f "$tmp/pages/liberation-12pt-clean-fox.txt" ] ||
-    { echo "FAIL: render wrote no page and truth"; fail=1; }
-  expect 0 "eval of a rendered page" -- "$LUMIRO" eval "$tmp/pages/liberation-12pt-clean-fox.bmp"
-  contains "$tmp/out" "all pages"
-  expect 1 "eval of a page without truth" -- "$LUMIRO" eval "$tmp/page.bmp"
-fi
+expect 0 "render a page" -- \
+  "$LUMIRO" render -o "$tmp/pages" --fonts liberation --sizes 12 --variants clean "$tmp/fox.txt"
+[ -f "$tmp/pages/liberation-12pt-clean-fox.bmp" ] && [ -f "$tmp/pages/liberation-12pt-clean-fox.txt" ] ||
+  { echo "FAIL: render wrote no page and truth"; fail=1; }
+expect 0 "eval of a rendered page" -- "$LUMIRO" eval "$tmp/pages/liberation-12pt-clean-fox.bmp"
+contains "$tmp/out" "all pages"
+expect 1 "eval of a page without truth" -- "$LUMIRO" eval "$tmp/page.bmp"
 
 if [ $fail = 0 ]; then echo "cli_test: all passed"; fi
 exit $fail

@@ -129,6 +129,7 @@ TEST_F(RecognitionRunTest, TwoRunsAppendTheSameTextTwice) {
 struct BoxLimitRow {
   int height, width;
   int status;
+  const char* appended;  // after "earlier\n" when the run succeeds
 };
 
 class BoxLimitTest : public RecognitionRunTest, public ::testing::WithParamInterface<BoxLimitRow> {};
@@ -141,16 +142,20 @@ TEST_P(BoxLimitTest, LargestBoxIs128) {
   const int status = Run(Page(144, 160, {{2, 2, 8, 3}, {2, 10, r.height, r.width}}));
   EXPECT_EQ(status, r.status);
   if (r.status == 0) {
-    EXPECT_NE(test::ReadFile(Result()), "earlier\n");
+    EXPECT_EQ(test::ReadFile(Result()), std::string("earlier\n") + r.appended);
+    EXPECT_EQ(Errors(), "");
   } else {
     EXPECT_EQ(test::ReadFile(Result()), "earlier\n");
     EXPECT_EQ(Errors(), "Character 2 too big...\n");
   }
+  EXPECT_TRUE(platform.messages.empty());
 }
 
+// The 8 x 3 box is a comma by its size; the large one is the network's "a".
 INSTANTIATE_TEST_SUITE_P(Rows, BoxLimitTest,
-                         ::testing::Values(BoxLimitRow{128, 128, 0}, BoxLimitRow{129, 20, 1},
-                                           BoxLimitRow{20, 129, 1}));
+                         ::testing::Values(BoxLimitRow{128, 128, 0, ", a \n\n\n\n"},
+                                           BoxLimitRow{129, 20, 1, nullptr},
+                                           BoxLimitRow{20, 129, 1, nullptr}));
 
 TEST_F(RecognitionRunTest, BadPixelsInLastCharacterLeaveResultAsItWas) {
   test::WriteFile(Result(), "earlier\n");
@@ -169,9 +174,9 @@ TEST_F(RecognitionRunTest, BadPixelsInLastCharacterLeaveResultAsItWas) {
 
 struct WeightsRow {
   const char* name;
-  std::string content;  // empty: no file at all
-  const char* message;  // message box, or nullptr
-  const char* stderrText;  // expected in the error stream, or nullptr
+  std::string content;                // empty: no file at all
+  std::vector<std::string> messages;  // message boxes
+  std::string error;                  // the error stream after "WEIGHTS: "
 };
 
 class WeightsFailureTest : public RecognitionRunTest,
@@ -184,21 +189,16 @@ TEST_P(WeightsFailureTest, RunFailsAndAppendsNothing) {
   test::WriteFile(Result(), "earlier\n");
   EXPECT_EQ(Run(Page(32, 48, {{4, 4, 20, 20}})), 1);
   EXPECT_EQ(test::ReadFile(Result()), "earlier\n");
-  if (r.message != nullptr) {
-    EXPECT_EQ(platform.messages, std::vector<std::string>{r.message});
-  }
-  if (r.stderrText != nullptr) {
-    const std::string e = Errors();
-    EXPECT_NE(e.find(Weights()), std::string::npos) << e;
-    EXPECT_NE(e.find(r.stderrText), std::string::npos) << e << "|" << r.stderrText;
-  }
+  EXPECT_EQ(platform.messages, r.messages);
+  EXPECT_EQ(Errors(), Weights() + ": " + r.error + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, WeightsFailureTest,
-    ::testing::Values(WeightsRow{"missing", "", "No Weight file found", nullptr},
-                      WeightsRow{"wrongSizes", ConstantWeights('a', 336, 205, 74), nullptr, "sizes differ"},
-                      WeightsRow{"cutShort", ConstantWeights('a').substr(0, 5000), nullptr, ""}),
+    ::testing::Values(
+        WeightsRow{"missing", "", {"No Weight file found"}, "cannot be opened"},
+        WeightsRow{"wrongSizes", ConstantWeights('a', 336, 205, 74), {}, "sizes differ from 336, 205, 75"},
+        WeightsRow{"cutShort", ConstantWeights('a').substr(0, 5000), {}, "file cut short"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecognitionRunTest, UnwritableResultIsReported) {
