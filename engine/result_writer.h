@@ -2,9 +2,9 @@
 //
 // Each character, corrected by the context rules, is followed by a space or
 // a line break where separation marked one, and the run's text ends with
-// three line breaks.  Every character goes through its own cycle of open,
-// write, flush and close, so the file is complete up to the last character
-// written and another program may read it between two characters.
+// three line breaks.  The whole text goes to a file in one locked write
+// (result_appender.h), so runs that append to one file never mix their
+// texts; a stream gets it character by character.
 #ifndef LUMIRO_ENGINE_RESULT_WRITER_H
 #define LUMIRO_ENGINE_RESULT_WRITER_H
 
@@ -28,7 +28,8 @@ struct ResultTarget {
 // Returns 0, or -1 with `error` set when the target cannot be opened or
 // written.  A file target is then truncated back to its length before the
 // pass (or removed again when the pass created it), so a failed pass leaves
-// it byte for byte as it was.
+// it byte for byte as it was, unless another program appended to it
+// meanwhile: its lines are kept, after the part of the text written.
 int WriteRecognitionText(std::string& slots, int count, const ResultTarget& target,
                          std::string& error);
 
