@@ -2,12 +2,22 @@
 # Installs what is missing, builds Lumiro and runs every test.
 #   ./test.sh              the normal build and test suite
 #   ./test.sh --sanitize   the same suite under AddressSanitizer and UBSan
+#   ./test.sh --threads    the tests that read pages on several threads, under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
 lumiro_setup
 
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "${1:-}" = "--threads" ]; then
+  if [ ! -f build-tsan/CMakeCache.txt ]; then
+    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_TSAN=ON \
+      -DLUMIRO_BUILD_BENCH=OFF -DLUMIRO_BUILD_GUI=OFF >&2
+  fi
+  cmake --build build-tsan -j "$(nproc)" --target recognizer_test >&2
+  export TSAN_OPTIONS="exitcode=86:halt_on_error=1"
+  ctest --test-dir build-tsan --output-on-failure -R ThreadedReadTest
+  exit
+elif [ "${1:-}" = "--sanitize" ]; then
   lumiro_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_SANITIZE=ON -DLUMIRO_BUILD_BENCH=OFF
   dir=build-sanitize
   # A sanitizer report ends a process with status 86, which no test expects

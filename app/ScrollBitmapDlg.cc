@@ -35,7 +35,7 @@
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
 #include "engine/result_file.h"
-#include "image/process_state.h"
+#include "app/app_state.h"
 
 namespace lumiro {
 namespace {
@@ -68,7 +68,7 @@ void PauseIgnoringInput(int milliseconds) {
 
 int RecognizeIntoResultFile(const std::string& textImagePath, const std::string& weightsPath,
                             CProgress& progress) {
-  return RecognizeText(textImagePath, weightsPath, progress);
+  return RecognizeText(textImagePath, weightsPath, g_importThreshold, progress);
 }
 
 // The desktop's scroll bar actions as scroll request codes.  Moving the
@@ -354,10 +354,12 @@ void CScrollBitmapDlg::SelectBitmap(std::optional<std::string> given) {
     if (bitCount == 8) {
       g_bitmapPath = name;
       std::string error;
-      if (ImportBitmap(g_bitmapPath, g_workingDir, &error) != 0) {
+      if (ImportBitmap(g_bitmapPath, g_workingDir, &g_importThreshold, &error) != 0) {
         // The text image file of the last import stays; say why this one
         // did not replace it.
         ShowMessage(error);
+      } else {
+        g_recognitionDir = g_workingDir;
       }
       return;
     }

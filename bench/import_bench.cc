@@ -71,7 +71,7 @@ void BM_ImportA4FileToFile(benchmark::State& state) {
       .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
   std::string error;
   for (auto _ : state) {
-    if (lumiro::ImportBitmap(bmpPath, dir.path().string(), &error) != 0) {
+    if (lumiro::ImportBitmap(bmpPath, dir.path().string(), nullptr, &error) != 0) {
       state.SkipWithError(error.c_str());
       break;
     }

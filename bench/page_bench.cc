@@ -15,9 +15,9 @@
 #include "engine/bitmap_file.h"
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
+#include "engine/recognizer.h"
 #include "engine/text_image_file.h"
 #include "image/char_image.h"
-#include "image/process_state.h"
 #include "nn/neural_net.h"
 #include "tools/training/page_renderer.h"
 
@@ -75,12 +75,12 @@ const Fixture& Page() {
 
 void BM_1_Import(benchmark::State& state) {
   const Fixture& f = Page();
-  for (auto _ : state) ImportBitmap(f.bmp, f.dir.string());
+  for (auto _ : state) ImportBitmap(f.bmp, f.dir.string(), nullptr);
 }
 
 void BM_2_ReadTextImage(benchmark::State& state) {
   const Fixture& f = Page();
-  ImportBitmap(f.bmp, f.dir.string());
+  ImportBitmap(f.bmp, f.dir.string(), nullptr);
   for (auto _ : state) {
     TextImage img;
     ReadTextImage(f.textImage, img);
@@ -88,46 +88,42 @@ void BM_2_ReadTextImage(benchmark::State& state) {
   }
 }
 
+// The page in memory as `lumiro recognize` makes it from the bitmap.
+ImportedPage LoadedPage(const Fixture& f) {
+  ImportedPage page;
+  std::string error;
+  LoadPage(f.bmp, page, error);
+  BinarisePage(page);
+  return page;
+}
+
+void BM_2_LoadPageInMemory(benchmark::State& state) {
+  const Fixture& f = Page();
+  for (auto _ : state) benchmark::DoNotOptimize(LoadedPage(f).grey.data());
+}
+
 void BM_3_Separate(benchmark::State& state) {
   const Fixture& f = Page();
-  ImportBitmap(f.bmp, f.dir.string());
-  TextImage img;
-  ReadTextImage(f.textImage, img);
+  const ImportedPage page = LoadedPage(f);
   for (auto _ : state) {
-    CPageImage page(img.pixels, img.height, img.width);
-    benchmark::DoNotOptimize(page.SeparateCharacters());
-    g_spaceMarks.Clear();
-    g_lineBreakMarks.Clear();
+    const Separation s = SeparatePage(std::span<const uint8_t>(page.grey), page.height, page.width,
+                                      kSeparationThreshold);
+    benchmark::DoNotOptimize(s.boxes.data());
   }
 }
 
 void BM_4_Characters(benchmark::State& state) {
   const Fixture& f = Page();
-  ImportBitmap(f.bmp, f.dir.string());
-  TextImage img;
-  ReadTextImage(f.textImage, img);
-  CPageImage page(img.pixels, img.height, img.width);
-  const int count = page.SeparateCharacters();
-  CCharImage ch;
-  CNeuralNet net(336, 205, 75);
-  net.LoadWeights(f.weights);
-  std::vector<int32_t> buffer(128 * 128);
-  std::vector<double> features(336), outputs(75);
+  const ImportedPage page = LoadedPage(f);
+  const PageView view = PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+  const Separation separation = view.Separate(kSeparationThreshold);
+  CRecognizer recognizer;
+  recognizer.LoadWeights(f.weights, nullptr, nullptr);
   for (auto _ : state) {
-    for (int k = 1; k <= count; ++k) {
-      int h = 0, w = 0;
-      page.GetComponentSize(k, h, w);
-      if (h > 128 || w > 128) continue;
-      page.CopyComponent(k, buffer, 128);
-      ch.SetImage(buffer, h, w, 128);
-      ch.BuildBitmap(g_importThreshold);
-      ch.ExtractFeatures();
-      ch.GetFeatures(features);
-      net.Forward(features);
-      net.GetOutputs(outputs);
-    }
+    const PageResult r = recognizer.ReadSeparated(view, separation, page.threshold);
+    benchmark::DoNotOptimize(r.characters.data());
   }
-  state.counters["characters"] = count;
+  state.counters["characters"] = separation.Count();
 }
 
 void BM_5_WeightsLoad(benchmark::State& state) {
@@ -136,12 +132,31 @@ void BM_5_WeightsLoad(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(net.LoadWeights(f.weights));
 }
 
-void BM_6_WholeRun(benchmark::State& state) {
+// The desktop application's road: import to the text image file, then the
+// run that reads it.
+void BM_6_WholeRunThroughFile(benchmark::State& state) {
   const Fixture& f = Page();
   CNullProgress progress;
   for (auto _ : state) {
-    ImportBitmap(f.bmp, f.dir.string());
-    RecognizeText(f.textImage, f.weights, progress, ResultTarget{f.result});
+    int threshold = 0;
+    ImportBitmap(f.bmp, f.dir.string(), &threshold);
+    RecognizeText(f.textImage, f.weights, threshold, progress, ResultTarget{f.result});
+    state.PauseTiming();
+    fs::remove(f.result);
+    state.ResumeTiming();
+  }
+  state.counters["characters"] = f.characters;
+}
+
+// The command line's road: the bitmap read into memory, no text image file.
+void BM_7_WholeRunInMemory(benchmark::State& state) {
+  const Fixture& f = Page();
+  CNullProgress progress;
+  for (auto _ : state) {
+    const ImportedPage page = LoadedPage(f);
+    const PageView view =
+        PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+    RecognizePage(view, f.weights, page.threshold, progress, ResultTarget{f.result});
     state.PauseTiming();
     fs::remove(f.result);
     state.ResumeTiming();
@@ -154,6 +169,8 @@ BENCHMARK(BM_2_ReadTextImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3_Separate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_4_Characters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_5_WeightsLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_6_WholeRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_2_LoadPageInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_6_WholeRunThroughFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_7_WholeRunInMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace

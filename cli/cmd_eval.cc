@@ -16,7 +16,6 @@
 #include "cli/weights_lookup.h"
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
-#include "image/process_state.h"
 #include "platform/platform.h"
 #include "tools/training/error_rates.h"
 
@@ -133,7 +132,8 @@ int RunEval(std::span<char*> args) {
       continue;
     }
     std::string error;
-    if (ImportBitmap(page, work.string(), &error) != 0) {
+    int threshold = 0;
+    if (ImportBitmap(page, work.string(), &threshold, &error) != 0) {
       std::fprintf(stderr, "lumiro eval: %s\n", error.c_str());
       ++failures;
       continue;
@@ -143,7 +143,8 @@ int RunEval(std::span<char*> args) {
     CNullProgress progress;
     ResultTarget target;
     target.path = result.string();
-    const int status = RecognizeText((work / "charx.txt").string(), weights, progress, target);
+    const int status =
+        RecognizeText((work / "charx.txt").string(), weights, threshold, progress, target);
     std::string recognised;
     if (status != kRunOk || !ReadAll(result, recognised)) {
       std::fprintf(stderr, "lumiro eval: %s: the recognition failed (%d)\n", page.c_str(), status);

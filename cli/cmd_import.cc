@@ -7,7 +7,6 @@
 
 #include "cli/commands.h"
 #include "engine/bitmap_import.h"
-#include "image/process_state.h"
 
 namespace lumiro::cli {
 namespace {
@@ -53,11 +52,12 @@ int RunImport(std::span<char*> args) {
   const std::string directory = names.size() == 2 ? names[1] : std::string(".");
 
   std::string error;
-  if (ImportBitmap(bitmap, directory, &error) != 0) {
+  int threshold = 0;
+  if (ImportBitmap(bitmap, directory, &threshold, &error) != 0) {
     std::fprintf(stderr, "lumiro import: %s\n", error.c_str());
     return kExitUsage;
   }
-  std::printf("threshold %d\n", g_importThreshold);
+  std::printf("threshold %d\n", threshold);
   return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include "cli/weights_lookup.h"
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
-#include "image/process_state.h"
 #include "platform/platform.h"
 #include "platform/terminal_platform.h"
 
@@ -30,10 +30,9 @@ constexpr const char* kUsage =
     "                        [--diagnostics] [-v]\n"
     "\n"
     "Recognises the page in INPUT, an 8-bit BMP or a text image file (told\n"
-    "apart by the file's first bytes), and prints its text.  A BMP is first\n"
-    "imported (as by 'lumiro import') into a private temporary directory that\n"
-    "is removed afterwards, and recognised with the threshold the import\n"
-    "computes.\n"
+    "apart by the file's first bytes), and prints its text.  A BMP is\n"
+    "imported in memory (enlarged and binarised as by 'lumiro import') and\n"
+    "recognised with the threshold the import computes; no file is written.\n"
     "\n"
     "  -o FILE         append the text to FILE instead of printing it\n"
     "  -w WEIGHTS      weights file (default: the shipped weights,\n"
@@ -42,6 +41,7 @@ constexpr const char* kUsage =
     "  --workdir DIR   for a BMP input: import into DIR and keep DIR/charx.txt\n"
     "  --diagnostics   print the per-character diagnostic lines on standard\n"
     "                  output (requires -o)\n"
+    "  --timings       print the time of every stage on standard error\n"
     "  -v, --verbose   say on standard error which weights file is used\n"
     "  -h, --help      show this help\n";
 
@@ -56,34 +56,45 @@ bool StartsWithBitmapMagic(const std::string& path) {
   return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
 }
 
-// A directory of its own under $TMPDIR (or /tmp), removed with its contents
-// when the object goes.
-class PrivateDirectory {
+// Times the stages of a run from the read's steps: separation, bitmaps and
+// features, the network, then the rules and the writing after the last
+// character.
+class CStageTimer final : public ReadObserver {
  public:
-  PrivateDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = base != nullptr && *base != '\0' ? base : "/tmp";
-    pattern += "/lumiro-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      m_path = pattern;
-    } else {
-      m_error = std::strerror(errno);
-    }
-  }
-  ~PrivateDirectory() {
-    if (m_path.empty()) return;
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  PrivateDirectory(const PrivateDirectory&) = delete;
-  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
-  const std::string& path() const { return m_path; }  // empty when it could not be made
-  const std::string& error() const { return m_error; }
+  using Clock = std::chrono::steady_clock;
+  void Start() { m_last = Clock::now(); }
+  void OnSeparated() override { separation += Lap(); }
+  void OnBitmap(int) override { features += Lap(); }
+  void OnFeatures(int) override { features += Lap(); }
+  void OnOutputs(int, std::span<const double>) override { network += Lap(); }
+  void Finish() { writing += Lap(); }
+
+  double separation = 0.0, features = 0.0, network = 0.0, writing = 0.0;
 
  private:
-  std::string m_path;
-  std::string m_error;
+  double Lap() {
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - m_last).count();
+    m_last = now;
+    return seconds;
+  }
+  Clock::time_point m_last = Clock::now();
 };
+
+void PrintTimings(const ImportTimes* import, const CStageTimer& t, double total) {
+  auto line = [](const char* stage, double seconds) {
+    std::fprintf(stderr, "lumiro: %-20s %8.2f ms\n", stage, seconds * 1e3);
+  };
+  if (import != nullptr) {
+    line("decode", import->decode);
+    line("threshold", import->threshold);
+  }
+  line("separation", t.separation);
+  line("bitmaps and features", t.features);
+  line("network", t.network);
+  line("rules and writing", t.writing);
+  line("total", total);
+}
 
 bool ParseInt(std::string_view text, int& value) {
   if (text.empty()) return false;
@@ -100,7 +111,7 @@ bool ParseInt(std::string_view text, int& value) {
 int RunRecognize(std::span<char*> args) {
   std::string input, output, weights, workdir;
   int threshold = 0;
-  bool haveThreshold = false, diagnostics = false, verbose = false;
+  bool haveThreshold = false, diagnostics = false, timings = false, verbose = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view a = args[i];
     auto value = [&](const char* name) -> const char* {
@@ -129,6 +140,8 @@ int RunRecognize(std::span<char*> args) {
       workdir = v;
     } else if (a == "--diagnostics") {
       diagnostics = true;
+    } else if (a == "--timings") {
+      timings = true;
     } else if (a == "-v" || a == "--verbose") {
       verbose = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -142,8 +155,7 @@ int RunRecognize(std::span<char*> args) {
   if (input.empty()) return Usage("no INPUT given");
   if (diagnostics && output.empty()) return Usage("--diagnostics requires -o FILE");
 
-  fs::path textImage(input);
-  std::optional<PrivateDirectory> privateDir;
+  const auto started = std::chrono::steady_clock::now();
   // Pipes and devices would block the sniffing of the first bytes (and the
   // reading after it); only regular files are pages.
   {
@@ -154,40 +166,61 @@ int RunRecognize(std::span<char*> args) {
       return kExitUsage;
     }
   }
-  if (StartsWithBitmapMagic(input)) {
-    if (haveThreshold) {
-      return Usage("--threshold applies to a text image input; a BMP's threshold is computed");
-    }
-    std::string directory = workdir;
-    if (directory.empty()) {
-      privateDir.emplace();
-      if (privateDir->path().empty()) {
-        std::fprintf(stderr, "lumiro recognize: cannot make a temporary directory: %s\n",
-                     privateDir->error().c_str());
-        return kExitFailed;
-      }
-      directory = privateDir->path();
-    }
+  const bool bitmap = StartsWithBitmapMagic(input);
+  if (bitmap && haveThreshold) {
+    return Usage("--threshold applies to a text image input; a BMP's threshold is computed");
+  }
+  if (!bitmap && !workdir.empty()) return Usage("--workdir applies to a BMP input only");
+
+  // The text image file the run reads (none for a BMP read in memory).
+  fs::path textImage;
+  ImportedPage page;
+  ImportTimes importTimes;
+  if (bitmap && !workdir.empty()) {
     std::string error;
-    if (ImportBitmap(input, directory, &error) != 0) {
+    if (ImportBitmap(input, workdir, &threshold, &error) != 0) {
       std::fprintf(stderr, "lumiro recognize: %s\n", error.c_str());
       return kExitUsage;
     }
-    textImage = fs::path(directory) / "charx.txt";
-  } else if (!workdir.empty()) {
-    return Usage("--workdir applies to a BMP input only");
+    textImage = fs::path(workdir) / "charx.txt";
+  } else if (bitmap) {
+    std::string error;
+    if (LoadPage(input, page, error, &importTimes) != 0) {
+      std::fprintf(stderr, "lumiro recognize: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    threshold = page.threshold;
+    const auto binarising = std::chrono::steady_clock::now();
+    BinarisePage(page);
+    importTimes.threshold += std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                           binarising).count();
+  } else {
+    textImage = input;
   }
 
   if (weights.empty()) weights = ShippedWeightsPath();
   if (weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (verbose) std::fprintf(stderr, "lumiro recognize: weights %s\n", weights.c_str());
-  if (haveThreshold) g_importThreshold = threshold;
 
   SetDiagnosticStream(diagnostics ? stdout : nullptr);
   CTerminalProgress progress;
   // The text goes to standard output unless -o names a file to append to.
   const ResultTarget target = output.empty() ? ResultTarget{"", stdout} : ResultTarget{output};
-  const int status = RecognizeText(textImage.string(), weights, progress, target);
+  CStageTimer timer;
+  timer.Start();
+  int status = kRunOk;
+  if (textImage.empty()) {
+    const PageView view =
+        PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+    status = RecognizePage(view, weights, threshold, progress, target, &timer);
+  } else {
+    status = RecognizeText(textImage.string(), weights, threshold, progress, target);
+  }
+  timer.Finish();
+  if (timings) {
+    PrintTimings(textImage.empty() ? &importTimes : nullptr, timer,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
   return status == kRunOk ? kExitOk : kExitFailed;
 }
 

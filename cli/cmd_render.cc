@@ -11,8 +11,7 @@
 #include "cli/commands.h"
 #include "cli/training_setup.h"
 #include "engine/bitmap_file.h"
-#include "engine/result_writer.h"
-#include "image/process_state.h"
+#include "engine/writing_pass.h"
 #include "tools/training/page_renderer.h"
 #include "tools/training/sample_set.h"
 
@@ -112,28 +111,13 @@ std::string RulesOnlyText(const training::RenderedPage& rendered,
                           const training::LabelPolicy& policy, std::string& error) {
   CPageImage page;
   training::LabelledPage labelled;
-  if (!training::LabelPage(rendered, policy, page, labelled, error, {}, true)) return {};
+  if (!training::LabelPage(rendered, policy, page, labelled, error)) return {};
   std::string slots(static_cast<size_t>(labelled.componentCount) + 2, '\0');
   slots[0] = ' ';
   for (const training::LabelledComponent& c : labelled.components) {
     slots[static_cast<size_t>(c.k)] = training::IdealCharacter(c, policy);
   }
-  std::string text;
-  std::FILE* f = std::tmpfile();
-  if (f != nullptr) {
-    ResultTarget target;
-    target.stream = f;
-    if (WriteRecognitionText(slots, labelled.componentCount, target, error) == 0) {
-      std::rewind(f);
-      char buffer[4096];
-      size_t n = 0;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    }
-    std::fclose(f);
-  }
-  g_spaceMarks.Clear();
-  g_lineBreakMarks.Clear();
-  return text;
+  return RunText(RunWritingPass(slots, labelled.componentCount, labelled.separation));
 }
 
 }  // namespace

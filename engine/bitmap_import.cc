@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,6 @@
 
 #include "engine/bitmap_file.h"
 #include "engine/text_image_file.h"
-#include "image/process_state.h"
 
 namespace lumiro {
 namespace {
@@ -308,7 +308,38 @@ int PreparePage(std::span<const uint8_t> bmpFile, ImportedPage& out, std::string
   return 0;
 }
 
-int ImportBitmap(const std::string& bitmapPath, const std::string& directory, std::string* error) {
+int LoadPage(const std::string& bitmapPath, ImportedPage& out, std::string& error,
+             ImportTimes* times) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  GreyBitmap bitmap;
+  {
+    std::vector<uint8_t> file;
+    if (ReadWholeFile(bitmapPath, file, error) != 0) return -1;
+    if (DecodeGreyBitmapPadded(file, kPageMultiple, bitmap, error) != 0) {
+      error = Describe(bitmapPath, error);
+      return -1;
+    }
+  }  // the file is freed before the threshold is computed
+  const Clock::time_point decoded = Clock::now();
+  out.threshold = ComputeThreshold(bitmap.pixels, bitmap.height, bitmap.width);
+  out.height = bitmap.height;
+  out.width = bitmap.width;
+  out.grey = std::move(bitmap.pixels);
+  if (times != nullptr) {
+    times->decode = std::chrono::duration<double>(decoded - start).count();
+    times->threshold = std::chrono::duration<double>(Clock::now() - decoded).count();
+  }
+  return 0;
+}
+
+void BinarisePage(ImportedPage& page) {
+  const int threshold = page.threshold;
+  for (uint8_t& v : page.grey) v = v < threshold ? 0 : 255;
+}
+
+int ImportBitmap(const std::string& bitmapPath, const std::string& directory, int* threshold,
+                 std::string* error) {
   std::string problem;
   auto fail = [&]() {
     if (error != nullptr) *error = problem;
@@ -328,8 +359,7 @@ int ImportBitmap(const std::string& bitmapPath, const std::string& directory, st
   file = {};  // free the bitmap before the text is written
   if (ReplaceWithTextImage(directory + "/" + kTextImageName, page, problem) != 0) return fail();
 
-  g_importThreshold = page.threshold;
-  g_recognitionDir = directory;
+  if (threshold != nullptr) *threshold = page.threshold;
   return 0;
 }
 

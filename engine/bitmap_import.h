@@ -50,14 +50,31 @@ struct ImportedPage {
 // its file name) and `out` untouched.
 int PreparePage(std::span<const uint8_t> bmpFile, ImportedPage& out, std::string& error);
 
+// Seconds spent by LoadPage reading and decoding the file, and computing the
+// threshold.
+struct ImportTimes {
+  double decode = 0.0;
+  double threshold = 0.0;
+};
+
+// PreparePage from the bitmap file at `bitmapPath`, read with the same
+// bounds as the import; `error` names the file.  The file's bytes are freed
+// before the threshold is computed.  `out` is untouched on failure.
+int LoadPage(const std::string& bitmapPath, ImportedPage& out, std::string& error,
+             ImportTimes* times = nullptr);
+
+// Turns a prepared page into what its text image file holds: every level
+// below the threshold becomes 0 (ink), every other 255.
+void BinarisePage(ImportedPage& page);
+
 // The full import: reads the bitmap at `bitmapPath`, writes the text image
 // file `directory` + "/charx.txt" (a new file beside the old one, renamed
-// over it when complete), then sets g_importThreshold to the threshold and
-// g_recognitionDir to `directory`.  Returns 0 on success.  On failure returns
-// -1, stores a message naming the file and the problem in `*error` (when
-// given) and changes nothing: no file is written or left behind, an existing
-// text image file and both globals keep their values.
-int ImportBitmap(const std::string& bitmapPath, const std::string& directory,
+// over it when complete) and stores the threshold in `*threshold` (when
+// given).  Returns 0 on success.  On failure returns -1, stores a message
+// naming the file and the problem in `*error` (when given) and changes
+// nothing: no file is written or left behind, an existing text image file
+// and `*threshold` keep their values.
+int ImportBitmap(const std::string& bitmapPath, const std::string& directory, int* threshold,
                  std::string* error = nullptr);
 
 }  // namespace lumiro

@@ -1,81 +1,89 @@
-// character_stage.cc - the per-character loop of a recognition run.
+// character_stage.cc - the described run's character stage as an adapter
+// over the recognizer: progress, messages, diagnostics and the result file.
 #include "engine/character_stage.h"
 
-#include <array>
-#include <vector>
-
-#include "engine/classification.h"
-#include "image/char_image.h"
-#include "image/process_state.h"
-#include "nn/neural_net.h"
+#include "engine/recognition.h"
+#include "engine/recognizer.h"
 
 namespace lumiro {
+namespace {
 
-int RunCharacterStage(CPageImage& page, const std::string& weightsPath, CProgress& progress,
-                      const ResultTarget& target) {
-  progress.SetPos(30);
-  const int count = page.SeparateCharacters();
-  if (count < 0) {
-    ShowMessage("Error in character separation..");
-    return 1;
+// Diagnostics per character and cancellation through the progress control.
+// Calls are passed on to the caller's observer, when there is one.
+class CStageObserver final : public ReadObserver {
+ public:
+  CStageObserver(CProgress& progress, ReadObserver* next) : m_progress(progress), m_next(next) {}
+  void OnSeparated() override {
+    if (m_next != nullptr) m_next->OnSeparated();
   }
+  void OnBitmap(int k) override {
+    DiagnosticPrintf("Character %d bitmap\n", k);
+    if (m_next != nullptr) m_next->OnBitmap(k);
+  }
+  void OnFeatures(int k) override {
+    if (m_next != nullptr) m_next->OnFeatures(k);
+  }
+  void OnOutputs(int k, std::span<const double> outputs) override {
+    ReportOutputs(outputs);
+    if (m_next != nullptr) m_next->OnOutputs(k, outputs);
+  }
+  bool Cancelled() override {
+    return m_progress.IsCancelled() || (m_next != nullptr && m_next->Cancelled());
+  }
+
+ private:
+  CProgress& m_progress;
+  ReadObserver* m_next;
+};
+
+}  // namespace
+
+int RunCharacterStage(const PageView& page, const std::string& weightsPath, int threshold,
+                      CProgress& progress, const ResultTarget& target, ReadObserver* observer) {
+  CStageObserver stageObserver(progress, observer);
+  progress.SetPos(30);
+  const Separation separation = page.Separate(kSeparationThreshold);
+  if (separation.status != SeparationStatus::kOk) {
+    PageResult failed;
+    failed.status = ReadStatus::kSeparationFailed;
+    failed.separation = separation.status;
+    ShowMessage(DescribeFailure(failed));
+    ShowMessage("Error in character separation..");
+    return kRunInputFailed;
+  }
+  stageObserver.OnSeparated();
   progress.SetPos(50);
 
-  // Slot 0 is the space before character 1, slot count + 1 stays zero.
-  std::string slots(static_cast<size_t>(count) + 2, '\0');
-  CCharImage character;
-  const int n = character.GetFeatureCount();
-  CNeuralNet net(n, (n + kClassCount) / 2, kClassCount);
+  CRecognizer recognizer;
   std::string loadError;
-  if (net.LoadWeights(weightsPath, &loadError) != 0) {
-    // A missing file has been reported by the loader; anything else names
-    // the file and the problem here.  Unset weights would classify nonsense.
-    if (!loadError.empty()) ErrorPrintf("%s: %s\n", weightsPath.c_str(), loadError.c_str());
-    return 1;
+  WeightsFault fault = WeightsFault::kNone;
+  if (recognizer.LoadWeights(weightsPath, &loadError, &fault) != 0) {
+    // Unset weights would classify nonsense.
+    if (fault == WeightsFault::kNoFile) ShowMessage("No Weight file found");
+    ErrorPrintf("%s: %s\n", weightsPath.c_str(), loadError.c_str());
+    return kRunInputFailed;
   }
-  std::vector<double> features(static_cast<size_t>(n));
-  std::array<double, kClassCount> outputs{};
-  std::vector<int32_t> buffer(static_cast<size_t>(kMaxCharacterSide) * kMaxCharacterSide);
   progress.SetPos(60);
 
-  for (int k = 1; k <= count; ++k) {
-    int height = 0, width = 0;
-    page.GetComponentSize(k, height, width);
-    if (height > kMaxCharacterSide || width > kMaxCharacterSide) {
-      ErrorPrintf("Character %d too big...\n", k);
-      return 1;
-    }
-    page.CopyComponent(k, buffer, kMaxCharacterSide);
-    if (character.SetImage(buffer, height, width, kMaxCharacterSide) != 0) {
-      ErrorPrintf("Error in setting gray level image...\n");
-      return -1;
-    }
-    if (character.BuildBitmap(g_importThreshold) != 0) {
-      ErrorPrintf("Error in constructing bitmap...\n");
-      return -1;
-    }
-    DiagnosticPrintf("Character %d bitmap\n", k);
-    if (character.ExtractFeatures() != 0) {
-      ErrorPrintf("Error in extracting features...\n");
-      return -1;
-    }
-    if (character.GetFeatures(features) != 0) {
-      ErrorPrintf("Error in getting features...\n");
-      return -1;
-    }
-    net.Forward(features);
-    net.GetOutputs(outputs);
-    const Classification c = Classify(outputs);
-    slots[0] = ' ';
-    slots[static_cast<size_t>(k)] = ApplySizeRules(c.character, c.confidence, height, width);
+  const PageResult result = recognizer.ReadSeparated(page, separation, threshold, &stageObserver);
+  switch (result.status) {
+    case ReadStatus::kOk:
+      break;
+    case ReadStatus::kCancelled:
+      return kRunCancelled;
+    case ReadStatus::kSeparationFailed:  // not reached: the page was separated above
+      return kRunInputFailed;
+    case ReadStatus::kCharacterFailed:
+      ErrorPrintf("%s\n", result.reason.c_str());
+      return result.step == CharacterStep::kTooBig ? kRunInputFailed : kRunCharFailed;
   }
 
   std::string writeError;
-  if (WriteRecognitionText(slots, count, target, writeError) != 0) {
+  if (AppendResultText(result.Text(), target, writeError) != 0) {
     ShowMessage("Could not write the recognised text: " + writeError);
-    return 1;
+    return kRunInputFailed;
   }
-  return 0;
+  return kRunOk;
 }
 
 }  // namespace lumiro

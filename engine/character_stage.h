@@ -1,30 +1,34 @@
-// character_stage.h - from a page image to its recognised text.
+// character_stage.h - the described run's character stage, over the core.
 //
-// Separates the page, loads the weights once, runs every character through
-// pixels, 32 x 32 bitmap, features, network, classification and the size and
-// confidence rules, and only when every character succeeded runs the writing
-// pass.  Progress positions 30, 50 and 60 mark separation, set-up and the
-// character loop.
+// Separates the page, loads the weights, reads every character with the
+// recognizer (recognizer.h) and, only when every character succeeded,
+// appends the page's text to the target.  On the way it sets progress
+// positions 30 (separation), 50 (set-up) and 60 (the character loop),
+// writes the per-character diagnostic lines ("Character %d bitmap" and the
+// 75 outputs), shows the messages the user must act on and writes the
+// failing step of a character on the error stream.
 #ifndef LUMIRO_ENGINE_CHARACTER_STAGE_H
 #define LUMIRO_ENGINE_CHARACTER_STAGE_H
 
 #include <string>
 
+#include "engine/character_input.h"
+#include "engine/recognizer.h"
 #include "engine/result_writer.h"
-#include "image/gray_image.h"
+#include "image/page_view.h"
 #include "platform/platform.h"
 
 namespace lumiro {
 
-// Largest box height or width a character may have, in pixels.
-inline constexpr int kMaxCharacterSide = 128;
-
 // Returns 0 (text written), 1 (separation failed, a box larger than 128, the
-// weights file refused, or the result could not be written) or -1 (a
-// character's pixels, bitmap or features could not be produced).  Nothing is
-// written to `target` unless the status is 0.
-int RunCharacterStage(CPageImage& page, const std::string& weightsPath, CProgress& progress,
-                      const ResultTarget& target);
+// weights file refused, or the result could not be written), -1 (a
+// character's pixels, bitmap or features could not be produced) or 2 (the
+// progress reported cancellation; nothing shown).  Nothing is written to
+// `target` unless the status is 0.
+// `observer`, when given, is told of the read's steps as well.
+int RunCharacterStage(const PageView& page, const std::string& weightsPath, int threshold,
+                      CProgress& progress, const ResultTarget& target,
+                      ReadObserver* observer = nullptr);
 
 }  // namespace lumiro
 

@@ -13,30 +13,78 @@ constexpr bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 }  // namespace
 
-Classification Classify(std::span<const double> outputs) {
-  const bool diagnostics = DiagnosticStream() != nullptr;
+Ranking RankOutputs(std::span<const double> outputs) {
+  Ranking r;
   double best = 0.0;
   int winner = 0;
   for (int j = 0; j < kClassCount; ++j) {
     const double v = outputs[static_cast<size_t>(j)];
-    if (diagnostics) DiagnosticPrintf("%.3f ", v);
     if (v > best) {
       best = v;
       winner = j;
     }
   }
-  return {ClassCharacter(winner), best};
+  r.winner = winner;
+  r.winnerValue = best;
+  r.runnerUp = -1;
+  for (int j = 0; j < kClassCount; ++j) {
+    if (j == winner) continue;
+    const double v = outputs[static_cast<size_t>(j)];
+    if (r.runnerUp < 0 || v > r.runnerUpValue) {
+      r.runnerUp = j;
+      r.runnerUpValue = v;
+    }
+  }
+  return r;
 }
 
-char ApplySizeRules(char c, double confidence, int height, int width) {
-  if (c == 'k' && confidence < 0.04) c = 'L';
-  if (c == '?' && confidence < 0.02) c = 'T';
-  if (c == 'N' && confidence < 0.02) c = 'F';
-  if (confidence < 0.065 && InRange(width, 12, 16)) c = 'f';
-  if (InRange(height, 1, 6) && InRange(width, 1, 6)) c = '.';
-  if (InRange(height, 1, 6) && !InRange(width, 1, 6)) c = '-';
-  if (InRange(height, 8, 13)) c = ',';
-  if (c == 'p' && confidence < 0.05) c = 'U';
+void ReportOutputs(std::span<const double> outputs) {
+  if (DiagnosticStream() == nullptr) return;
+  for (int j = 0; j < kClassCount; ++j) DiagnosticPrintf("%.3f ", outputs[static_cast<size_t>(j)]);
+}
+
+Classification Classify(std::span<const double> outputs) {
+  ReportOutputs(outputs);
+  const Ranking r = RankOutputs(outputs);
+  return {ClassCharacter(r.winner), r.winnerValue};
+}
+
+const char* RuleName(Rule rule) {
+  switch (rule) {
+    case Rule::kNone: return "none";
+    case Rule::kKToL: return "k-to-L";
+    case Rule::kQuestionToT: return "question-to-T";
+    case Rule::kNToF: return "N-to-F";
+    case Rule::kWideLowToF: return "wide-low-to-f";
+    case Rule::kFullStopSize: return "full-stop-size";
+    case Rule::kHyphenSize: return "hyphen-size";
+    case Rule::kCommaSize: return "comma-size";
+    case Rule::kPToU: return "p-to-U";
+    case Rule::kSmallAfterSmall: return "small-after-small";
+    case Rule::kDotted: return "dotted";
+    case Rule::kDoubled: return "doubled";
+  }
+  return "none";
+}
+
+char ApplySizeRules(char c, double confidence, int height, int width, Rule* changedBy) {
+  Rule last = Rule::kNone;
+  const auto apply = [&](bool when, char to, Rule rule) {
+    if (!when) return;
+    if (c != to) last = rule;
+    c = to;
+  };
+  apply(c == 'k' && confidence < 0.04, 'L', Rule::kKToL);
+  apply(c == '?' && confidence < 0.02, 'T', Rule::kQuestionToT);
+  apply(c == 'N' && confidence < 0.02, 'F', Rule::kNToF);
+  apply(confidence < 0.065 && InRange(width, 12, 16), 'f', Rule::kWideLowToF);
+  apply(InRange(height, 1, kDotMaxSide) && InRange(width, 1, kDotMaxSide), '.',
+        Rule::kFullStopSize);
+  apply(InRange(height, 1, kDotMaxSide) && !InRange(width, 1, kDotMaxSide), '-',
+        Rule::kHyphenSize);
+  apply(InRange(height, kCommaMinHeight, kCommaMaxHeight), ',', Rule::kCommaSize);
+  apply(c == 'p' && confidence < 0.05, 'U', Rule::kPToU);
+  if (changedBy != nullptr) *changedBy = last;
   return c;
 }
 
@@ -46,20 +94,27 @@ ContextResult ApplyContextRules(std::string& slots, size_t k, bool prevHasSpace)
   const char next = slots[k + 1];
   // A capital or a zero right after a small letter, with no space between,
   // is taken for the small letter.
-  if (IsCapital(cur) && IsSmall(prev) && !prevHasSpace) cur = static_cast<char>(cur + 32);
-  if (cur == '0' && IsSmall(prev) && !prevHasSpace) cur = 'o';
+  Rule rule = Rule::kNone;
+  if (IsCapital(cur) && IsSmall(prev) && !prevHasSpace) {
+    cur = static_cast<char>(cur + 32);
+    rule = Rule::kSmallAfterSmall;
+  }
+  if (cur == '0' && IsSmall(prev) && !prevHasSpace) {
+    cur = 'o';
+    rule = Rule::kSmallAfterSmall;
+  }
 
-  ContextResult result{cur, MergeGroup::kNone};
+  ContextResult result{cur, MergeGroup::kNone, rule};
   if ((cur == 'i' || cur == '1' || cur == 'l' || cur == 'I') && next == '.') {
-    result = {'i', MergeGroup::kDotted};
+    result = {'i', MergeGroup::kDotted, Rule::kDotted};
   } else if ((cur == 'J' || cur == 'j') && next == '.') {
-    result = {'j', MergeGroup::kDotted};
+    result = {'j', MergeGroup::kDotted, Rule::kDotted};
   } else if (cur == '.' && next == '.') {
-    result = {':', MergeGroup::kDoubled};
+    result = {':', MergeGroup::kDoubled, Rule::kDoubled};
   } else if (cur == ',' && next == ',') {
-    result = {'"', MergeGroup::kDoubled};
+    result = {'"', MergeGroup::kDoubled, Rule::kDoubled};
   } else if (cur == '-' && next == '-') {
-    result = {'=', MergeGroup::kDoubled};
+    result = {'=', MergeGroup::kDoubled, Rule::kDoubled};
   }
   slots[k] = result.written;
   return result;

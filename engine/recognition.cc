@@ -1,4 +1,5 @@
-// recognition.cc - the recognition driver: input steps and end steps.
+// recognition.cc - the recognition driver: the text image file in, the end
+// steps out, the character stage between.
 #include "engine/recognition.h"
 
 #include <utility>
@@ -6,28 +7,16 @@
 #include "engine/character_stage.h"
 #include "engine/result_file.h"
 #include "engine/text_image_file.h"
-#include "image/gray_image.h"
-#include "image/process_state.h"
 
 namespace lumiro {
-namespace {
 
-// Step 12: the end steps every run reaches once the file has been opened.
-int EndRun(CProgress& progress, int status) {
-  progress.SetPos(90);
-  g_spaceMarks.Clear();
-  g_lineBreakMarks.Clear();
-  return status;
-}
-
-}  // namespace
-
-int RecognizeText(const std::string& textImagePath, const std::string& weightsPath,
+int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
                   CProgress& progress) {
-  return RecognizeText(textImagePath, weightsPath, progress, ResultTarget{DefaultResultPath()});
+  return RecognizeText(textImagePath, weightsPath, threshold, progress,
+                       ResultTarget{DefaultResultPath()});
 }
 
-int RecognizeText(const std::string& textImagePath, const std::string& weightsPath,
+int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
                   CProgress& progress, const ResultTarget& target) {
   progress.SetPos(10);
 
@@ -42,11 +31,22 @@ int RecognizeText(const std::string& textImagePath, const std::string& weightsPa
   }
   if (read.status != TextImageStatus::kOk) {
     ShowMessage(read.message);
-    return EndRun(progress, kRunInputFailed);
+    progress.SetPos(90);
+    return kRunInputFailed;
   }
 
-  CPageImage page(std::move(text.pixels), text.height, text.width);
-  return EndRun(progress, RunCharacterStage(page, weightsPath, progress, target));
+  const PageView page = PageView::Of(std::span<const int32_t>(text.pixels), text.height, text.width);
+  const int status = RunCharacterStage(page, weightsPath, threshold, progress, target);
+  progress.SetPos(90);
+  return status;
+}
+
+int RecognizePage(const PageView& page, const std::string& weightsPath, int threshold,
+                  CProgress& progress, const ResultTarget& target, ReadObserver* observer) {
+  progress.SetPos(10);
+  const int status = RunCharacterStage(page, weightsPath, threshold, progress, target, observer);
+  progress.SetPos(90);
+  return status;
 }
 
 }  // namespace lumiro

@@ -1,39 +1,52 @@
-// recognition.h - one complete recognition run, the engine's only entry.
+// recognition.h - one complete recognition run as the desktop application
+// and the command line make it.
 //
-// RecognizeText reads the text image file into a page image, separates the
-// page into characters, classifies every character with the perceptron,
-// corrects it with the fixed rules and appends the text to the result file.
-// The first failing step ends the run; a failed run appends nothing.
+// RecognizeText reads the text image file into a page, separates the page
+// into characters, classifies every character with the perceptron, corrects
+// it with the fixed rules and appends the text to the result file.
+// RecognizePage does the same from a page already in memory.  The first
+// failing step ends the run; a failed run appends nothing.
 #ifndef LUMIRO_ENGINE_RECOGNITION_H
 #define LUMIRO_ENGINE_RECOGNITION_H
 
 #include <string>
 
+#include "engine/recognizer.h"
 #include "engine/result_writer.h"
+#include "image/page_view.h"
 #include "platform/platform.h"
 
 namespace lumiro {
 
-// Run statuses.  The caller tells only zero from non-zero.
+// Run statuses.  The desktop application tells only zero from non-zero, and
+// cancellation from the rest.
 inline constexpr int kRunOk = 0;
 inline constexpr int kRunInputFailed = 1;   // text image rejected, separation or size failure
 inline constexpr int kRunCharFailed = -1;   // a character's pixels, bitmap or features failed
+inline constexpr int kRunCancelled = 2;     // the progress control asked to stop; nothing shown
 
 // Progress positions: 10 at the start, 90 in the end steps.  Messages the
-// user must act on go through the current platform; the mark tables are
-// cleared at the end of every run that gets past opening the file.
+// user must act on go through the current platform.  `threshold` is the
+// threshold of the import that made the page; the bitmaps are built with it.
 //
 // When the text image file cannot be opened the run shows "Could not open
 // file" and "Click on Browse Button first" and returns kRunInputFailed; the
 // process keeps running.
 //
 // This form appends the text to the user's result file, DefaultResultPath().
-int RecognizeText(const std::string& textImagePath, const std::string& weightsPath,
+int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
                   CProgress& progress);
 
 // The same run, writing the text to `target`.
-int RecognizeText(const std::string& textImagePath, const std::string& weightsPath,
+int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
                   CProgress& progress, const ResultTarget& target);
+
+// The run from the page in memory, with the same progress positions,
+// messages, diagnostics and result as RecognizeText gives for the text image
+// file of that page.  `observer`, when given, is told of the read's steps.
+int RecognizePage(const PageView& page, const std::string& weightsPath, int threshold,
+                  CProgress& progress, const ResultTarget& target,
+                  ReadObserver* observer = nullptr);
 
 }  // namespace lumiro
 

@@ -1,15 +1,16 @@
-// result_writer.h - the writing pass: appends a run's text to the result.
+// result_writer.h - appends a run's text to the result file (or a stream).
 //
-// Each character, corrected by the context rules, is followed by a space or
-// a line break where separation marked one, and the run's text ends with
-// three line breaks.  The whole text goes to a file in one locked write
-// (result_appender.h), so runs that append to one file never mix their
-// texts; a stream gets it character by character.
+// A run's text (writing_pass.h) is appended whole, to a file in one locked
+// write (result_appender.h), so runs that append to one file never mix their
+// texts; a failed append leaves the file as it was.
 #ifndef LUMIRO_ENGINE_RESULT_WRITER_H
 #define LUMIRO_ENGINE_RESULT_WRITER_H
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "image/separation.h"
 
 namespace lumiro {
 
@@ -20,18 +21,19 @@ struct ResultTarget {
   std::FILE* stream = nullptr;
 };
 
-// Runs the writing pass over slots 1..count of `slots` (slot 0 a space,
-// slot count + 1 zero; requires slots.size() == count + 2), reading the
-// space and line-break marks of g_spaceMarks and g_lineBreakMarks.  The
-// context rules rewrite `slots` in place.
-//
-// Returns 0, or -1 with `error` set when the target cannot be opened or
-// written.  A file target is then truncated back to its length before the
-// pass (or removed again when the pass created it), so a failed pass leaves
-// it byte for byte as it was, unless another program appended to it
-// meanwhile: its lines are kept, after the part of the text written.
-int WriteRecognitionText(std::string& slots, int count, const ResultTarget& target,
-                         std::string& error);
+// Appends `text` to the target.  Returns 0, or -1 with `error` set when the
+// target cannot be opened or written.  A file target is then truncated back
+// to its length before the call (or removed again when the call created it),
+// so a failed append leaves it byte for byte as it was, unless another
+// program appended to it meanwhile: its lines are kept, after the part of
+// the text written.
+int AppendResultText(std::string_view text, const ResultTarget& target, std::string& error);
+
+// The writing pass (RunWritingPass) over slots 1..count with the page's
+// marks, and its text (RunText) appended to the target.  Same returns as
+// AppendResultText.
+int WriteRecognitionText(std::string& slots, int count, const Separation& marks,
+                         const ResultTarget& target, std::string& error);
 
 }  // namespace lumiro
 

@@ -18,8 +18,7 @@
 #include "engine/result_writer.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/memory_file.h"
-#include "image/process_state.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace {
 
@@ -54,19 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
   if (size == 0) return 0;
   const uint8_t first = data[0];
-  g_importThreshold = first < 248 ? first : kOddThresholds[first - 248];
+  const int threshold = first < 248 ? first : kOddThresholds[first - 248];
   setup.page.Write(std::span<const uint8_t>(data + 1, size - 1));
 
   CNullProgress progress;
-  const int status = RecognizeText(setup.page.Path(), setup.weights.Path(), progress,
+  const int status = RecognizeText(setup.page.Path(), setup.weights.Path(), threshold, progress,
                                    ResultTarget{"", setup.sink});
   Check(status == 0 || status == 1 || status == -1);
-  for (size_t k = 0; k < g_spaceMarks.Size(); ++k) {
-    Check(g_spaceMarks.Get(static_cast<int>(k)) == 0);
-  }
-  for (size_t k = 0; k < g_lineBreakMarks.Size(); ++k) {
-    Check(g_lineBreakMarks.Get(static_cast<int>(k)) == 0);
-  }
   setup.platform.messages.clear();
   return 0;
 }

@@ -25,7 +25,7 @@
 #include "fuzz/memory_file.h"
 #include "nn/neural_net.h"
 #include "nn/weights_file.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace {
 

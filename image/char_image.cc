@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/process_state.h"
 
 namespace lumiro {
 namespace {
@@ -345,7 +344,7 @@ int CCharImage::BuildBitmap(int threshold) {
 }
 
 int CCharImage::BuildBitmap() {
-  return BuildBitmap(g_segThreshold);
+  return BuildBitmap(kSeparationThreshold);
 }
 
 int CCharImage::SetBitmap(std::span<const int, kBitmapCells> bitmap) {

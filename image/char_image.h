@@ -38,6 +38,9 @@ std::span<const int, kKernelSize * kKernelSize> MexicanHatKernel(int t);
 // precision; a flat map becomes all 0.  Requires raw and out not to overlap.
 void StretchMap(std::span<const int, kBitmapCells> raw, std::span<int, kBitmapCells> out);
 
+// Number of features of a character: 256 + 64 + 16.
+inline constexpr int kFeatureCount = 336;
+
 class CCharImage : public CGrayImage {
  public:
   static constexpr int kFeatureCount1 = 256;  // 16 x 16 blocks of 2 x 2 cells, map 1
@@ -57,7 +60,7 @@ class CCharImage : public CGrayImage {
   // Grey levels outside 0..255 (the constructor does not check them) are
   // averaged alike; requires their magnitude below 2^30.
   int BuildBitmap(int threshold);
-  // The same with g_segThreshold.
+  // The same with kSeparationThreshold.
   int BuildBitmap();
 
   // Stores a ready-made row-major bitmap.  Returns -1 and changes nothing
@@ -71,7 +74,7 @@ class CCharImage : public CGrayImage {
   // Number of features, 336.
   int GetFeatureCount() const { return m_featureCount; }
   // Filters, stretches and pools the bitmap into the features.  Without a
-  // valid bitmap, first builds one with g_segThreshold when there are
+  // valid bitmap, first builds one with kSeparationThreshold when there are
   // pixels.  Returns 0, or -1 with nothing changed when there is neither a
   // valid bitmap nor pixels to build one from.
   int ExtractFeatures();
@@ -125,6 +128,7 @@ class CCharImage : public CGrayImage {
   int m_featureCount2 = kFeatureCount2;
   int m_featureCount3 = kFeatureCount3;
   int m_featureCount = kFeatureCount1 + kFeatureCount2 + kFeatureCount3;
+  static_assert(kFeatureCount1 + kFeatureCount2 + kFeatureCount3 == kFeatureCount);
   std::array<double, kFeatureCount1> m_features1{};
   std::array<double, kFeatureCount2> m_features2{};
   std::array<double, kFeatureCount3> m_features3{};

@@ -12,6 +12,9 @@
 #include <span>
 #include <vector>
 
+#include "image/component_box.h"
+#include "image/separation.h"
+
 namespace lumiro {
 
 // The largest page Lumiro takes in, in pixels: 2^26, a square of 8192 x 8192
@@ -20,13 +23,9 @@ namespace lumiro {
 // and a recognition run of the largest page stays near half a gigabyte.
 inline constexpr int64_t kMaxPagePixels = int64_t{1} << 26;
 
-// Inclusive bounding rectangle of one component.
-struct ComponentBox {
-  int32_t top = 0;
-  int32_t bottom = 0;
-  int32_t left = 0;
-  int32_t right = 0;
-};
+// The ink threshold of the page separation: grey level 0 is ink, anything
+// lighter is background.  Imported pages hold only 0 and 255.
+inline constexpr int kSeparationThreshold = 0;
 
 class CGrayImage {
  public:
@@ -73,11 +72,16 @@ class CPageImage : public CGrayImage {
   CPageImage(std::vector<int32_t>&& pixels, int rows, int cols)
       : CGrayImage(std::move(pixels), rows, cols) {}
 
-  // Separates the page into components with g_segThreshold (or the given
-  // threshold), writes the boxes and the mark tables and returns the number
-  // of components, or -1 when the page holds no image or separation failed.
+  // Separates the page into components with kSeparationThreshold (or the
+  // given threshold), stores the boxes and the separation and returns the
+  // number of components, or -1 when the page holds no image or separation
+  // failed (LastSeparationStatus() says why; the page keeps its earlier
+  // boxes and separation).
   int SeparateCharacters();
   int SeparateCharacters(int threshold);
+  // The last complete separation: boxes and space and line-break marks.
+  const Separation& GetSeparation() const { return m_separation; }
+  SeparationStatus LastSeparationStatus() const { return m_lastStatus; }
 
   // Height (rows) and width (columns) of box k.  -1, outputs untouched, when
   // the page is not separated or k is outside 1..ComponentCount().
@@ -95,7 +99,8 @@ class CPageImage : public CGrayImage {
   int32_t m_componentCount = 0;
 
  private:
-  int LabelComponents(int threshold);
+  Separation m_separation;
+  SeparationStatus m_lastStatus = SeparationStatus::kOk;
 };
 
 }  // namespace lumiro

@@ -16,6 +16,14 @@
 // rescanning the band after every component: the counts only fall, so a row
 // that runs dry is linked to the row below for good and the first row with
 // ink left is found by following (and shortening) these links.
+//
+// The space check reads, for each of the four columns, the first ink row at
+// or below the line's top, found once per line and column by scanning down
+// no further than the band reaches so far (and continued as the band grows).
+// The check costs a few reads per component however tall the band is: a
+// page with a rule down its whole height puts every component in one band.
+#include "image/separation.h"
+
 #include "image/gray_image.h"
 
 #include <algorithm>
@@ -26,8 +34,6 @@
 #include <utility>
 #include <vector>
 
-#include "image/process_state.h"
-#include "platform/platform.h"
 
 namespace lumiro {
 namespace {
@@ -91,18 +97,20 @@ class CUnassignedRows {
 // inside it.
 class CSeparation {
  public:
-  CSeparation(std::span<const int32_t> pixels, int rows, int cols, int threshold)
+  template <typename Pixel>
+  CSeparation(std::span<const Pixel> pixels, int rows, int cols, int threshold)
       : m_rows(rows),
         m_cols(cols),
         m_stride(static_cast<size_t>(cols) + 2),
         m_planes(
             std::make_unique_for_overwrite<uint8_t[]>(m_stride * (static_cast<size_t>(rows) + 2))),
         m_unassigned(Binarise(pixels, threshold)),
-        m_pending(kPendingCapacity) {}
+        m_pending(kPendingCapacity),
+        m_columns(static_cast<size_t>(cols)) {}
 
-  // Labels the whole page.  False when the pending stack overflowed; the
-  // results are then incomplete and must not be used.
-  bool Run() {
+  // Labels the whole page.  kOk, or the reason it stopped; the results are
+  // then incomplete and must not be used.
+  SeparationStatus Run() {
     for (int r = 0; r < m_rows; ++r) {
       const uint8_t* const row = &Cell(r, 0);
       int c = 0;
@@ -114,7 +122,9 @@ class CSeparation {
             std::memchr(row + c, kWorking | kReference, static_cast<size_t>(m_cols - c));
         if (hit == nullptr) break;
         c = static_cast<int>(static_cast<const uint8_t*>(hit) - row);
-        if (!LabelFrom(r, c)) return false;
+        if (!LabelFrom(r, c)) return SeparationStatus::kStackOverflow;
+        if (m_found.size() > static_cast<size_t>(kMaxComponents))
+          return SeparationStatus::kTooManyComponents;
         if (m_lineEnd) {
           EndLine();
           break;  // the rest of the seed's row is not scanned
@@ -123,7 +133,7 @@ class CSeparation {
       }
     }
     EndLine();
-    return true;
+    return SeparationStatus::kOk;
   }
 
   const std::vector<FoundComponent>& Components() const { return m_found; }
@@ -138,18 +148,19 @@ class CSeparation {
   }
 
   // Fills both planes (and the border) and returns the ink count of every row.
-  std::vector<int32_t> Binarise(std::span<const int32_t> pixels, int threshold) {
+  template <typename Pixel>
+  std::vector<int32_t> Binarise(std::span<const Pixel> pixels, int threshold) {
     std::memset(m_planes.get(), 0, m_stride);
     std::memset(m_planes.get() + (static_cast<size_t>(m_rows) + 1) * m_stride, 0, m_stride);
     std::vector<int32_t> counts(static_cast<size_t>(m_rows), 0);
     for (int r = 0; r < m_rows; ++r) {
-      const int32_t* from = pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(m_cols);
+      const Pixel* from = pixels.data() + static_cast<size_t>(r) * static_cast<size_t>(m_cols);
       uint8_t* const to = &Cell(r, 0);
       to[-1] = 0;
       to[m_cols] = 0;
       int32_t count = 0;
       for (int c = 0; c < m_cols; ++c) {
-        const uint8_t ink = from[c] <= threshold ? 1 : 0;
+        const uint8_t ink = static_cast<int32_t>(from[c]) <= threshold ? 1 : 0;
         to[c] = static_cast<uint8_t>(ink * (kWorking | kReference));
         count += ink;
       }
@@ -218,21 +229,44 @@ class CSeparation {
   }
 
   // With a band of no row the flag keeps its value from the last component.
-  // Columns past the right edge of the page are background.
+  // Columns past the right edge of the page are background.  A space needs
+  // the reference plane blank in the four columns over rows lineTop ..
+  // lineBottom - 1: each column's first ink row at or below lineTop must lie
+  // at or below lineBottom.
   void CheckSpace(const ComponentBox& box) {
     if (m_lineTop >= m_lineBottom) return;
     const int first = box.right + 1;
     const int last = std::min(box.right + kSpaceColumns, m_cols - 1);
-    for (int r = m_lineTop; r < m_lineBottom; ++r) {
-      const uint8_t* const row = &Cell(r, 0);
-      for (int c = first; c <= last; ++c) {
-        if ((row[c] & kReference) != 0) {
-          m_space = false;
-          return;
-        }
+    for (int c = first; c <= last; ++c) {
+      if (FirstInkRow(c) < m_lineBottom) {
+        m_space = false;
+        return;
       }
     }
     m_space = true;
+  }
+
+  // The first row >= m_lineTop with ink in column c of the reference plane,
+  // looked for no further than m_lineBottom; m_lineBottom when none is
+  // there (or the page's end when it comes first).
+  int FirstInkRow(int c) {
+    ColumnScan& s = m_columns[static_cast<size_t>(c)];
+    if (s.line != m_lineNumber || s.top != m_lineTop) {
+      s.line = m_lineNumber;
+      s.top = m_lineTop;
+      s.row = m_lineTop;
+      s.found = false;
+    }
+    if (s.found) return s.row;
+    const int end = std::min(m_lineBottom, m_rows);
+    const uint8_t* cell = &Cell(s.row, c);
+    for (; s.row < end; ++s.row, cell += m_stride) {
+      if ((*cell & kReference) != 0) {
+        s.found = true;
+        return s.row;
+      }
+    }
+    return m_lineBottom;
   }
 
   // The line ends when no row of the band holds unassigned ink; with a band
@@ -249,6 +283,7 @@ class CSeparation {
   void EndLine() {
     const int count = static_cast<int>(m_found.size());
     m_lineTop = kNoLineTop;
+    ++m_lineNumber;
     m_lineBreaks.push_back(count);
     std::stable_sort(
         m_found.begin() + (m_lineStart - 1), m_found.end(),
@@ -264,6 +299,18 @@ class CSeparation {
   std::vector<PendingPixel> m_pending;  // fixed capacity, m_pendingCount used
   size_t m_pendingCount = 0;
 
+  // Per column: how far the space check has looked down for ink, for the
+  // line m_lineNumber with top `top` (scanned rows top .. row - 1 hold none,
+  // or row holds the first when `found`).
+  struct ColumnScan {
+    int line = -1;
+    int top = 0;
+    int row = 0;
+    bool found = false;
+  };
+  std::vector<ColumnScan> m_columns;
+  int m_lineNumber = 0;
+
   std::vector<FoundComponent> m_found;  // component k in entry k - 1
   std::vector<int> m_lineBreaks;        // numbers followed by a line break
   int m_lineTop = kNoLineTop;
@@ -273,43 +320,53 @@ class CSeparation {
   int m_lineStart = 1;
 };
 
+
+template <typename Pixel>
+Separation Separate(std::span<const Pixel> pixels, int rows, int cols, int threshold) {
+  Separation result;
+  CSeparation run(pixels, rows, cols, threshold);
+  result.status = run.Run();
+  if (result.status != SeparationStatus::kOk) return result;
+  const std::vector<FoundComponent>& found = run.Components();
+  result.boxes.resize(found.size());
+  result.spaceAfter.resize(found.size());
+  result.lineBreakAfter.assign(found.size(), 0);
+  for (size_t i = 0; i < found.size(); ++i) {
+    result.boxes[i] = found[i].box;
+    result.spaceAfter[i] = found[i].space ? 1 : 0;
+  }
+  for (const int k : run.LineBreaks()) {
+    if (k >= 1) result.lineBreakAfter[static_cast<size_t>(k - 1)] = 1;
+  }
+  return result;
+}
+
 }  // namespace
 
-int CPageImage::SeparateCharacters() {
-  return SeparateCharacters(g_segThreshold);
+Separation SeparatePage(std::span<const int32_t> pixels, int rows, int cols, int threshold) {
+  return Separate(pixels, rows, cols, threshold);
 }
 
+Separation SeparatePage(std::span<const uint8_t> pixels, int rows, int cols, int threshold) {
+  return Separate(pixels, rows, cols, threshold);
+}
+
+int CPageImage::SeparateCharacters() {
+  return SeparateCharacters(kSeparationThreshold);
+}
+
+// Stores the boxes and the marks only when the whole page has been labelled,
+// so a separation that fails leaves the page as it was.
 int CPageImage::SeparateCharacters(int threshold) {
   if (!m_hasImage) return -1;
-  const int count = LabelComponents(threshold);
-  if (count < 0) return -1;
-  m_componentCount = count;
+  Separation separation = SeparatePage(m_pixels, m_rows, m_cols, threshold);
+  m_lastStatus = separation.status;
+  if (separation.status != SeparationStatus::kOk) return -1;
+  m_componentCount = separation.Count();
+  m_boxes = separation.boxes;
+  m_separation = std::move(separation);
   m_separated = true;
-  return count;
-}
-
-// Writes the boxes and the marks only after the whole page has been
-// labelled, so a separation that fails leaves the page and the mark tables
-// as they were.
-int CPageImage::LabelComponents(int threshold) {
-  CSeparation run(m_pixels, m_rows, m_cols, threshold);
-  if (!run.Run()) {
-    // A component too large for the pending stack, such as a wide dark
-    // border: the separation fails and the program goes on.
-    ShowMessage("Stack overflow, bailing out..");
-    return -1;
-  }
-  const std::vector<FoundComponent>& found = run.Components();
-  const int count = static_cast<int>(found.size());
-  m_boxes.resize(found.size());
-  for (size_t i = 0; i < found.size(); ++i) {
-    m_boxes[i] = found[i].box;
-    if (found[i].space) g_spaceMarks.Set(static_cast<int>(i) + 1);
-  }
-  for (const int k : run.LineBreaks()) g_lineBreakMarks.Set(k);
-  g_spaceMarks.Reserve(count + 1);
-  g_lineBreakMarks.Reserve(count + 1);
-  return count;
+  return m_componentCount;
 }
 
 }  // namespace lumiro

@@ -98,6 +98,18 @@ void CNeuralNet::Forward(std::span<const double> inputs) {
   m_outputsCurrent = true;
 }
 
+void CNeuralNet::Evaluate(std::span<const double> inputs, Workspace& work,
+                          std::span<double> outputs) const {
+  work.hidden.resize(m_hiddenSums.size());
+  work.output.resize(m_outputSums.size());
+  DenseSums(inputs.first(m_inputUnits.size()), m_weightsInputHidden.Padded(),
+            m_weightsInputHidden.Stride(), m_hiddenBias, work.hidden);
+  for (size_t h = 0; h < m_hiddenUnits.size(); ++h) work.hidden[h] = Activation(work.hidden[h]);
+  DenseSums(std::span(work.hidden).first(m_hiddenUnits.size()), m_weightsHiddenOutput.Padded(),
+            m_weightsHiddenOutput.Stride(), m_outputBias, work.output);
+  for (size_t o = 0; o < m_outputUnits.size(); ++o) outputs[o] = Activation(work.output[o]);
+}
+
 void CNeuralNet::GetOutputs(std::span<double> outputs) const {
   for (size_t o = 0; o < m_outputUnits.size(); ++o) outputs[o] = m_outputUnits[o].output;
 }

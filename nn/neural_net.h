@@ -13,6 +13,7 @@
 #ifndef LUMIRO_NN_NEURAL_NET_H
 #define LUMIRO_NN_NEURAL_NET_H
 
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -21,6 +22,11 @@
 #include "nn/padded_matrix.h"
 
 namespace lumiro {
+
+// Why a weights file was refused: kNoFile when it cannot be opened or read
+// or is no regular file (the recognition run then tells the user that no
+// weights file was found), kBadContents for everything else.
+enum class WeightsFault { kNone, kNoFile, kBadContents };
 
 // The state of one unit after a forward pass.
 struct NeuronState {
@@ -50,6 +56,17 @@ class CNeuralNet {
   // Forward pass.  Requires inputs.size() == NumInputs().  Sets the state of
   // every input, hidden and output unit; allocates nothing.
   void Forward(std::span<const double> inputs);
+  // Working storage of Evaluate; one per thread, reused between calls.
+  struct Workspace {
+    AlignedVector hidden;
+    AlignedVector output;
+  };
+  // The forward pass of a network that stays untouched, so that many threads
+  // may evaluate one network at once: writes what Forward and GetOutputs
+  // would give, bit for bit.  Requires inputs.size() == NumInputs() and
+  // outputs.size() == NumOutputs().
+  void Evaluate(std::span<const double> inputs, Workspace& work, std::span<double> outputs) const;
+
   // Copies every output unit's output, in unit order.
   // Requires outputs.size() == NumOutputs().
   void GetOutputs(std::span<double> outputs) const;
@@ -64,6 +81,9 @@ class CNeuralNet {
   void SetShuffle(int flag);
   // Stores 1 for a non-zero flag, 0 for zero.
   void SetVerbose(int flag);
+  // Where the verbose lines of Train and Test go (default stdout; null
+  // discards them).  The caller keeps the stream open while it is set.
+  void SetLogStream(std::FILE* stream) { m_log = stream; }
   int Shuffle() const { return m_shuffle; }
   int Verbose() const { return m_verbose; }
   double ActivationScale() const { return m_activationScale; }
@@ -86,18 +106,19 @@ class CNeuralNet {
   // prefix, 0.0 when there is none; words of any length; anything after the
   // last value ignored).  Returns 0 when every weight and bias was read.
   // Returns -1, leaving every weight and bias as it was, when
-  //  - the file cannot be opened or read: shows "No Weight file found"
-  //    (error: "cannot be opened"); the program keeps running;
-  //  - it is no regular file (a pipe, a device): the same message (error:
-  //    "not a regular file"), nothing read from it;
+  //  - the file cannot be opened or read (error: "cannot be opened");
+  //  - it is no regular file (a pipe, a device; error: "not a regular
+  //    file"), nothing read from it;
   //  - it is longer than MaxWeightsFileBytes (weights_file.h) for this
   //    network (error: "too large for a weights file of this network (...)");
   //  - a header size is not a number or differs from the network's
   //    (error: "sizes differ from 336, 205, 75" with this network's sizes);
   //  - the file ends before the last value (error: "file cut short").
-  // `error` may be null; it is cleared on success.
+  // Shows nothing.  `error` and `fault` may be null; on success the error is
+  // cleared and the fault is kNone.
   int LoadWeights(const std::string& path);
   int LoadWeights(const std::string& path, std::string* error);
+  int LoadWeights(const std::string& path, std::string* error, WeightsFault* fault);
   // Creates or truncates the file and writes the network.  Returns 0, or -1
   // when the file cannot be created (nothing written) or a write fails.
   // Shows nothing.
@@ -151,12 +172,15 @@ class CNeuralNet {
  private:
   // f'(x) given y = f(x).
   double DerivativeFromOutput(double output) const;
+  // printf to the log stream, when there is one.
+  void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   int m_numInputs;
   int m_numHidden;
   int m_numOutputs;
   int m_shuffle = 1;
   int m_verbose = 0;
+  std::FILE* m_log = stdout;
   double m_learningRate = 0.1;
   CPaddedMatrix m_weightsInputHidden;   // [input][hidden]
   CPaddedMatrix m_weightsHiddenOutput;  // [hidden][output]

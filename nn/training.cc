@@ -14,7 +14,7 @@
 #include "nn/dense_kernels.h"
 #include "nn/neural_net.h"
 #include "nn/random.h"
-#include "platform/platform.h"
+#include <cstdarg>
 
 namespace lumiro {
 namespace {
@@ -85,7 +85,7 @@ void CNeuralNet::Train(std::span<const double* const> samples, int epochs,
   std::iota(order.begin(), order.end(), size_t{0});
   CRandom& random = NetRandom();
 
-  if (m_verbose) DiagnosticPrintf("Training the network...\nepoch\tMSE\n");
+  if (m_verbose) Log("Training the network...\nepoch\tMSE\n");
   double mse = 0.0;
   for (int e = 0; e < epochs; ++e) {
     if (m_shuffle == 1) {
@@ -108,10 +108,18 @@ void CNeuralNet::Train(std::span<const double* const> samples, int epochs,
       BackPropagate(std::span<const double>(targets, numOutputs));
     }
     mse = count > 0 ? sum / static_cast<double>(count) : 0.0;
-    if (m_verbose) DiagnosticPrintf("%d\t%f\n", e + 1, mse);
+    if (m_verbose) Log("%d\t%f\n", e + 1, mse);
     if (onEpoch) onEpoch(e + 1, mse);
   }
-  if (m_verbose) DiagnosticPrintf("\nTraining done: final MSE = %f\n\n", mse);
+  if (m_verbose) Log("\nTraining done: final MSE = %f\n\n", mse);
+}
+
+void CNeuralNet::Log(const char* format, ...) const {
+  if (m_log == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(m_log, format, args);
+  va_end(args);
 }
 
 double CNeuralNet::Test(std::span<const double* const> samples) {
@@ -120,25 +128,25 @@ double CNeuralNet::Test(std::span<const double* const> samples) {
   const size_t numOutputs = m_outputUnits.size();
 
   double sum = 0.0;
-  if (m_verbose) DiagnosticPrintf("Testing the network...\nsample\ttarget/out\n");
+  if (m_verbose) Log("Testing the network...\nsample\ttarget/out\n");
   for (size_t s = 0; s < count; ++s) {
     const double* sample = samples[s];
     Forward(std::span<const double>(sample, numInputs));
     const double* targets = sample + numInputs;
-    if (m_verbose) DiagnosticPrintf("%d\t", static_cast<int>(s + 1));
+    if (m_verbose) Log("%d\t", static_cast<int>(s + 1));
     for (size_t o = 0; o < numOutputs; ++o) {
       const double d = targets[o] - m_outputUnits[o].output;
       sum += d * d;
-      if (m_verbose) DiagnosticPrintf("%.5f ", targets[o]);
+      if (m_verbose) Log("%.5f ", targets[o]);
     }
     if (m_verbose) {
-      if (numOutputs > 1) DiagnosticPrintf("\n\t");
-      for (size_t o = 0; o < numOutputs; ++o) DiagnosticPrintf("%.5f ", m_outputUnits[o].output);
-      DiagnosticPrintf("\n");
+      if (numOutputs > 1) Log("\n\t");
+      for (size_t o = 0; o < numOutputs; ++o) Log("%.5f ", m_outputUnits[o].output);
+      Log("\n");
     }
   }
   const double avg = count > 0 ? sum / static_cast<double>(count) : 0.0;
-  if (m_verbose) DiagnosticPrintf("\nTesting done: average MSE = %f\n\n", avg);
+  if (m_verbose) Log("\nTesting done: average MSE = %f\n\n", avg);
   return avg;
 }
 

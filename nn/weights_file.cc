@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "nn/neural_net.h"
-#include "platform/platform.h"
 
 namespace lumiro {
 namespace {
@@ -184,8 +183,14 @@ int CNeuralNet::LoadWeights(const std::string& path) {
 }
 
 int CNeuralNet::LoadWeights(const std::string& path, std::string* error) {
-  const auto refuse = [error](std::string reason) {
+  return LoadWeights(path, error, nullptr);
+}
+
+int CNeuralNet::LoadWeights(const std::string& path, std::string* error, WeightsFault* fault) {
+  WeightsFault why = WeightsFault::kBadContents;
+  const auto refuse = [error, fault, &why](std::string reason) {
     if (error != nullptr) *error = std::move(reason);
+    if (fault != nullptr) *fault = why;
     return -1;
   };
   std::string text;
@@ -195,10 +200,10 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error) {
     case Read::kOk:
       break;
     case Read::kCannotOpen:
-      ShowMessage("No Weight file found");
+      why = WeightsFault::kNoFile;
       return refuse("cannot be opened");
     case Read::kNotRegular:
-      ShowMessage("No Weight file found");
+      why = WeightsFault::kNoFile;
       return refuse("not a regular file");
     case Read::kTooLarge:
       return refuse("too large for a weights file of this network (" + std::to_string(size) +
@@ -253,6 +258,7 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error) {
   m_hiddenBias.swap(hiddenBias);
   m_outputBias.swap(outputBias);
   if (error != nullptr) error->clear();
+  if (fault != nullptr) *fault = WeightsFault::kNone;
   return 0;
 }
 

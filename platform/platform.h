@@ -18,6 +18,10 @@ class CProgress {
  public:
   virtual ~CProgress() = default;
   virtual void SetPos(int position) = 0;
+  // Asked between characters of a run: true ends the run, which then shows
+  // and writes nothing.  Thread-safe where the control is set from another
+  // thread than the run's.
+  virtual bool IsCancelled() const { return false; }
 };
 
 // A progress control that ignores every position.

@@ -28,7 +28,7 @@
 #include "app/inter.h"
 #include "engine/bitmap_import.h"
 #include "engine/result_file.h"
-#include "image/process_state.h"
+#include "app/app_state.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
 

@@ -15,7 +15,7 @@
 #include "app/ScrollBitmapDlg.h"
 #include "app/Splash.h"
 #include "app/working_dir.h"
-#include "image/process_state.h"
+#include "app/app_state.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace lumiro::test {
 

@@ -16,7 +16,7 @@
 
 #include "engine/bitmap_file.h"
 #include "engine/text_image_file.h"
-#include "image/process_state.h"
+#include "image/gray_image.h"
 #include "tests/bmp_builder.h"
 #include "tests/test_util.h"
 
@@ -138,9 +138,6 @@ TEST(ThresholdTest, HistogramMatchesTheFullPassPerCandidate) {
 
 class ImportTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetProcessState(); }
-  void TearDown() override { ResetProcessState(); }
-
   std::string WriteBitmap(const std::string& name, const std::vector<uint8_t>& bytes) {
     test::WriteFile(m_dir.File(name), std::string(bytes.begin(), bytes.end()));
     return m_dir.File(name);
@@ -154,6 +151,7 @@ class ImportTest : public ::testing::Test {
   }
 
   test::TempDir m_dir;
+  int m_threshold = 0;  // where the imports store their threshold
 };
 
 test::BmpFields FieldsOf(int width, int height, std::vector<std::vector<uint8_t>> rows) {
@@ -192,9 +190,8 @@ TEST_F(ImportTest, EnlargesToMultiplesOf16WithWhiteAndKeepsRowOrder) {
                  test::Page(100, 37, 255,
                             {{0, 0, 0}, {0, 99, 0}, {36, 5, 0}, {18, 50, 0}, {20, 20, 200}}))));
   std::string error;
-  ASSERT_EQ(ImportBitmap(bmp, Dir(), &error), 0) << error;
-  EXPECT_EQ(g_importThreshold, 1);
-  EXPECT_EQ(g_recognitionDir, Dir());
+  ASSERT_EQ(ImportBitmap(bmp, Dir(), &m_threshold, &error), 0) << error;
+  EXPECT_EQ(m_threshold, 1);
   const std::string text = test::ReadFile(TextImage());
   EXPECT_EQ(text.substr(0, 7), "48\n112\n");
   int h = 0, w = 0;
@@ -211,7 +208,7 @@ TEST_F(ImportTest, RowFillNeverReachesThePage) {
   test::BmpFields fields = FieldsOf(101, 16, test::Page(101, 16, 255, {{3, 100, 0}, {4, 0, 0}}));
   fields.fill = 0;
   std::string error;
-  ASSERT_EQ(ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(fields)), Dir(), &error), 0) << error;
+  ASSERT_EQ(ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(fields)), Dir(), &m_threshold, &error), 0) << error;
   int h = 0, w = 0;
   EXPECT_EQ(InkOf(test::ReadFile(TextImage()), h, w),
             (std::set<std::pair<int, int>>{{3, 100}, {4, 0}}));
@@ -225,9 +222,9 @@ TEST_F(ImportTest, WritesTheExactTextOfA16By16Page) {
   for (int c = 0; c < 16; ++c) rows[8][static_cast<size_t>(c)] = c < 8 ? 0 : 100;
   std::string error;
   ASSERT_EQ(
-      ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(FieldsOf(16, 16, rows))), Dir(), &error), 0)
+      ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(FieldsOf(16, 16, rows))), Dir(), &m_threshold, &error), 0)
       << error;
-  EXPECT_EQ(g_importThreshold, 101);
+  EXPECT_EQ(m_threshold, 101);
   std::string expected = "16\n16\n";
   for (const auto& row : rows) {
     for (uint8_t v : row) expected += v < 101 ? "00 " : "FF ";
@@ -241,7 +238,7 @@ TEST_F(ImportTest, A64By64PageKeepsItsSize) {
   ASSERT_EQ(ImportBitmap(
                 WriteBitmap("page.bmp",
                             test::BuildBmp(FieldsOf(64, 64, test::Page(64, 64, 255, {{1, 1, 0}})))),
-                Dir(), &error),
+                Dir(), &m_threshold, &error),
             0)
       << error;
   EXPECT_EQ(test::ReadFile(TextImage()).substr(0, 6), "64\n64\n");
@@ -257,12 +254,12 @@ TEST_F(ImportTest, OtherLayoutsOfThePageGiveTheSameFile) {
     for (auto& v : row) v = levels[v];
   }
   std::string error;
-  ASSERT_EQ(ImportBitmap(WriteBitmap("standard.bmp", test::BuildBmp(FieldsOf(20, 18, grey))), Dir(),
+  ASSERT_EQ(ImportBitmap(WriteBitmap("standard.bmp", test::BuildBmp(FieldsOf(20, 18, grey))), Dir(), &m_threshold,
                          &error),
             0)
       << error;
   const std::string standardText = test::ReadFile(TextImage());
-  const int standardThreshold = g_importThreshold;
+  const int standardThreshold = m_threshold;
 
   std::vector<std::pair<const char*, test::BmpFields>> variants;
   test::BmpFields s = FieldsOf(20, 18, grey);
@@ -283,12 +280,12 @@ TEST_F(ImportTest, OtherLayoutsOfThePageGiveTheSameFile) {
                          levels[static_cast<size_t>(i)]});
   variants.push_back({"reorderedTable", s});
   for (const auto& [name, fields] : variants) {
-    g_importThreshold = 0;
+    m_threshold = 0;
     ASSERT_EQ(
-        ImportBitmap(WriteBitmap(std::string(name) + ".bmp", test::BuildBmp(fields)), Dir(), &error),
+        ImportBitmap(WriteBitmap(std::string(name) + ".bmp", test::BuildBmp(fields)), Dir(), &m_threshold, &error),
         0)
         << name << ": " << error;
-    EXPECT_EQ(g_importThreshold, standardThreshold) << name;
+    EXPECT_EQ(m_threshold, standardThreshold) << name;
     EXPECT_EQ(test::ReadFile(TextImage()), standardText) << name;
   }
 }
@@ -300,10 +297,10 @@ TEST_F(ImportTest, EachImportReplacesFileAndThresholdAndLeavesNothingElse) {
   const std::string second = WriteBitmap(
       "second.bmp", test::BuildBmp(FieldsOf(32, 16, test::Page(32, 16, 200, {{1, 1, 0}}))));
   std::string error;
-  ASSERT_EQ(ImportBitmap(first, Dir(), &error), 0) << error;
-  EXPECT_EQ(g_importThreshold, 101);
-  ASSERT_EQ(ImportBitmap(second, Dir(), &error), 0) << error;
-  EXPECT_EQ(g_importThreshold, 1);
+  ASSERT_EQ(ImportBitmap(first, Dir(), &m_threshold, &error), 0) << error;
+  EXPECT_EQ(m_threshold, 101);
+  ASSERT_EQ(ImportBitmap(second, Dir(), &m_threshold, &error), 0) << error;
+  EXPECT_EQ(m_threshold, 1);
   EXPECT_EQ(test::ReadFile(TextImage()).substr(0, 6), "16\n32\n");
   EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"charx.txt", "first.bmp", "second.bmp"}));
 }
@@ -312,11 +309,10 @@ TEST_F(ImportTest, BlankPageSetsTheDirectoryAndGetsNoInk) {
   std::string error;
   ASSERT_EQ(ImportBitmap(
                 WriteBitmap("blank.bmp", test::BuildBmp(FieldsOf(16, 16, test::Page(16, 16, 255)))),
-                Dir(), &error),
+                Dir(), &m_threshold, &error),
             0)
       << error;
-  EXPECT_EQ(g_importThreshold, kNoContrastThreshold);
-  EXPECT_EQ(g_recognitionDir, Dir());
+  EXPECT_EQ(m_threshold, kNoContrastThreshold);
   int h = 0, w = 0;
   EXPECT_TRUE(InkOf(test::ReadFile(TextImage()), h, w).empty());
 }
@@ -349,19 +345,17 @@ TEST_P(BadFileTest, IsRefusedAndChangesNothing) {
   test::WriteFile(TextImage(), "earlier text image");
   const fs::path emptyDir = m_dir.path() / "empty";
   fs::create_directory(emptyDir);
-  g_importThreshold = 77;
-  g_recognitionDir = "earlier";
+  m_threshold = 77;
 
   std::string error;
-  EXPECT_EQ(ImportBitmap(bmp, Dir(), &error), -1);
+  EXPECT_EQ(ImportBitmap(bmp, Dir(), &m_threshold, &error), -1);
   EXPECT_NE(error.find(bmp), std::string::npos) << error;
   EXPECT_NE(error.find(c.problem), std::string::npos) << error;
   EXPECT_EQ(test::ReadFile(TextImage()), "earlier text image");
   EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"bad.bmp", "charx.txt", "empty"}));
-  EXPECT_EQ(ImportBitmap(bmp, emptyDir.string()), -1);  // no message wanted
+  EXPECT_EQ(ImportBitmap(bmp, emptyDir.string(), &m_threshold), -1);  // no message wanted
   EXPECT_TRUE(fs::is_empty(emptyDir));
-  EXPECT_EQ(g_importThreshold, 77);
-  EXPECT_EQ(g_recognitionDir, "earlier");
+  EXPECT_EQ(m_threshold, 77);
 }
 
 void SetU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -456,8 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImportTest, UnreadableBitmapOrUnwritableDirectoryChangesNothing) {
   const std::string good = WriteBitmap("good.bmp", GoodBitmap());
   test::WriteFile(TextImage(), "earlier text image");
-  g_importThreshold = 77;
-  g_recognitionDir = "earlier";
+  m_threshold = 77;
   struct Case {
     std::string bitmap, directory, phrase;
   } cases[] = {
@@ -468,13 +461,57 @@ TEST_F(ImportTest, UnreadableBitmapOrUnwritableDirectoryChangesNothing) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(ImportBitmap(c.bitmap, c.directory, &error), -1) << c.phrase;
+    EXPECT_EQ(ImportBitmap(c.bitmap, c.directory, &m_threshold, &error), -1) << c.phrase;
     EXPECT_NE(error.find(c.phrase), std::string::npos) << error;
   }
   EXPECT_EQ(test::ReadFile(TextImage()), "earlier text image");
   EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"charx.txt", "good.bmp"}));
-  EXPECT_EQ(g_importThreshold, 77);
-  EXPECT_EQ(g_recognitionDir, "earlier");
+  EXPECT_EQ(m_threshold, 77);
+}
+
+// The page `lumiro recognize` reads in memory is the page of the text image
+// file the import writes, level for level, with the same threshold.
+TEST_F(ImportTest, PageInMemoryEqualsTheTextImageFile) {
+  const std::string bmp = WriteBitmap(
+      "page.bmp", test::BuildBmp(FieldsOf(37, 21, test::Page(37, 21, 230,
+                                                            {{0, 0, 0}, {3, 7, 40}, {20, 36, 120},
+                                                             {9, 9, 180}, {12, 30, 90}}))));
+  std::string error;
+  ASSERT_EQ(ImportBitmap(bmp, Dir(), &m_threshold, &error), 0) << error;
+  lumiro::TextImage file;
+  ASSERT_EQ(ReadTextImage(TextImage(), file).status, TextImageStatus::kOk);
+
+  ImportedPage page;
+  ASSERT_EQ(LoadPage(bmp, page, error), 0) << error;
+  EXPECT_EQ(page.threshold, m_threshold);
+  BinarisePage(page);
+  ASSERT_EQ(page.height, file.height);
+  ASSERT_EQ(page.width, file.width);
+  EXPECT_EQ(std::vector<int32_t>(page.grey.begin(), page.grey.end()), file.pixels);
+
+  // A file that cannot be read is named in the error and leaves the page.
+  ImportedPage untouched;
+  untouched.threshold = 5;
+  EXPECT_EQ(LoadPage(m_dir.File("missing.bmp"), untouched, error), -1);
+  EXPECT_NE(error.find("missing.bmp"), std::string::npos) << error;
+  EXPECT_EQ(untouched.threshold, 5);
+}
+
+// An import computes a threshold far from 0, but separation keeps its own:
+// only level 0 is ink, so a grey page separates the same after imports.
+TEST_F(ImportTest, ImportsLeaveTheSeparationThresholdAlone) {
+  std::string error;
+  const std::string bmp = WriteBitmap(
+      "page.bmp",
+      test::BuildBmp(FieldsOf(16, 16, test::Page(16, 16, 255, {{2, 2, 0}, {3, 3, 100}}))));
+  ASSERT_EQ(ImportBitmap(bmp, Dir(), &m_threshold, &error), 0) << error;
+  ASSERT_EQ(m_threshold, 101);
+  // Level 0 at column 0, level 100 (ink at the import's threshold) at 4.
+  const std::vector<int32_t> pixels = {0, 255, 255, 255, 100, 255, 255, 255, 0};
+  CPageImage page(pixels, 1, 9);
+  EXPECT_EQ(page.SeparateCharacters(), 2);
+  EXPECT_EQ(page.Box(2).left, 8);
+  EXPECT_EQ(kSeparationThreshold, 0);
 }
 
 TEST(PreparePageTest, BuildsThePageInMemoryAndLeavesOutputAloneOnFailure) {

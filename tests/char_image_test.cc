@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "image/process_state.h"
 
 namespace lumiro {
 namespace {
@@ -301,16 +300,13 @@ TEST(BuildBitmapTest, MatchesReferenceBeyondTheUsualRange) {
   }
 }
 
-TEST(BuildBitmapTest, DefaultThresholdIsSegThreshold) {
-  ResetProcessState();
-  g_importThreshold = 200;  // must not matter
+TEST(BuildBitmapTest, DefaultThresholdIsTheSeparationThreshold) {
   std::vector<int32_t> px(48 * 20);
   std::mt19937 rng(3);
   for (auto& v : px) v = rng() % 2 ? 0 : static_cast<int32_t>(rng() % 40);
   CCharImage img(px, 48, 20);
   ASSERT_EQ(img.BuildBitmap(), 0);
-  EXPECT_EQ(BitmapOf(img), RefBitmap(px, 48, 20, g_segThreshold));
-  ResetProcessState();
+  EXPECT_EQ(BitmapOf(img), RefBitmap(px, 48, 20, kSeparationThreshold));
 }
 
 // ---- Validity and states ----
@@ -402,8 +398,7 @@ TEST(CharImageStateTest, NewPixelsMakeBitmapAndFeaturesStale) {
   for (double v : small) ASSERT_EQ(v, -1.0);
 }
 
-TEST(CharImageStateTest, ExtractFeaturesBuildsAMissingBitmapWithSegThreshold) {
-  ResetProcessState();
+TEST(CharImageStateTest, ExtractFeaturesBuildsAMissingBitmapWithSeparationThreshold) {
   std::vector<int32_t> px(35 * 25, 255);
   for (int r = 0; r < 35; ++r)
     for (int c = 3; c < 7; ++c) px[static_cast<size_t>(r * 25 + c)] = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <filesystem>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "engine/result_writer.h"
-#include "image/process_state.h"
+#include "image/separation.h"
 #include "platform/platform.h"
 #include "tests/test_util.h"
 
@@ -91,19 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeRuleRow{'p', 0.049, 30, 12, 'f'},  // rule 4 first: stays f
                       SizeRuleRow{'k', 0.01, 10, 3, ','}));
 
+// The marks of a page of `count` components with spaces and line breaks
+// after the given component numbers.
+Separation Marks(int count, const std::vector<int>& spaces = {},
+                 const std::vector<int>& breaks = {}) {
+  int size = count;
+  for (int k : spaces) size = std::max(size, k);
+  for (int k : breaks) size = std::max(size, k);
+  Separation s;
+  s.boxes.resize(static_cast<size_t>(size));
+  s.spaceAfter.assign(static_cast<size_t>(size), 0);
+  s.lineBreakAfter.assign(static_cast<size_t>(size), 0);
+  for (int k : spaces) s.spaceAfter[static_cast<size_t>(k - 1)] = 1;
+  for (int k : breaks) s.lineBreakAfter[static_cast<size_t>(k - 1)] = 1;
+  return s;
+}
+
 // A writing pass over `chars` with the given marks (component numbers).
 std::string Write(const std::string& chars, std::vector<int> spaces, std::vector<int> breaks) {
-  ResetProcessState();
-  for (int k : spaces) g_spaceMarks.Set(k);
-  for (int k : breaks) g_lineBreakMarks.Set(k);
+  const int count = static_cast<int>(chars.size());
   std::string slots = " " + chars + std::string(1, '\0');
   test::TempDir dir;
   std::string error;
-  EXPECT_EQ(WriteRecognitionText(slots, static_cast<int>(chars.size()),
+  EXPECT_EQ(WriteRecognitionText(slots, count, Marks(count, spaces, breaks),
                                  ResultTarget{dir.File("r.txt")}, error),
             0)
       << error;
-  ResetProcessState();
   return test::ReadFile(dir.File("r.txt"));
 }
 
@@ -149,19 +163,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WritingPassTest, TwoRunsAppendAndFailureLeavesFileAsItWas) {
-  ResetProcessState();
   test::TempDir dir;
   const std::string path = dir.File("r.txt");
   std::string error;
   std::string slots = std::string(" ab") + '\0';
-  ASSERT_EQ(WriteRecognitionText(slots, 2, ResultTarget{path}, error), 0);
+  ASSERT_EQ(WriteRecognitionText(slots, 2, Marks(2), ResultTarget{path}, error), 0);
   slots = std::string(" ab") + '\0';
-  ASSERT_EQ(WriteRecognitionText(slots, 2, ResultTarget{path}, error), 0);
+  ASSERT_EQ(WriteRecognitionText(slots, 2, Marks(2), ResultTarget{path}, error), 0);
   EXPECT_EQ(test::ReadFile(path), "ab\n\n\nab\n\n\n");
 
   // A target that cannot be opened is reported, naming it.
   const std::string bad = dir.File("no/such/dir/r.txt");
-  EXPECT_EQ(WriteRecognitionText(slots, 2, ResultTarget{bad}, error), -1);
+  EXPECT_EQ(WriteRecognitionText(slots, 2, Marks(2), ResultTarget{bad}, error), -1);
   EXPECT_NE(error.find(bad), std::string::npos);
 }
 
@@ -191,7 +204,6 @@ class FileSizeLimit {
 // A pass that fails after some characters went out (the disk full, say)
 // cuts an earlier file back to its bytes and removes a file it created.
 TEST(WritingPassTest, FailureMidwayLeavesNoTrace) {
-  ResetProcessState();
   test::TempDir dir;
   const std::string earlier = dir.File("earlier.txt");
   const std::string fresh = dir.File("fresh.txt");
@@ -202,9 +214,9 @@ TEST(WritingPassTest, FailureMidwayLeavesNoTrace) {
   {
     const FileSizeLimit limit(14);
     std::string slots = " " + chars + '\0';
-    statusEarlier = WriteRecognitionText(slots, 20, ResultTarget{earlier}, errorEarlier);
+    statusEarlier = WriteRecognitionText(slots, 20, Marks(20), ResultTarget{earlier}, errorEarlier);
     slots = " " + chars + '\0';
-    statusFresh = WriteRecognitionText(slots, 20, ResultTarget{fresh}, errorFresh);
+    statusFresh = WriteRecognitionText(slots, 20, Marks(20), ResultTarget{fresh}, errorFresh);
   }
   EXPECT_EQ(statusEarlier, -1);
   EXPECT_NE(errorEarlier.find(earlier), std::string::npos) << errorEarlier;
@@ -215,18 +227,15 @@ TEST(WritingPassTest, FailureMidwayLeavesNoTrace) {
 }
 
 TEST(WritingPassTest, StreamTarget) {
-  ResetProcessState();
-  g_spaceMarks.Set(1);
   std::FILE* f = std::tmpfile();
   std::string slots = std::string(" ab") + '\0';
   std::string error;
-  ASSERT_EQ(WriteRecognitionText(slots, 2, ResultTarget{"", f}, error), 0);
+  ASSERT_EQ(WriteRecognitionText(slots, 2, Marks(2, {1}), ResultTarget{"", f}, error), 0);
   std::rewind(f);
   char buf[16] = {};
   EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 6u);
   EXPECT_STREQ(buf, "a b\n\n\n");
   std::fclose(f);
-  ResetProcessState();
 }
 
 }  // namespace

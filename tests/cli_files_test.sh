@@ -117,7 +117,8 @@ open(path, 'wb').write(head + info + palette + pixels)
 PYTHON
 }
 bmp "$tmp/small.bmp" 64 48
-bmp "$tmp/big.bmp" 8192 6144
+big_width=8192 big_height=6144
+bmp "$tmp/big.bmp" $big_width $big_height
 
 # Stale temporaries: a dead process's is removed, a running one's and other
 # names are kept.
@@ -131,7 +132,8 @@ only "$tmp/stale" charx.txt "charx.txt.tmp.$$.1" charx.txt.tmp.notes
 
 # interrupt SIGNAL DESCRIPTION DIR -- COMMAND...: starts COMMAND, waits until
 # it has a file open in DIR (the text image being written), sends SIGNAL,
-# and checks that DIR holds nothing but a complete charx.txt afterwards.
+# and checks that DIR holds nothing afterwards, or only a complete charx.txt
+# when the signal came after the rename.
 interrupt() {
   local sig=$1 what=$2 dir=$3; shift 4
   mkdir -p "$dir"
@@ -146,10 +148,15 @@ interrupt() {
   local status
   { wait $pid; status=$?; } 2>/dev/null
   if [ $writing = 0 ] || [ $status = 0 ]; then
-    echo "FAIL: $what: not interrupted while writing (exit $status)"; fail=1
+    echo "FAIL: $what: not interrupted while writing (exit $status, seen writing: $writing)"; fail=1
   fi
-  only "$dir"
+  if [ -f "$dir/charx.txt" ] && [ "$(stat -c %s "$dir/charx.txt")" = "$big_text_bytes" ]; then
+    only "$dir" charx.txt
+  else
+    only "$dir"
+  fi
 }
+big_text_bytes=$((${#big_height} + 1 + ${#big_width} + 1 + big_height * (3 * big_width + 1)))
 interrupt TERM "import, SIGTERM" "$tmp/term" -- "$LUMIRO" import "$tmp/big.bmp" "$tmp/term"
 interrupt INT "import, SIGINT" "$tmp/int" -- "$LUMIRO" import "$tmp/big.bmp" "$tmp/int"
 interrupt PIPE "import, SIGPIPE" "$tmp/pipe" -- "$LUMIRO" import "$tmp/big.bmp" "$tmp/pipe"

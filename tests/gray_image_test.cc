@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "image/gray_image.h"
-#include "image/process_state.h"
 
 namespace lumiro {
 namespace {
@@ -118,23 +117,6 @@ TEST(PageImageTest, SizeAndCopyOfBoxes) {
   EXPECT_EQ(dest[128], 30);
   EXPECT_EQ(dest[129], 40);
   EXPECT_EQ(dest[2], -1);  // nothing written outside the box
-}
-
-TEST(ProcessStateTest, SegThresholdStaysZeroAfterImportsAndMarksReset) {
-  EXPECT_EQ(g_segThreshold, 0);
-  g_importThreshold = 137;  // what an import does
-  EXPECT_EQ(g_segThreshold, 0);
-  g_spaceMarks.Set(5);
-  g_lineBreakMarks.Set(2500);  // grows past any fixed size
-  EXPECT_EQ(g_spaceMarks.Get(5), 1);
-  EXPECT_EQ(g_lineBreakMarks.Get(2500), 1);
-  EXPECT_EQ(g_spaceMarks.Get(0), 0);
-  EXPECT_EQ(g_spaceMarks.Get(-1), 0);
-  EXPECT_EQ(g_spaceMarks.Get(100000), 0);
-  ResetProcessState();
-  EXPECT_EQ(g_importThreshold, 0);
-  EXPECT_EQ(g_spaceMarks.Get(5), 0);
-  EXPECT_EQ(g_lineBreakMarks.Get(2500), 0);
 }
 
 }  // namespace

@@ -137,12 +137,14 @@ class KernelLevelScope {
   KernelLevelScope& operator=(const KernelLevelScope&) = delete;
 };
 
-// Collects what the network writes to the diagnostic stream.
+// Collects what the network writes to its log stream.
 class CapturedDiagnostics {
  public:
-  CapturedDiagnostics() : m_file(std::tmpfile()) { SetDiagnosticStream(m_file); }
+  explicit CapturedDiagnostics(CNeuralNet& net) : m_net(net), m_file(std::tmpfile()) {
+    net.SetLogStream(m_file);
+  }
   ~CapturedDiagnostics() {
-    SetDiagnosticStream(stdout);
+    m_net.SetLogStream(stdout);
     std::fclose(m_file);
   }
   CapturedDiagnostics(const CapturedDiagnostics&) = delete;
@@ -158,6 +160,7 @@ class CapturedDiagnostics {
   }
 
  private:
+  CNeuralNet& m_net;
   std::FILE* m_file;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace lumiro {
 namespace {

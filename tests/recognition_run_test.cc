@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "engine/recognition.h"
-#include "image/process_state.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 #include "tests/test_util.h"
 
 namespace lumiro {
@@ -51,7 +50,6 @@ std::string Page(int rows, int cols, const std::vector<Rect>& rects) {
 class RecognitionRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProcessState();
     m_errors = std::tmpfile();
     m_diagnostics = std::tmpfile();
     SetErrorStream(m_errors);
@@ -63,7 +61,6 @@ class RecognitionRunTest : public ::testing::Test {
     SetDiagnosticStream(stdout);
     std::fclose(m_errors);
     std::fclose(m_diagnostics);
-    ResetProcessState();
   }
   std::string TextImage() const { return dir.File("charx.txt"); }
   std::string Weights() const { return dir.File("weights.nn"); }
@@ -71,7 +68,7 @@ class RecognitionRunTest : public ::testing::Test {
   int Run(const std::string& page) {
     test::WriteFile(TextImage(), page);
     CPlatformScope scope(platform);
-    return RecognizeText(TextImage(), Weights(), progress, ResultTarget{Result()});
+    return RecognizeText(TextImage(), Weights(), 0, progress, ResultTarget{Result()});
   }
   static std::string Contents(std::FILE* f) {
     std::fflush(f);
@@ -110,8 +107,6 @@ TEST_F(RecognitionRunTest, SizeRulesMarksAndMergesOnOnePage) {
   ASSERT_EQ(Run(page), 0) << Errors();
   // "a" and "." do not merge (only i, 1, l, I and J, j take a dot).
   EXPECT_EQ(test::ReadFile(Result()), "a. - , \n\n\n\n");
-  EXPECT_EQ(g_spaceMarks.Get(1), 0);  // cleared after the run
-  EXPECT_EQ(g_lineBreakMarks.Get(4), 0);
 }
 
 TEST_F(RecognitionRunTest, DiagnosticsPerCharacter) {
@@ -211,7 +206,7 @@ TEST_F(RecognitionRunTest, UnwritableResultIsReported) {
   test::WriteFile(TextImage(), page);
   CPlatformScope scope(platform);
   const std::string bad = dir.File("missing-dir/recognition.txt");
-  EXPECT_EQ(RecognizeText(TextImage(), Weights(), progress, ResultTarget{bad}), 1);
+  EXPECT_EQ(RecognizeText(TextImage(), Weights(), 0, progress, ResultTarget{bad}), 1);
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].find(bad), std::string::npos);
 }

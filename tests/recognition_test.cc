@@ -1,11 +1,10 @@
 // Tests of the recognition driver's input and end steps through the
-// recording platform: statuses, messages, progress and cleared marks.
+// recording platform: statuses, messages and progress.
 #include "engine/recognition.h"
 
 #include <gtest/gtest.h>
 
-#include "image/process_state.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 #include "tests/test_util.h"
 
 namespace lumiro {
@@ -13,17 +12,11 @@ namespace {
 
 class RecognitionInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetProcessState();
-    SetDiagnosticStream(nullptr);
-  }
-  void TearDown() override {
-    SetDiagnosticStream(stdout);
-    ResetProcessState();
-  }
+  void SetUp() override { SetDiagnosticStream(nullptr); }
+  void TearDown() override { SetDiagnosticStream(stdout); }
   int Run(const std::string& path) {
     CPlatformScope scope(platform);
-    return RecognizeText(path, dir.File("weights.nn"), progress);
+    return RecognizeText(path, dir.File("weights.nn"), 0, progress);
   }
   test::TempDir dir;
   CRecordingPlatform platform;
@@ -31,7 +24,6 @@ class RecognitionInputTest : public ::testing::Test {
 };
 
 TEST_F(RecognitionInputTest, MissingFileShowsBothMessagesAndReturnsFailure) {
-  g_spaceMarks.Set(3);
   EXPECT_EQ(Run(dir.File("charx.txt")), kRunInputFailed);
   EXPECT_EQ(platform.messages,
             (std::vector<std::string>{"Could not open file", "Click on Browse Button first"}));
@@ -47,15 +39,27 @@ struct RejectRow {
 class RecognitionRejectTest : public RecognitionInputTest,
                               public ::testing::WithParamInterface<RejectRow> {};
 
-TEST_P(RecognitionRejectTest, RejectedFileEndsWithStatusOneAndClearedMarks) {
+TEST_P(RecognitionRejectTest, RejectedFileEndsWithStatusOne) {
   test::WriteFile(dir.File("charx.txt"), GetParam().text);
-  g_spaceMarks.Set(7);
-  g_lineBreakMarks.Set(1999);
   EXPECT_EQ(Run(dir.File("charx.txt")), kRunInputFailed);
   EXPECT_EQ(platform.messages, std::vector<std::string>{GetParam().message});
   EXPECT_EQ(progress.positions, (std::vector<int>{10, 90}));
-  EXPECT_EQ(g_spaceMarks.Get(7), 0);
-  EXPECT_EQ(g_lineBreakMarks.Get(1999), 0);
+}
+
+// A component too large for separation's pending stack ends the run with
+// the separation's message and the stage's, in that order.
+TEST_F(RecognitionInputTest, SeparationFailureShowsBothMessages) {
+  const int side = 640;
+  std::string text = std::to_string(side) + "\n" + std::to_string(side) + "\n";
+  for (int r = 0; r < side; ++r) {
+    for (int c = 0; c < side; ++c) text += r >= 1 && r <= 629 && c >= 1 && c <= 629 ? "00 " : "FF ";
+    text += '\n';
+  }
+  test::WriteFile(dir.File("charx.txt"), text);
+  EXPECT_EQ(Run(dir.File("charx.txt")), kRunInputFailed);
+  EXPECT_EQ(platform.messages, (std::vector<std::string>{"Stack overflow, bailing out..",
+                                                         "Error in character separation.."}));
+  EXPECT_EQ(progress.positions, (std::vector<int>{10, 30, 90}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,8 @@
 // the pending stack's limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -14,14 +16,8 @@
 #include <vector>
 
 #include "image/gray_image.h"
-#include "image/process_state.h"
-#include "platform/recording_platform.h"
 
 namespace lumiro {
-
-bool operator==(const ComponentBox& a, const ComponentBox& b) {
-  return std::tie(a.top, a.bottom, a.left, a.right) == std::tie(b.top, b.bottom, b.left, b.right);
-}
 
 void PrintTo(const ComponentBox& b, std::ostream* os) {
   *os << "{t" << b.top << " b" << b.bottom << " l" << b.left << " r" << b.right << "}";
@@ -73,23 +69,38 @@ void ExpectSame(const Separated& got, const Separated& want) {
   EXPECT_EQ(got.breaks, want.breaks);
 }
 
-// Separates the sheet from freshly cleared mark tables and reads everything back.
+// Separates the sheet and reads everything back, through the page image and
+// through the byte-page road (which must agree with it).
 Separated Separate(const Sheet& sheet, int threshold = 0) {
-  ResetProcessState();
   CPageImage page(sheet.pixels, sheet.rows, sheet.cols);
   Separated out;
   out.count = page.SeparateCharacters(threshold);
   EXPECT_TRUE(page.IsSeparated());
   EXPECT_EQ(page.ComponentCount(), out.count);
+  const Separation& s = page.GetSeparation();
+  EXPECT_EQ(s.Count(), out.count);
   for (int k = 1; k <= out.count; ++k) {
     out.boxes.push_back(page.Box(k));
-    if (g_spaceMarks.Get(k) == 1) out.spaces.push_back(k);
+    if (s.SpaceAfter(k)) out.spaces.push_back(k);
   }
-  for (int k = 0; k <= out.count; ++k)
-    if (g_lineBreakMarks.Get(k) == 1) out.breaks.push_back(k);
-  // Every component number has an entry in both tables.
-  EXPECT_GE(g_spaceMarks.Size(), static_cast<size_t>(out.count) + 1);
-  EXPECT_GE(g_lineBreakMarks.Size(), static_cast<size_t>(out.count) + 1);
+  for (int k = 1; k <= out.count; ++k)
+    if (s.LineBreakAfter(k)) out.breaks.push_back(k);
+  // Marks outside the components read as absent.
+  EXPECT_FALSE(s.SpaceAfter(0));
+  EXPECT_FALSE(s.SpaceAfter(out.count + 1));
+  EXPECT_FALSE(s.LineBreakAfter(out.count + 1));
+
+  // Levels clamped to bytes keep which side of the threshold they lie on
+  // when the threshold is a byte.
+  if (threshold >= 0 && threshold <= 255) {
+    std::vector<uint8_t> bytes(sheet.pixels.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<uint8_t>(std::clamp(sheet.pixels[i], 0, 255));
+    const Separation b = SeparatePage(bytes, sheet.rows, sheet.cols, threshold);
+    EXPECT_EQ(b.boxes, s.boxes);
+    EXPECT_EQ(b.spaceAfter, s.spaceAfter);
+    EXPECT_EQ(b.lineBreakAfter, s.lineBreakAfter);
+  }
   return out;
 }
 
@@ -183,27 +194,19 @@ Separated ReferenceSeparate(const Sheet& sheet, int threshold = 0) {
   out.boxes = boxes;
   for (int k = 1; k <= count; ++k)
     if (spaceMark[k] == 1) out.spaces.push_back(k);
-  for (int k = 0; k <= count; ++k)
+  for (int k = 1; k <= count; ++k)
     if (breakMark[k] == 1) out.breaks.push_back(k);
   return out;
 }
 
-class SeparationTest : public ::testing::Test {
- protected:
-  void SetUp() override { ResetProcessState(); }
-  void TearDown() override { ResetProcessState(); }
-};
+class SeparationTest : public ::testing::Test {};
 
 TEST_F(SeparationTest, PageWithoutImageFailsAndChangesNothing) {
-  g_spaceMarks.Set(3);
-  const size_t breakTableSize = g_lineBreakMarks.Size();
   CPageImage page;
   EXPECT_EQ(page.SeparateCharacters(), -1);
   EXPECT_FALSE(page.IsSeparated());
   EXPECT_EQ(page.ComponentCount(), 0);
-  EXPECT_EQ(g_spaceMarks.Get(3), 1);
-  EXPECT_EQ(g_lineBreakMarks.Size(), breakTableSize);
-  EXPECT_EQ(g_lineBreakMarks.Get(0), 0);
+  EXPECT_EQ(page.GetSeparation().Count(), 0);
 }
 
 TEST_F(SeparationTest, PageWithoutInkHasNoComponents) {
@@ -214,7 +217,7 @@ TEST_F(SeparationTest, PageWithoutInkHasNoComponents) {
   EXPECT_EQ(page.ComponentCount(), 0);
   int h = 0, w = 0;
   EXPECT_EQ(page.GetComponentSize(1, h, w), -1);
-  EXPECT_EQ(g_spaceMarks.Get(1), 0);
+  EXPECT_FALSE(page.GetSeparation().SpaceAfter(1));
 }
 
 TEST_F(SeparationTest, InkIsAtOrBelowTheThreshold) {
@@ -223,11 +226,10 @@ TEST_F(SeparationTest, InkIsAtOrBelowTheThreshold) {
   sheet.At(0, 5) = 1;
   sheet.At(0, 10) = 2;
   CPageImage page(sheet.pixels, sheet.rows, sheet.cols);
-  EXPECT_EQ(page.SeparateCharacters(), 1);  // g_segThreshold is 0
+  EXPECT_EQ(page.SeparateCharacters(), 1);  // kSeparationThreshold is 0
   EXPECT_EQ(page.SeparateCharacters(1), 2);
   EXPECT_EQ(page.Box(2).left, 5);
-  g_segThreshold = 2;
-  EXPECT_EQ(page.SeparateCharacters(), 3);
+  EXPECT_EQ(page.SeparateCharacters(2), 3);
 }
 
 // A hand-made page and what its separation must give.
@@ -243,10 +245,7 @@ void PrintTo(const ArtCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SeparationArtTest : public ::testing::TestWithParam<ArtCase> {
- protected:
-  void TearDown() override { ResetProcessState(); }
-};
+class SeparationArtTest : public ::testing::TestWithParam<ArtCase> {};
 
 TEST_P(SeparationArtTest, BoxesAndMarks) {
   const ArtCase& c = GetParam();
@@ -460,8 +459,6 @@ TEST_F(SeparationTest, MatchesTheLiteralSeparationOnRandomPages) {
 }
 
 TEST_F(SeparationTest, PendingStackLimitFailsWithoutEndingTheProcess) {
-  CRecordingPlatform platform;
-  CPlatformScope scope(platform);
   auto squarePage = [](int side) {
     Sheet sheet(side + 2, side + 2);
     sheet.Fill(1, 1, side, side);
@@ -472,25 +469,46 @@ TEST_F(SeparationTest, PendingStackLimitFailsWithoutEndingTheProcess) {
   CPageImage page(fits.pixels, fits.rows, fits.cols);
   ASSERT_EQ(page.SeparateCharacters(), 1);
   EXPECT_EQ(page.Box(1), (ComponentBox{1, 627, 1, 627}));
-  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(page.LastSeparationStatus(), SeparationStatus::kOk);
 
-  ResetProcessState();
   const Sheet tooLarge = squarePage(628);
   CPageImage big(tooLarge.pixels, tooLarge.rows, tooLarge.cols);
   EXPECT_EQ(big.SeparateCharacters(), -1);
-  EXPECT_EQ(platform.messages, std::vector<std::string>{"Stack overflow, bailing out.."});
+  EXPECT_EQ(big.LastSeparationStatus(), SeparationStatus::kStackOverflow);
   EXPECT_FALSE(big.IsSeparated());
   EXPECT_EQ(big.ComponentCount(), 0);
   int h = 0, w = 0;
   EXPECT_EQ(big.GetComponentSize(1, h, w), -1);
-  EXPECT_EQ(g_spaceMarks.Get(1), 0);
-  EXPECT_EQ(g_lineBreakMarks.Get(1), 0);
+  EXPECT_EQ(big.GetSeparation().Count(), 0);
+  const Separation value = SeparatePage(tooLarge.pixels, tooLarge.rows, tooLarge.cols, 0);
+  EXPECT_EQ(value.status, SeparationStatus::kStackOverflow);
+  EXPECT_TRUE(value.boxes.empty());
 
   // The process goes on and separates the next page normally.
   const Sheet next = SheetFromArt({"#..#"});
   CPageImage after(next.pixels, next.rows, next.cols);
   EXPECT_EQ(after.SeparateCharacters(), 2);
-  EXPECT_EQ(platform.messages.size(), 1u);
+}
+
+// A page of more specks than kMaxComponents is refused as soon as the count
+// passes it, instead of costing the character stage minutes.
+TEST_F(SeparationTest, TooManyComponentsIsRefused) {
+  const int side = 1000;  // 500 x 500 specks on every other row and column
+  std::vector<uint8_t> specks(static_cast<size_t>(side) * side, 255);
+  for (int r = 0; r < side; r += 2)
+    for (int c = 0; c < side; c += 2) specks[static_cast<size_t>(r) * side + c] = 0;
+  static_assert(500 * 500 > kMaxComponents);
+  const Separation s = SeparatePage(specks, side, side, 0);
+  EXPECT_EQ(s.status, SeparationStatus::kTooManyComponents);
+  EXPECT_TRUE(s.boxes.empty());
+
+  // One row fewer of specks every other row stays within the limit.
+  const int rows = 2 * (kMaxComponents / 500);
+  const Separation fits = SeparatePage(std::span<const uint8_t>(specks).first(
+                                           static_cast<size_t>(rows) * side),
+                                       rows, side, 0);
+  EXPECT_EQ(fits.status, SeparationStatus::kOk);
+  EXPECT_EQ(fits.Count(), kMaxComponents);
 }
 
 }  // namespace

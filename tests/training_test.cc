@@ -118,7 +118,7 @@ TEST_F(TrainingTest, OneOneOneWorkedExample) {
   Samples s;
   s.Add({1.0, 1.0});
   std::vector<std::pair<int, double>> epochs;
-  test::CapturedDiagnostics diagnostics;
+  test::CapturedDiagnostics diagnostics(net);
   net.SetVerbose(1);
   net.Train(s.ptrs, 1, [&](int epoch, double mse) { epochs.emplace_back(epoch, mse); });
 
@@ -264,7 +264,7 @@ TEST_F(TrainingTest, VerboseTestLayout) {
   CNeuralNet two(1, 1, 2);  // zero weights: every output 0.5
   two.SetVerbose(1);
   {
-    test::CapturedDiagnostics diagnostics;
+    test::CapturedDiagnostics diagnostics(two);
     EXPECT_EQ(two.Test(s.ptrs), 0.5);
     EXPECT_EQ(diagnostics.Text(),
               "Testing the network...\nsample\ttarget/out\n"
@@ -275,7 +275,7 @@ TEST_F(TrainingTest, VerboseTestLayout) {
   CNeuralNet one(2, 1, 1);
   one.SetVerbose(1);
   s.Add({0.0, 1.0, 0.0});
-  test::CapturedDiagnostics diagnostics;
+  test::CapturedDiagnostics diagnostics(one);
   EXPECT_EQ(one.Test(s.ptrs), 0.25);
   EXPECT_EQ(diagnostics.Text(),
             "Testing the network...\nsample\ttarget/out\n"
@@ -290,14 +290,14 @@ TEST_F(TrainingTest, NothingToAverageReportsZero) {
   Samples s;
   s.Add({1.0, 1.0});
   {
-    test::CapturedDiagnostics diagnostics;
+    test::CapturedDiagnostics diagnostics(net);
     net.Train(s.ptrs, 0);
     EXPECT_EQ(diagnostics.Text(),
               "Training the network...\nepoch\tMSE\n\nTraining done: final MSE = 0.000000\n\n");
   }
   EXPECT_EQ(net.OutputBias()[0], 0.0);  // no epoch, no step
   {
-    test::CapturedDiagnostics diagnostics;
+    test::CapturedDiagnostics diagnostics(net);
     std::vector<double> mses;
     net.Train({}, 2, [&](int, double mse) { mses.push_back(mse); });
     EXPECT_EQ(mses, (std::vector<double>{0.0, 0.0}));

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "nn/neural_net.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 #include "tests/test_util.h"
 
 namespace lumiro {
@@ -116,6 +116,8 @@ TEST(WeightsFormatTest, ParsesLikeStrtod) {
   }
 }
 
+// The loader shows nothing: every test checks that the recording platform
+// got no message.
 class WeightsFileTest : public ::testing::Test {
  protected:
   test::TempDir dir;
@@ -275,17 +277,19 @@ TEST_F(WeightsFileTest, RecognitionHeaderMismatchRefused) {
   for (double b : net.OutputBias()) ASSERT_EQ(b, 0.0);
 }
 
-TEST_F(WeightsFileTest, MissingFileShowsMessageAndKeepsRunning) {
+TEST_F(WeightsFileTest, MissingFileIsReportedAsNoFile) {
   for (const std::string& path : {dir.File("absent.nn"), dir.path().string()}) {
     CNeuralNet net(1, 1, 1);
     net.OutputBias()[0] = 3.0;
     std::string error;
-    EXPECT_EQ(net.LoadWeights(path, &error), -1) << path;
+    WeightsFault fault = WeightsFault::kNone;
+    EXPECT_EQ(net.LoadWeights(path, &error, &fault), -1) << path;
     EXPECT_EQ(error, "cannot be opened");
+    EXPECT_EQ(fault, WeightsFault::kNoFile);
     EXPECT_EQ(net.OutputBias()[0], 3.0);
     EXPECT_EQ(net.LoadWeights(path), -1);
   }
-  EXPECT_EQ(platform.messages, (std::vector<std::string>(4, "No Weight file found")));
+  EXPECT_TRUE(platform.messages.empty());
 }
 
 // A pipe would block the loader and a device such as /dev/zero would never
@@ -311,15 +315,15 @@ TEST_F(WeightsFileTest, PipesDevicesAndOverlongFilesAreRefusedUnread) {
        false},
   };
   for (const Case& c : cases) {
-    platform.messages.clear();
     CNeuralNet net(1, 1, 1);
     net.OutputBias()[0] = 3.0;
     std::string error;
-    EXPECT_EQ(net.LoadWeights(c.path, &error), -1) << c.path;
+    WeightsFault fault = WeightsFault::kNone;
+    EXPECT_EQ(net.LoadWeights(c.path, &error, &fault), -1) << c.path;
     EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fault, c.message ? WeightsFault::kNoFile : WeightsFault::kBadContents);
     EXPECT_EQ(net.OutputBias()[0], 3.0);
-    EXPECT_EQ(platform.messages, c.message ? std::vector<std::string>{"No Weight file found"}
-                                           : std::vector<std::string>{});
+    EXPECT_TRUE(platform.messages.empty());
   }
   ASSERT_EQ(::truncate(big.c_str(), limit), 0);  // at the limit: loaded
   CNeuralNet net(1, 1, 1);

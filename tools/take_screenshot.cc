@@ -18,7 +18,7 @@
 
 #include "app/ScrollBitmapDlg.h"
 #include "engine/result_file.h"
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "engine/bitmap_import.h"
 #include "engine/character_stage.h"
 #include "engine/classification.h"
-#include "image/process_state.h"
 
 namespace lumiro::training {
 
@@ -44,7 +43,7 @@ const char* PieceKindName(PieceKind kind) {
 
 int TrainingClass(char ch, PieceKind kind, int height, const LabelPolicy& policy) {
   // The size rules overrule the network for these heights.
-  if ((height >= 1 && height <= 6) || (height >= 8 && height <= 13)) return -1;
+  if (SizeRulesDecide(height)) return -1;
   const auto cls = [](char c) { return static_cast<int>(c) - '0'; };
   switch (kind) {
     case PieceKind::kWhole:
@@ -146,9 +145,7 @@ bool IsMultiPart(char c) {
 }  // namespace
 
 bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageImage& page,
-               LabelledPage& out, std::string& error,
-               const std::function<void(const std::function<void()>&)>& separationLock,
-               bool keepMarks) {
+               LabelledPage& out, std::string& error) {
   GreyBitmap bitmap;
   bitmap.width = rendered.width;
   bitmap.height = rendered.height;
@@ -157,23 +154,11 @@ bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageIma
   ImportedPage imported;
   if (PreparePage(file, imported, error) != 0) return false;
   const int rows = imported.height, cols = imported.width, threshold = imported.threshold;
-  std::vector<int32_t> pixels(imported.grey.size());
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = imported.grey[i] < threshold ? 0 : 255;
+  BinarisePage(imported);
+  std::vector<int32_t> pixels(imported.grey.begin(), imported.grey.end());
   const std::vector<Blob> blobs = LabelInk(pixels, rows, cols, rendered);
   page = CPageImage(std::move(pixels), rows, cols);
-  int count = 0;
-  const auto separate = [&]() {
-    count = page.SeparateCharacters();
-    if (!keepMarks) {
-      g_spaceMarks.Clear();
-      g_lineBreakMarks.Clear();
-    }
-  };
-  if (separationLock) {
-    separationLock(separate);
-  } else {
-    separate();
-  }
+  const int count = page.SeparateCharacters();
   if (count < 0) {
     error = "separation failed";
     return false;
@@ -200,6 +185,7 @@ bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageIma
   out = LabelledPage{};
   out.threshold = threshold;
   out.componentCount = count;
+  out.separation = page.GetSeparation();
   out.components.reserve(static_cast<size_t>(count));
   for (int k = 1; k <= count; ++k) {
     LabelledComponent lc;
@@ -292,17 +278,12 @@ char IdealCharacter(const LabelledComponent& c, const LabelPolicy& policy) {
   return ApplySizeRules(ch, 1.0, c.height, c.width);
 }
 
-bool ComponentFeatures(const CPageImage& page, int k, int threshold, CCharImage& character,
-                       std::vector<int32_t>& buffer, std::span<double> features) {
-  int height = 0, width = 0;
-  if (page.GetComponentSize(k, height, width) != 0) return false;
-  if (height > kMaxCharacterSide || width > kMaxCharacterSide) return false;
-  buffer.resize(static_cast<size_t>(kMaxCharacterSide) * kMaxCharacterSide);
-  if (page.CopyComponent(k, buffer, kMaxCharacterSide) != 0) return false;
-  if (character.SetImage(buffer, height, width, kMaxCharacterSide) != 0) return false;
-  if (character.BuildBitmap(threshold) != 0) return false;
-  if (character.ExtractFeatures() != 0) return false;
-  return character.GetFeatures(features) == 0;
+bool ComponentFeatures(const CPageImage& page, int k, int threshold, CCharacterInput& input,
+                       std::span<double> features) {
+  if (!page.IsSeparated() || k < 1 || k > page.ComponentCount()) return false;
+  const PageView view = PageView::Of(page.Pixels(), page.Rows(), page.Cols());
+  return input.SetBox(view, page.Box(k), threshold) == CharacterStep::kNone &&
+         input.GetFeatures(features) == CharacterStep::kNone;
 }
 
 namespace {
@@ -367,11 +348,7 @@ bool GenerateSamples(const std::vector<std::string>& lines, const SampleOptions&
   std::vector<PageResult> results(static_cast<size_t>(std::max(options.pages, 0)));
   std::atomic<int> next{0};
   std::atomic<int> done{0};
-  std::mutex separationMutex, progressMutex;
-  const auto lock = [&](const std::function<void()>& f) {
-    const std::lock_guard<std::mutex> guard(separationMutex);
-    f();
-  };
+  std::mutex progressMutex;
   const auto worker = [&]() {
     std::vector<CTypeface> faces(options.fontPaths.size());
     for (size_t f = 0; f < faces.size(); ++f) {
@@ -380,8 +357,7 @@ bool GenerateSamples(const std::vector<std::string>& lines, const SampleOptions&
         // Every page of this font fails with the message.
       }
     }
-    CCharImage character;
-    std::vector<int32_t> buffer;
+    CCharacterInput input;
     CPageImage page;
     for (int p = next++; p < options.pages; p = next++) {
       PageResult& res = results[static_cast<size_t>(p)];
@@ -408,7 +384,7 @@ bool GenerateSamples(const std::vector<std::string>& lines, const SampleOptions&
         res.ok = false;
         continue;
       }
-      if (!LabelPage(rendered, options.policy, page, labelled, res.error, lock)) {
+      if (!LabelPage(rendered, options.policy, page, labelled, res.error)) {
         // A page the import or separation cannot take (a threshold inside
         // the paper's noise gives one huge component) yields no samples.
         res.error.clear();
@@ -420,12 +396,12 @@ bool GenerateSamples(const std::vector<std::string>& lines, const SampleOptions&
       for (const LabelledComponent& lc : labelled.components) {
         ++res.stats.components;
         ++res.stats.byKind[static_cast<size_t>(lc.kind)];
-        if ((lc.height >= 1 && lc.height <= 6) || (lc.height >= 8 && lc.height <= 13)) {
+        if (SizeRulesDecide(lc.height)) {
           ++res.stats.ruleDecided;
         }
         if (lc.trainClass < 0) continue;
         Sample s;
-        if (!ComponentFeatures(page, lc.k, labelled.threshold, character, buffer, s.features)) {
+        if (!ComponentFeatures(page, lc.k, labelled.threshold, input, s.features)) {
           ++res.stats.tooBig;
           continue;
         }

@@ -25,14 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/character_input.h"
+#include "engine/classification.h"
 #include "image/char_image.h"
 #include "image/gray_image.h"
+#include "image/separation.h"
 #include "tools/training/page_renderer.h"
 
 namespace lumiro::training {
 
-inline constexpr int kFeatureCount = 336;
-inline constexpr int kClasses = 75;
+inline constexpr int kFeatureCount = lumiro::kFeatureCount;
+inline constexpr int kClasses = kClassCount;
 inline constexpr int kSampleLength = kFeatureCount + kClasses;
 
 enum class PieceKind : uint8_t {
@@ -60,6 +63,7 @@ struct LabelledComponent {
 struct LabelledPage {
   int threshold = 0;                          // the import's threshold T
   int componentCount = 0;                     // separation's count
+  Separation separation;                      // boxes and marks
   std::vector<LabelledComponent> components;  // components 1..count in order
 };
 
@@ -77,15 +81,11 @@ struct LabelPolicy {
 int TrainingClass(char ch, PieceKind kind, int height, const LabelPolicy& policy);
 
 // Imports, separates and labels a rendered page.  `page` receives the page
-// image as recognition builds it (separated).  Separation writes the
-// process-wide mark tables: callers on several threads serialise it with
-// `separationLock` (may be empty), and the tables are cleared afterwards
-// unless `keepMarks` is set (the caller then reads and clears them).
-// Returns false with a message when the page cannot be imported.
+// image as recognition builds it (separated).  Pages may be labelled on many
+// threads at once.  Returns false with a message when the page cannot be
+// imported or separated.
 bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageImage& page,
-               LabelledPage& out, std::string& error,
-               const std::function<void(const std::function<void()>&)>& separationLock = {},
-               bool keepMarks = false);
+               LabelledPage& out, std::string& error);
 
 // The character a perfect network would give component `c` (its training
 // class, or the glyph's own character where that is a class), after the size
@@ -93,11 +93,12 @@ bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageIma
 // noise, fragments, glyphs outside the classes that the rules leave alone).
 char IdealCharacter(const LabelledComponent& c, const LabelPolicy& policy);
 
-// The 336 features of component k exactly as the character stage computes
-// them.  `character` and `buffer` are reused between calls.  False when the
-// box is larger than the character stage accepts or a step fails.
-bool ComponentFeatures(const CPageImage& page, int k, int threshold, CCharImage& character,
-                       std::vector<int32_t>& buffer, std::span<double> features);
+// The 336 features of component k through the recognition's own
+// per-character road (character_input.h).  `input` is reused between calls.
+// False when the box is larger than the character stage accepts or a step
+// fails.
+bool ComponentFeatures(const CPageImage& page, int k, int threshold, CCharacterInput& input,
+                       std::span<double> features);
 
 // One sample: features, the class and where it came from.
 struct Sample {

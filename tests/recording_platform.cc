@@ -1,5 +1,5 @@
 // recording_platform.cc - the recording platform of the tests.
-#include "platform/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace lumiro {
 

@@ -1,0 +1,61 @@
+// page_result.h - what a recognition read on one page.
+//
+// For every component in writing order: the text written for it (with the
+// space and line break that follow it), its box in page coordinates, its
+// line, the network's winner and runner-up with their output values, and the
+// rule that changed the network's answer.  A failed read carries the status,
+// the character and a reason instead of characters.
+#ifndef LUMIRO_ENGINE_PAGE_RESULT_H
+#define LUMIRO_ENGINE_PAGE_RESULT_H
+
+#include <string>
+#include <vector>
+
+#include "engine/character_input.h"
+#include "engine/classification.h"
+#include "image/component_box.h"
+#include "image/separation.h"
+
+namespace lumiro {
+
+struct CharacterResult {
+  std::string text;        // written for it; empty for the dot of "i" and the
+                           // second of a doubled pair (merged into the one before)
+  char character = '0';    // after the size and context rules
+  ComponentBox box;        // page rows and columns, inclusive
+  int line = 0;            // from 0, top line first
+  int winner = 0;          // class of the greatest output (ClassCharacter)
+  double winnerValue = 0.0;
+  int runnerUp = 1;        // class of the next greatest output
+  double runnerUpValue = 0.0;
+  Rule rule = Rule::kNone; // the rule that changed the network's answer last
+  bool merged = false;     // merged into the character before it
+
+  friend bool operator==(const CharacterResult&, const CharacterResult&) = default;
+};
+
+enum class ReadStatus {
+  kOk,
+  kSeparationFailed,  // the pending stack overflowed, or too many components
+  kCharacterFailed,   // `character` failed at `step`
+  kCancelled,         // the caller asked to stop
+};
+
+struct PageResult {
+  ReadStatus status = ReadStatus::kOk;
+  SeparationStatus separation = SeparationStatus::kOk;
+  CharacterStep step = CharacterStep::kNone;  // for kCharacterFailed
+  int character = 0;                          // 1-based, for kCharacterFailed
+  std::string reason;                         // empty when kOk
+  std::vector<CharacterResult> characters;
+  int lineCount = 0;
+
+  bool Ok() const { return status == ReadStatus::kOk; }
+  // The page's text as a run writes it: every character's text, then three
+  // line breaks.
+  std::string Text() const;
+};
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_PAGE_RESULT_H

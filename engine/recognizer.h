@@ -1,0 +1,65 @@
+// recognizer.h - the engine's core: one page in, one page result out.
+//
+// A recognizer owns a loaded network and reads pages with it: separation,
+// then for every component the per-character road (character_input.h), the
+// forward pass, the ranking of the outputs and the size and confidence
+// rules, then the writing pass with the context rules.  Reading changes
+// nothing in the recognizer, so threads may read pages with one recognizer
+// at the same time; every read gives the result it gives alone.
+#ifndef LUMIRO_ENGINE_RECOGNIZER_H
+#define LUMIRO_ENGINE_RECOGNIZER_H
+
+#include <span>
+#include <string>
+
+#include "engine/page_result.h"
+#include "image/page_view.h"
+#include "nn/neural_net.h"
+
+namespace lumiro {
+
+// Hooks into a read, called on the reading thread in character order.  The
+// described run prints its diagnostics and checks for cancellation here.
+class ReadObserver {
+ public:
+  virtual ~ReadObserver() = default;
+  // The page has been separated (before the first character).
+  virtual void OnSeparated() {}
+  // Character k's bitmap has been built.
+  virtual void OnBitmap(int /*k*/) {}
+  // Character k's features have been extracted.
+  virtual void OnFeatures(int /*k*/) {}
+  // Character k's network outputs, in class order.
+  virtual void OnOutputs(int /*k*/, std::span<const double> /*outputs*/) {}
+  // Asked before every character: true ends the read with kCancelled.
+  virtual bool Cancelled() { return false; }
+};
+
+class CRecognizer {
+ public:
+  // A network of the recognition's sizes (336, 205, 75) with every weight 0.
+  CRecognizer();
+
+  // Loads the weights file (CNeuralNet::LoadWeights); shows nothing.
+  int LoadWeights(const std::string& path, std::string* error, WeightsFault* fault);
+
+  const CNeuralNet& Network() const { return m_net; }
+
+  // Reads a page already separated.  `threshold` is the import's threshold,
+  // used for the bitmaps.
+  PageResult ReadSeparated(const PageView& page, const Separation& separation, int threshold,
+                           ReadObserver* observer = nullptr) const;
+  // Separates the page with kSeparationThreshold and reads it.
+  PageResult Read(const PageView& page, int threshold, ReadObserver* observer = nullptr) const;
+
+ private:
+  CNeuralNet m_net;
+};
+
+// The message of a failed read ("Character 7 too big...", ...): the line the
+// described run prints on the error stream, without its line break.
+std::string DescribeFailure(const PageResult& result);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_RECOGNIZER_H
