@@ -13,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
+#include "cli/weights_lookup.h"
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
 #include "platform/platform.h"
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "that text, what the fixed rules alone make of the page, is shown as well.\n"
     "Pages named FONT-SIZE-VARIANT-TEXT are also summed per FONT-SIZE-VARIANT.\n"
     "\n"
-    "  -w WEIGHTS       weights file (default: the shipped weights)\n"
+    "  -w WEIGHTS       weights file (default: the shipped weights,\n"
+    "                   share/lumiro/weights.nn beside lumiro's bin directory)\n"
     "  --worst N        list the N worst pages (default 5)\n"
     "  --confusions N   list the N most frequent glyph errors (default 20)\n"
     "\n"
@@ -138,7 +140,7 @@ int RunEval(std::span<char*> args) {
   if (compare) return CompareTextFiles(pages);
   if (pages.empty()) return Usage("no page given");
   if (weights.empty()) weights = ShippedWeightsPath();
-  if (weights.empty()) return Usage("no weights file given and none shipped");
+  if (weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
 
   std::error_code ec;
   const fs::path work = fs::temp_directory_path(ec) / ("lumiro-eval-" + std::to_string(getpid()));

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "cli/weights_lookup.h"
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
 #include "platform/platform.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "Usage: lumiro recognize INPUT [-o FILE] [-w WEIGHTS] [--threshold T] [--workdir DIR]\n"
-    "                        [--diagnostics]\n"
+    "                        [--diagnostics] [-v]\n"
     "\n"
     "Recognises the page in INPUT, an 8-bit BMP or a text image file (told\n"
     "apart by the file's first bytes), and prints its text.  A BMP is\n"
@@ -34,13 +35,14 @@ constexpr const char* kUsage =
     "recognised with the threshold the import computes; no file is written.\n"
     "\n"
     "  -o FILE         append the text to FILE instead of printing it\n"
-    "  -w WEIGHTS      weights file (default: weights.nn beside the text image\n"
-    "                  file, else the shipped weights)\n"
+    "  -w WEIGHTS      weights file (default: the shipped weights,\n"
+    "                  share/lumiro/weights.nn beside lumiro's bin directory)\n"
     "  --threshold T   binarisation threshold for a text image input (default 0)\n"
     "  --workdir DIR   for a BMP input: import into DIR and keep DIR/charx.txt\n"
     "  --diagnostics   print the per-character diagnostic lines on standard\n"
     "                  output (requires -o)\n"
     "  --timings       print the time of every stage on standard error\n"
+    "  -v, --verbose   say on standard error which weights file is used\n"
     "  -h, --help      show this help\n";
 
 int Usage(const char* problem) {
@@ -105,19 +107,10 @@ bool ParseInt(std::string_view text, int& value) {
 
 }  // namespace
 
-std::string ShippedWeightsPath() {
-  for (const char* dir : {LUMIRO_INSTALLED_DATA_DIR, LUMIRO_SOURCE_DATA_DIR}) {
-    const fs::path p = fs::path(dir) / "weights.nn";
-    std::error_code ec;
-    if (fs::is_regular_file(p, ec)) return p.string();
-  }
-  return {};
-}
-
 int RunRecognize(std::span<char*> args) {
   std::string input, output, weights, workdir;
   int threshold = 0;
-  bool haveThreshold = false, diagnostics = false, timings = false;
+  bool haveThreshold = false, diagnostics = false, timings = false, verbose = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view a = args[i];
     auto value = [&](const char* name) -> const char* {
@@ -148,6 +141,8 @@ int RunRecognize(std::span<char*> args) {
       diagnostics = true;
     } else if (a == "--timings") {
       timings = true;
+    } else if (a == "-v" || a == "--verbose") {
+      verbose = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       return Usage(("unknown option " + std::string(a)).c_str());
     } else if (input.empty()) {
@@ -202,16 +197,9 @@ int RunRecognize(std::span<char*> args) {
     textImage = input;
   }
 
-  if (weights.empty()) {
-    const fs::path beside = textImage.empty() ? fs::path() : textImage.parent_path() / "weights.nn";
-    std::error_code ec;
-    if (!beside.empty() && fs::exists(beside, ec)) {
-      weights = beside.string();
-    } else {
-      weights = ShippedWeightsPath();
-      if (weights.empty()) weights = beside.empty() ? "weights.nn" : beside.string();
-    }
-  }
+  if (weights.empty()) weights = ShippedWeightsPath();
+  if (weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
+  if (verbose) std::fprintf(stderr, "lumiro recognize: weights %s\n", weights.c_str());
 
   SetDiagnosticStream(diagnostics ? stdout : nullptr);
   CTerminalProgress progress;

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
+#include "tools/training/save_then_rename.h"
 #include "tools/training/trainer.h"
 
 namespace lumiro::cli {
@@ -149,8 +150,10 @@ int RunTrain(std::span<char*> args) {
                 elapsed());
     std::fflush(stdout);
   });
-  if (net.SaveWeights(output) != 0) {
-    std::fprintf(stderr, "lumiro train: %s: cannot be written\n", output.c_str());
+  // The old weights stay whole until the new file is complete.
+  if (training::SaveThenRename(
+          output, [&](const std::string& path) { return net.SaveWeights(path); }, &error) != 0) {
+    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
     return kExitFailed;
   }
   std::printf("Saved %s after %.0f s\n", output.c_str(), elapsed());

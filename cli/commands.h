@@ -24,11 +24,6 @@ int RunRender(std::span<char*> args);
 int RunEval(std::span<char*> args);
 int RunImport(std::span<char*> args);
 
-// The shipped weights file: the installed data directory, else the source
-// tree's data/ directory (for a build that is not installed).  Empty when
-// neither holds one.
-std::string ShippedWeightsPath();
-
 }  // namespace lumiro::cli
 
 #endif  // LUMIRO_CLI_COMMANDS_H

@@ -1,0 +1,76 @@
+// result_appender.h - one run's text appended to the result file, safely
+// when other programs write the same file.
+//
+// The text is gathered in memory and written at the end through one
+// descriptor opened with O_APPEND and held under an exclusive flock(2), in a
+// single write(2) when the system takes it whole.  Two runs appending to one
+// file therefore never mix their texts, and a program that appends without
+// the lock can only add its lines before or after the run's text, never
+// between two characters.  A failed write is undone with ftruncate(2) on
+// that descriptor, and only while the file's length is still the one the
+// run left it at: lines another program appended meanwhile are never cut
+// (the run's partial text then stays in front of them).  A file the run
+// created is removed again.
+//
+// Only a regular file is a result file: a FIFO or a device is refused
+// without opening it for long and without blocking.  A stream target
+// (standard output) gets each piece as it comes, written and flushed.
+#ifndef LUMIRO_ENGINE_RESULT_APPENDER_H
+#define LUMIRO_ENGINE_RESULT_APPENDER_H
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "engine/result_writer.h"
+
+namespace lumiro {
+
+class ResultAppender {
+ public:
+  // The write(2) the appender calls for a file target.  Tests pass one that
+  // fails or pauses between pieces.
+  using WriteFunction = std::function<ssize_t(int fd, const void* bytes, size_t count)>;
+
+  // `target` must outlive the appender.  An empty `write` means ::write.
+  explicit ResultAppender(const ResultTarget& target, WriteFunction write = {});
+  ~ResultAppender();
+  ResultAppender(const ResultAppender&) = delete;
+  ResultAppender& operator=(const ResultAppender&) = delete;
+
+  // Opens the file for appending, creating it when missing.  Returns false
+  // with `error` naming the file when it cannot be opened or is not a
+  // regular file; nothing is created then.
+  bool Begin(std::string& error);
+
+  // A stream target gets `bytes` now (written and flushed); a file target
+  // keeps them for Commit.  Returns false with `error` set when the stream
+  // cannot be written.
+  bool Append(const char* bytes, size_t n, std::string& error);
+
+  // Writes what was appended to the file under the lock and closes it.
+  // Returns false with `error` naming the file when the write fails; the
+  // file is then cut back to its length before the write when nobody else
+  // wrote to it meanwhile (and removed when Begin created it), else left as
+  // it is.  Nothing to do for a stream target.
+  bool Commit(std::string& error);
+
+ private:
+  bool Open(std::string& error);
+  bool LockCurrentFile(std::string& error);
+  bool Fail(std::string& error, int err);
+  void Undo(off_t startSize, size_t written);
+  void Close();
+
+  const ResultTarget& m_target;
+  WriteFunction m_write;
+  std::string m_text;
+  int m_fd = -1;
+  bool m_created = false;
+};
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_RESULT_APPENDER_H

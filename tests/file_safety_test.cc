@@ -1,0 +1,270 @@
+// Tests of the files that other programs write too: the result file, which
+// runs append to under a lock and roll back without cutting another
+// writer's lines, and a weights file replaced only by a complete new one.
+// The appender's write function is the seam that fails or pauses a write
+// at a chosen byte.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "engine/result_appender.h"
+#include "nn/neural_net.h"
+#include "tests/test_util.h"
+#include "tools/training/save_then_rename.h"
+
+namespace lumiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Appends `line` to `path` as a program that takes no lock does (a shell's >>).
+void AppendUnlocked(const std::string& path, const std::string& line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ::close(fd);
+}
+
+// Runs one appender over `text`: Begin, Append, Commit.
+bool AppendRun(const ResultTarget& target, const std::string& text, std::string& error,
+               ResultAppender::WriteFunction write = {}) {
+  ResultAppender out(target, std::move(write));
+  return out.Begin(error) && out.Append(text.data(), text.size(), error) && out.Commit(error);
+}
+
+// ---------------------------------------------------------------------------
+// Two runs appending to one file
+
+// The first run writes one byte, then pauses while the second run commits:
+// the second must wait for the lock instead of writing into the middle.
+TEST(ResultAppenderTest, ConcurrentRunsAppendWholeTextsOneAfterTheOther) {
+  test::TempDir dir;
+  const ResultTarget target{dir.File("r.txt")};
+  test::WriteFile(target.path, "earlier\n");
+  const std::string first = "first run text\nline two\n\n\n";
+  const std::string second = "second run\n\n\n";
+  std::promise<void> firstStarted;
+  bool signalled = false;
+  auto slowWrite = [&](int fd, const void* bytes, size_t) -> ssize_t {
+    const ssize_t n = ::write(fd, bytes, 1);
+    if (!signalled) {
+      signalled = true;
+      firstStarted.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return n;
+  };
+  std::string firstError, secondError;
+  bool firstOk = false;
+  std::thread writer([&] { firstOk = AppendRun(target, first, firstError, slowWrite); });
+  firstStarted.get_future().wait();
+  const bool secondOk = AppendRun(target, second, secondError);
+  writer.join();
+  ASSERT_TRUE(firstOk) << firstError;
+  ASSERT_TRUE(secondOk) << secondError;
+  EXPECT_EQ(test::ReadFile(target.path), "earlier\n" + first + second);
+}
+
+// A run that created the file and fails removes it while another run waits
+// for the lock on it: the waiting run's text goes to a new file at the path,
+// not into the removed one.
+TEST(ResultAppenderTest, RunWaitingOnAFileRemovedMeanwhileWritesTheNewFile) {
+  test::TempDir dir;
+  const ResultTarget target{dir.File("r.txt")};
+  std::promise<void> firstStarted;
+  auto failingWrite = [&](int, const void*, size_t) -> ssize_t {
+    firstStarted.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    errno = ENOSPC;
+    return -1;
+  };
+  ResultAppender firstRun(target, failingWrite);
+  ResultAppender secondRun(target);
+  std::string firstError, secondError;
+  ASSERT_TRUE(firstRun.Begin(firstError)) << firstError;  // creates the file
+  ASSERT_TRUE(secondRun.Begin(secondError)) << secondError;
+  ASSERT_TRUE(firstRun.Append("lost\n", 5, firstError));
+  ASSERT_TRUE(secondRun.Append("kept\n", 5, secondError));
+  bool firstOk = true;
+  std::thread writer([&] { firstOk = firstRun.Commit(firstError); });
+  firstStarted.get_future().wait();
+  const bool secondOk = secondRun.Commit(secondError);
+  writer.join();
+  EXPECT_FALSE(firstOk);
+  ASSERT_TRUE(secondOk) << secondError;
+  EXPECT_EQ(test::ReadFile(target.path), "kept\n");
+}
+
+// ---------------------------------------------------------------------------
+// A write that fails part-way
+
+struct FailureCase {
+  const char* name;
+  bool fileBefore;       // the result file holds "earlier\n" before the run
+  bool otherAppends;     // another program appends lines between the two writes
+  const char* expected;  // the file afterwards; nullptr: no file
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ResultAppenderFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+// The run's write gives out after 6 bytes of "0123456789\n\n\n" (a full disk):
+// the file is cut back only when nobody else wrote to it meanwhile.
+TEST_P(ResultAppenderFailureTest, KeepsEveryOtherWritersLines) {
+  const FailureCase& c = GetParam();
+  test::TempDir dir;
+  const ResultTarget target{dir.File("r.txt")};
+  if (c.fileBefore) test::WriteFile(target.path, "earlier\n");
+  const std::string others = "other 1\nother 2\nother 3\n";
+  int calls = 0;
+  auto write = [&](int fd, const void* bytes, size_t n) -> ssize_t {
+    if (++calls == 1) return ::write(fd, bytes, std::min<size_t>(n, 6));
+    if (c.otherAppends) AppendUnlocked(target.path, others);
+    errno = ENOSPC;
+    return -1;
+  };
+  std::string error;
+  EXPECT_FALSE(AppendRun(target, "0123456789\n\n\n", error, write));
+  EXPECT_EQ(error, target.path + ": " + std::strerror(ENOSPC));
+  if (c.expected == nullptr) {
+    EXPECT_FALSE(fs::exists(target.path));
+  } else {
+    EXPECT_EQ(test::ReadFile(target.path), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultAppenderFailureTest,
+    ::testing::Values(
+        FailureCase{"alone", true, false, "earlier\n"},
+        FailureCase{"aloneInAFileItCreated", false, false, nullptr},
+        FailureCase{"otherAppends", true, true, "earlier\n012345other 1\nother 2\nother 3\n"},
+        FailureCase{"otherAppendsToAFileItCreated", false, true,
+                    "012345other 1\nother 2\nother 3\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// What is not a regular file
+
+// A FIFO (with or without a reader), a device and a directory are refused
+// before anything is written, without waiting for a reader.
+TEST(ResultAppenderTest, RefusesAnythingButARegularFile) {
+  test::TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null"), dir.path().string()}) {
+    std::string error;
+    EXPECT_FALSE(AppendRun(ResultTarget{path}, "text\n\n\n", error)) << path;
+    EXPECT_EQ(error, path + ": not a regular file");
+  }
+  // With a reader on the FIFO, still nothing goes into it.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string error;
+  EXPECT_FALSE(AppendRun(ResultTarget{fifo}, "text\n\n\n", error));
+  EXPECT_EQ(error, fifo + ": not a regular file");
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"fifo"}));
+}
+
+// ---------------------------------------------------------------------------
+// A weights file replaced by saving under a temporary name
+
+struct SaveCase {
+  const char* name;
+  std::function<int(const std::string&)> save;
+  bool replaced;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveThenRenameTest : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveThenRenameTest, ReplacesOnlyWhenTheSaveCompletes) {
+  const SaveCase& c = GetParam();
+  test::TempDir dir;
+  const std::string path = dir.File("weights.nn");
+  test::WriteFile(path, "old weights\n");
+  std::string error;
+  const int status = training::SaveThenRename(path, c.save, &error);
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"weights.nn"}));
+  if (c.replaced) {
+    EXPECT_EQ(status, 0) << error;
+    EXPECT_EQ(test::ReadFile(path), "new weights\n");
+  } else {
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(error.rfind(path + ": cannot be written", 0), 0u) << error;
+    EXPECT_EQ(test::ReadFile(path), "old weights\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveThenRenameTest,
+    ::testing::Values(SaveCase{"completes",
+                               [](const std::string& p) {
+                                 test::WriteFile(p, "new weights\n");
+                                 return 0;
+                               },
+                               true},
+                      SaveCase{"failsHalfWay",
+                               [](const std::string& p) {
+                                 test::WriteFile(p, "new wei");
+                                 errno = ENOSPC;
+                                 return -1;
+                               },
+                               false},
+                      SaveCase{"removesItsFileAndFails",
+                               [](const std::string& p) {
+                                 fs::remove(p);
+                                 return 0;
+                               },
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The network's own saving through it reads back, and a directory that
+// cannot take the temporary file leaves everything as it was.
+TEST(SaveThenRenameTest, SavesANetworkAndRefusesAMissingDirectory) {
+  test::TempDir dir;
+  CNeuralNet net(3, 2, 2);
+  net.RandomizeWeights();
+  const std::string path = dir.File("w.nn");
+  std::string error;
+  const auto save = [&](const std::string& p) { return net.SaveWeights(p); };
+  ASSERT_EQ(training::SaveThenRename(path, save, &error), 0) << error;
+  CNeuralNet back(3, 2, 2);
+  EXPECT_EQ(back.LoadWeights(path), 0);
+  const std::string missing = dir.File("no-such-dir/w.nn");
+  EXPECT_EQ(training::SaveThenRename(missing, save, &error), -1);
+  EXPECT_EQ(error, missing + ": cannot be written: " + std::strerror(ENOENT));
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"w.nn"}));
+}
+
+}  // namespace
+}  // namespace lumiro
