@@ -41,6 +41,23 @@ class CStageObserver final : public ReadObserver {
 
 }  // namespace
 
+int ReportReadFailure(const PageResult& result) {
+  switch (result.status) {
+    case ReadStatus::kOk:
+      return kRunOk;
+    case ReadStatus::kCancelled:
+      return kRunCancelled;
+    case ReadStatus::kSeparationFailed:
+      ShowMessage(result.reason);
+      ShowMessage("Error in character separation..");
+      return kRunInputFailed;
+    case ReadStatus::kCharacterFailed:
+      ErrorPrintf("%s\n", result.reason.c_str());
+      return result.step == CharacterStep::kTooBig ? kRunInputFailed : kRunCharFailed;
+  }
+  return kRunInputFailed;
+}
+
 int RunCharacterStage(const PageView& page, const std::string& weightsPath, int threshold,
                       CProgress& progress, const ResultTarget& target, ReadObserver* observer) {
   CStageObserver stageObserver(progress, observer);
@@ -50,9 +67,8 @@ int RunCharacterStage(const PageView& page, const std::string& weightsPath, int 
     PageResult failed;
     failed.status = ReadStatus::kSeparationFailed;
     failed.separation = separation.status;
-    ShowMessage(DescribeFailure(failed));
-    ShowMessage("Error in character separation..");
-    return kRunInputFailed;
+    failed.reason = DescribeFailure(failed);
+    return ReportReadFailure(failed);
   }
   stageObserver.OnSeparated();
   progress.SetPos(50);
@@ -69,17 +85,7 @@ int RunCharacterStage(const PageView& page, const std::string& weightsPath, int 
   progress.SetPos(60);
 
   const PageResult result = recognizer.ReadSeparated(page, separation, threshold, &stageObserver);
-  switch (result.status) {
-    case ReadStatus::kOk:
-      break;
-    case ReadStatus::kCancelled:
-      return kRunCancelled;
-    case ReadStatus::kSeparationFailed:  // not reached: the page was separated above
-      return kRunInputFailed;
-    case ReadStatus::kCharacterFailed:
-      ErrorPrintf("%s\n", result.reason.c_str());
-      return result.step == CharacterStep::kTooBig ? kRunInputFailed : kRunCharFailed;
-  }
+  if (!result.Ok()) return ReportReadFailure(result);
 
   std::string writeError;
   if (AppendResultText(result.Text(), target, writeError) != 0) {

@@ -25,6 +25,13 @@ namespace lumiro {
 // character's pixels, bitmap or features could not be produced) or 2 (the
 // progress reported cancellation; nothing shown).  Nothing is written to
 // `target` unless the status is 0.
+// Shows what the run shows for a failed read, and returns the run's status
+// for it: the separation's message and "Error in character separation.."
+// (1), the failing character's line on the error stream (1 for a box too
+// big, -1 otherwise), nothing for a cancelled read (2).  0 for a read that
+// succeeded.
+int ReportReadFailure(const PageResult& result);
+
 // `observer`, when given, is told of the read's steps as well.
 int RunCharacterStage(const PageView& page, const std::string& weightsPath, int threshold,
                       CProgress& progress, const ResultTarget& target,

@@ -49,6 +49,9 @@ struct PageResult {
   std::string reason;                         // empty when kOk
   std::vector<CharacterResult> characters;
   int lineCount = 0;
+  // Components left out because they are larger than any character (with
+  // ReadOptions::skipLarge), in reading order.
+  std::vector<ComponentBox> skipped;
 
   bool Ok() const { return status == ReadStatus::kOk; }
   // The page's text as a run writes it: every character's text, then three

@@ -61,8 +61,28 @@ int CRecognizer::LoadWeights(const std::string& path, std::string* error, Weight
   return m_net.LoadWeights(path, error, fault);
 }
 
-PageResult CRecognizer::Read(const PageView& page, int threshold, ReadObserver* observer) const {
-  const Separation separation = page.Separate(kSeparationThreshold);
+Separation WithoutLargeComponents(const Separation& separation,
+                                  std::vector<ComponentBox>& skipped) {
+  Separation kept;
+  kept.status = separation.status;
+  for (int k = 1; k <= separation.Count(); ++k) {
+    const ComponentBox& box = separation.boxes[static_cast<size_t>(k - 1)];
+    if (box.Height() > kMaxCharacterSide || box.Width() > kMaxCharacterSide) {
+      skipped.push_back(box);
+      if (separation.LineBreakAfter(k) && !kept.lineBreakAfter.empty())
+        kept.lineBreakAfter.back() = 1;
+      continue;
+    }
+    kept.boxes.push_back(box);
+    kept.spaceAfter.push_back(separation.SpaceAfter(k) ? 1 : 0);
+    kept.lineBreakAfter.push_back(separation.LineBreakAfter(k) ? 1 : 0);
+  }
+  return kept;
+}
+
+PageResult CRecognizer::Read(const PageView& page, int threshold, ReadObserver* observer,
+                             const ReadOptions& options) const {
+  Separation separation = page.Separate(kSeparationThreshold);
   if (separation.status != SeparationStatus::kOk) {
     PageResult result;
     result.status = ReadStatus::kSeparationFailed;
@@ -71,7 +91,12 @@ PageResult CRecognizer::Read(const PageView& page, int threshold, ReadObserver* 
     return result;
   }
   if (observer != nullptr) observer->OnSeparated();
-  return ReadSeparated(page, separation, threshold, observer);
+  if (!options.skipLarge) return ReadSeparated(page, separation, threshold, observer);
+  std::vector<ComponentBox> skipped;
+  separation = WithoutLargeComponents(separation, skipped);
+  PageResult result = ReadSeparated(page, separation, threshold, observer);
+  result.skipped = std::move(skipped);
+  return result;
 }
 
 PageResult CRecognizer::ReadSeparated(const PageView& page, const Separation& separation,

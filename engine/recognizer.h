@@ -41,6 +41,20 @@ class ReadObserver {
   virtual bool Cancelled() { return false; }
 };
 
+// How a page is read.
+struct ReadOptions {
+  // Components higher or wider than kMaxCharacterSide (an underline, a rule
+  // line, a logo) are left out of the text and listed in
+  // PageResult::skipped, instead of failing the read.  A line break that
+  // followed one passes to the character before it.
+  bool skipLarge = false;
+};
+
+// The separation without the components larger than any character, and
+// their boxes.
+Separation WithoutLargeComponents(const Separation& separation,
+                                  std::vector<ComponentBox>& skipped);
+
 class CRecognizer {
  public:
   // A network of the recognition's sizes (336, 205, 75) with every weight 0.
@@ -56,7 +70,8 @@ class CRecognizer {
   PageResult ReadSeparated(const PageView& page, const Separation& separation, int threshold,
                            ReadObserver* observer = nullptr) const;
   // Separates the page with kSeparationThreshold and reads it.
-  PageResult Read(const PageView& page, int threshold, ReadObserver* observer = nullptr) const;
+  PageResult Read(const PageView& page, int threshold, ReadObserver* observer = nullptr,
+                  const ReadOptions& options = {}) const;
 
  private:
   CNeuralNet m_net;

@@ -161,6 +161,30 @@ TEST_F(RecognizerTest, FailuresNameTheCharacterAndTheStep) {
   EXPECT_EQ(s.reason, "Stack overflow, bailing out..");
 }
 
+// A component larger than any character fails the read, or with skipLarge
+// is left out and listed while the rest of the page is read; the line break
+// that followed it passes to the character before it.
+TEST_F(RecognizerTest, LargeComponentsFailTheReadOrAreSkipped) {
+  const CRecognizer reader = Loaded(BiasWeights({{'l', 1.0}}));
+  // A stem reaching down beside an underline (3 x 156) that starts right of
+  // it, so both share a line and the underline ends it; a stem on a second
+  // line.
+  const ArtPage page(Boxes(120, 200, {{10, 4, 36, 4}, {42, 9, 3, 156}, {80, 10, 30, 4}}));
+  const PageResult failed = reader.Read(page.View(), 0);
+  EXPECT_EQ(failed.status, ReadStatus::kCharacterFailed);
+  EXPECT_EQ(failed.reason, "Character 2 too big...");
+
+  ReadOptions options;
+  options.skipLarge = true;
+  const PageResult r = reader.Read(page.View(), 0, nullptr, options);
+  ASSERT_TRUE(r.Ok()) << r.reason;
+  EXPECT_EQ(r.skipped, (std::vector<ComponentBox>{{42, 44, 9, 164}}));
+  ASSERT_EQ(r.characters.size(), 2u);
+  EXPECT_EQ(r.characters[0].text, "l\n");
+  EXPECT_EQ(r.characters[1].text, "l \n");
+  EXPECT_EQ(r.characters[1].line, 1);
+}
+
 TEST_F(RecognizerTest, ObserverSeesEveryCharacterAndCanCancel) {
   const CRecognizer reader = Loaded(BiasWeights({{'a', 1.0}}));
   const ArtPage page(Boxes(20, 60, {{2, 2, 7, 7}, {2, 20, 7, 7}, {2, 40, 7, 7}}));
