@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
@@ -24,9 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "Usage: lumiro eval [-w WEIGHTS] [--worst N] [--confusions N] PAGE.bmp...\n"
-    "\n"
+constexpr const char* kDescription =
     "Recognises every PAGE.bmp exactly as `lumiro recognize` does and compares\n"
     "the text with PAGE.txt:\n"
     "  glyph error      edit distance with all white space removed from both\n"
@@ -38,18 +39,12 @@ constexpr const char* kUsage =
     "that text, what the fixed rules alone make of the page, is shown as well.\n"
     "Pages named FONT-SIZE-VARIANT-TEXT are also summed per FONT-SIZE-VARIANT.\n"
     "\n"
-    "  -w WEIGHTS       weights file (default: the shipped weights,\n"
-    "                   share/lumiro/weights.nn beside lumiro's bin directory)\n"
-    "  --worst N        list the N worst pages (default 5)\n"
-    "  --confusions N   list the N most frequent glyph errors (default 20)\n"
-    "\n"
     "lumiro eval --compare TRUTH TEXT... compares text files that any engine\n"
-    "made with the truth instead, with the same three rates.\n";
-
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "lumiro eval: %s\n%s", problem.c_str(), kUsage);
-  return kExitUsage;
-}
+    "made with the truth instead, with the same three rates.\n"
+    "\n"
+    "Examples:\n"
+    "  lumiro eval pages/*.bmp\n"
+    "  lumiro eval --compare page.txt tesseract.txt lumiro.txt\n";
 
 bool ReadAll(const fs::path& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -85,7 +80,10 @@ void PrintRow(const std::string& name, const training::TextErrors& e,
 // `lumiro eval --compare TRUTH TEXT...`: the error rates of texts that some
 // engine made, each against the truth.
 int CompareTextFiles(const std::vector<std::string>& files) {
-  if (files.size() < 2) return Usage("--compare needs a truth file and at least one text");
+  if (files.size() < 2) {
+    std::fprintf(stderr, "lumiro eval: --compare needs a truth file and at least one text\n");
+    return kExitUsage;
+  }
   std::string truth;
   if (!ReadAll(files[0], truth)) {
     std::fprintf(stderr, "lumiro eval: %s: cannot be read\n", files[0].c_str());
@@ -108,39 +106,47 @@ int CompareTextFiles(const std::vector<std::string>& files) {
   return status;
 }
 
-int RunEval(std::span<char*> args) {
+struct EvalSettings {
   std::string weights;
   int worst = 5, confusions = 20;
   std::vector<std::string> pages;
   bool compare = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string a = args[i];
-    if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    if (a == "--compare") {
-      compare = true;
-      continue;
-    }
-    if (a == "-w" || a == "--worst" || a == "--confusions") {
-      if (i + 1 >= args.size()) return Usage(a + " needs a value");
-      const std::string v = args[++i];
-      if (a == "-w") {
-        weights = v;
-      } else if (!ParseCount(v, a == "--worst" ? worst : confusions)) {
-        return Usage(a + " needs a whole number");
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else {
-      pages.push_back(a);
-    }
-  }
+};
+
+int Eval(const EvalSettings& s);
+
+CommandRun AddEvalCommand(CLI::App& lumiro) {
+  auto s = std::make_shared<EvalSettings>();
+  CLI::App* c = lumiro.add_subcommand(
+      "eval", "recognise pages and report glyph, character and word error rates");
+  c->footer(kDescription);
+  c->add_option("PAGE", s->pages, "rendered pages (or, with --compare, TRUTH TEXT...)")
+      ->required();
+  c->add_option("-w", s->weights,
+                "weights file (default: the shipped weights, share/lumiro/weights.nn beside "
+                "lumiro's bin directory)")
+      ->type_name("WEIGHTS");
+  c->add_option("--worst", s->worst, "list the N worst pages")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  c->add_option("--confusions", s->confusions, "list the N most frequent glyph errors")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  c->add_flag("--compare", s->compare, "compare text files with a truth file");
+  return [s] { return Eval(*s); };
+}
+
+int Eval(const EvalSettings& s) {
+  std::string weights = s.weights;
+  const int worst = s.worst, confusions = s.confusions;
+  const std::vector<std::string>& pages = s.pages;
+  const bool compare = s.compare;
   if (compare) return CompareTextFiles(pages);
-  if (pages.empty()) return Usage("no page given");
   if (weights.empty()) weights = ShippedWeightsPath();
-  if (weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
+  if (weights.empty()) {
+    std::fprintf(stderr, "lumiro eval: cannot find the shipped weights; give -w WEIGHTS\n");
+    return kExitUsage;
+  }
 
   std::error_code ec;
   const fs::path work = fs::temp_directory_path(ec) / ("lumiro-eval-" + std::to_string(getpid()));

@@ -1,9 +1,10 @@
 // cmd_import.cc - `lumiro import`: an 8-bit BMP page becomes the text image
 // file charx.txt, binarised with the threshold the import computes.
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
 #include "engine/bitmap_import.h"
@@ -11,9 +12,7 @@
 namespace lumiro::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lumiro import PAGE.bmp [DIR]\n"
-    "\n"
+constexpr const char* kDescription =
     "Imports PAGE.bmp, an uncompressed 8-bit BMP, into the text image file\n"
     "DIR/charx.txt (DIR defaults to the current directory): the page is\n"
     "enlarged with white to multiples of 16 pixels and binarised with a\n"
@@ -21,36 +20,16 @@ constexpr const char* kUsage =
     "'threshold N'.  An existing charx.txt is replaced only when the import\n"
     "succeeds.\n"
     "\n"
-    "  -h, --help   show this help\n";
+    "Example: lumiro import page.bmp work/\n";
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "lumiro import: %s\n%s", problem, kUsage);
-  return kExitUsage;
-}
+struct ImportSettings {
+  std::string bitmap;
+  std::string directory = ".";
+};
 
-}  // namespace
-
-int RunImport(std::span<char*> args) {
-  std::vector<std::string> names;
-  bool options = true;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    if (options && a == "--") {  // everything after it is a file name
-      options = false;
-    } else if (options && (a == "-h" || a == "--help")) {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return Usage(("unknown option " + std::string(a)).c_str());
-    } else {
-      names.emplace_back(a);
-    }
-  }
-  if (names.empty()) return Usage("no PAGE.bmp given");
-  if (names.size() > 2) return Usage("too many arguments");
-  const std::string& bitmap = names[0];
-  const std::string directory = names.size() == 2 ? names[1] : std::string(".");
-
+int Import(const ImportSettings& s) {
+  const std::string& bitmap = s.bitmap;
+  const std::string& directory = s.directory;
   std::string error;
   int threshold = 0;
   if (ImportBitmap(bitmap, directory, &threshold, &error) != 0) {
@@ -59,6 +38,18 @@ int RunImport(std::span<char*> args) {
   }
   std::printf("threshold %d\n", threshold);
   return kExitOk;
+}
+
+}  // namespace
+
+CommandRun AddImportCommand(CLI::App& lumiro) {
+  auto s = std::make_shared<ImportSettings>();
+  CLI::App* c =
+      lumiro.add_subcommand("import", "turn an 8-bit BMP page into the text image file charx.txt");
+  c->footer(kDescription);
+  c->add_option("PAGE.bmp", s->bitmap, "the bitmap to import")->required();
+  c->add_option("DIR", s->directory, "where charx.txt is written")->capture_default_str();
+  return [s] { return Import(*s); };
 }
 
 }  // namespace lumiro::cli

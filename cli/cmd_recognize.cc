@@ -1,74 +1,93 @@
-// cmd_recognize.cc - `lumiro recognize`: one recognition run from the
-// command line.
+// cmd_recognize.cc - `lumiro recognize`: the pages of many inputs read with
+// one loaded network, on several threads, their texts written in input order.
+//
+// Every page is read exactly as a recognition run reads it alone (the same
+// text, the same messages and status for a failed read); the run's status
+// is the worst of its pages' and inputs'.  Messages and texts are written by
+// the calling thread only, page after page, so they come in input order
+// whatever the number of threads.
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
+#include <memory>
 #include <string>
-#include <string_view>
+#include <thread>
+#include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "cli/batch_progress.h"
+#include "cli/batch_reader.h"
 #include "cli/commands.h"
+#include "cli/page_sink.h"
+#include "cli/page_source.h"
 #include "cli/weights_lookup.h"
-#include "engine/bitmap_import.h"
+#include "engine/character_stage.h"
+#include "engine/classification.h"
 #include "engine/recognition.h"
+#include "engine/recognizer.h"
 #include "platform/platform.h"
-#include "platform/terminal_platform.h"
 
 namespace lumiro::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "Usage: lumiro recognize INPUT [-o FILE] [-w WEIGHTS] [--threshold T] [--workdir DIR]\n"
-    "                        [--diagnostics] [-v]\n"
+constexpr const char* kDescription =
+    "Reads the pages of every INPUT and writes their text, page after page in\n"
+    "the order given, each exactly as that page alone would give it.  INPUT is\n"
+    "an image file or '-' for an image on standard input; its format is told\n"
+    "from its first bytes.  An 8-bit BMP is imported in memory (enlarged and\n"
+    "binarised as by 'lumiro import'); a file in no image format is read as a\n"
+    "text image file (see 'lumiro import').  Lumiro reads Times-like faces of\n"
+    "about 9 to 16 points scanned at 300 dpi whose characters do not touch.\n"
     "\n"
-    "Recognises the page in INPUT, an 8-bit BMP or a text image file (told\n"
-    "apart by the file's first bytes), and prints its text.  A BMP is\n"
-    "imported in memory (enlarged and binarised as by 'lumiro import') and\n"
-    "recognised with the threshold the import computes; no file is written.\n"
+    "An input that cannot be read or decoded is named on standard error with\n"
+    "the problem, and the other inputs are still read.  A progress line is\n"
+    "drawn on standard error when it is a terminal.\n"
     "\n"
-    "  -o FILE         append the text to FILE instead of printing it\n"
-    "  -w WEIGHTS      weights file (default: the shipped weights,\n"
-    "                  share/lumiro/weights.nn beside lumiro's bin directory)\n"
-    "  --threshold T   binarisation threshold for a text image input (default 0)\n"
-    "  --workdir DIR   for a BMP input: import into DIR and keep DIR/charx.txt\n"
-    "  --diagnostics   print the per-character diagnostic lines on standard\n"
-    "                  output (requires -o)\n"
-    "  --timings       print the time of every stage on standard error\n"
-    "  -v, --verbose   say on standard error which weights file is used\n"
-    "  -h, --help      show this help\n";
+    "Examples:\n"
+    "  lumiro recognize page.bmp                  text on standard output\n"
+    "  lumiro recognize -o book.txt p1.bmp p2.bmp   FILE replaced, whole\n"
+    "  lumiro recognize -a -o results.txt page.bmp  appended to FILE\n"
+    "  lumiro recognize --outdir out -j 2 *.bmp   out/NAME.txt per page\n"
+    "  scanimage | lumiro recognize -            an image on standard input\n"
+    "\n"
+    "Exit status: 0 every page read; 1 a page failed to be recognised; 2 usage\n"
+    "error or an input that cannot be read or decoded.\n";
 
-int Usage(const char* problem) {
-  std::fprintf(stderr, "lumiro recognize: %s\n%s", problem, kUsage);
-  return kExitUsage;
-}
+struct RecognizeSettings {
+  std::vector<std::string> inputs;
+  std::string weights, workdir, format = "text";
+  SinkSettings sink;
+  DecodeSettings decode;
+  bool haveThreshold = false, skipLarge = false, diagnostics = false, timings = false;
+  bool verbose = false, quiet = false;
+  int jobs = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+};
 
-bool StartsWithBitmapMagic(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[2] = {};
-  return in.read(magic, 2) && magic[0] == 'B' && magic[1] == 'M';
-}
-
-// Times the stages of a run from the read's steps: separation, bitmaps and
+// Times the stages of a read from its steps: separation, bitmaps and
 // features, the network, then the rules and the writing after the last
-// character (the rules of a batch count with the next batch's features).
-class CStageTimer final : public ReadObserver {
+// character (the rules of a batch count with the next batch's features);
+// with --diagnostics, writes each character's lines as the run does.
+class CPageObserver final : public ReadObserver {
  public:
   using Clock = std::chrono::steady_clock;
-  void Start() { m_last = Clock::now(); }
-  void OnSeparated() override { separation += Lap(); }
-  void OnFeatures(int) override { features += Lap(); }
-  void OnEvaluated(int, int) override { network += Lap(); }
-  void Finish() { writing += Lap(); }
-
-  double separation = 0.0, features = 0.0, network = 0.0, writing = 0.0;
+  explicit CPageObserver(bool diagnostics) : m_diagnostics(diagnostics) {}
+  void OnSeparated() override { m_outcome.separation += Lap(); }
+  void OnFeatures(int) override { m_outcome.features += Lap(); }
+  void OnEvaluated(int, int) override { m_outcome.network += Lap(); }
+  void OnBitmap(int k) override {
+    if (m_diagnostics) DiagnosticPrintf("Character %d bitmap\n", k);
+  }
+  void OnOutputs(int, std::span<const double> outputs) override {
+    if (m_diagnostics) ReportOutputs(outputs);
+  }
+  PageOutcome Finish(PageResult result) {
+    m_outcome.writing += Lap();
+    m_outcome.result = std::move(result);
+    return std::move(m_outcome);
+  }
 
  private:
   double Lap() {
@@ -77,150 +96,245 @@ class CStageTimer final : public ReadObserver {
     m_last = now;
     return seconds;
   }
+  bool m_diagnostics;
+  PageOutcome m_outcome;
   Clock::time_point m_last = Clock::now();
 };
 
-void PrintTimings(const ImportTimes* import, const CStageTimer& t, double total) {
+// The stage times summed over the run's pages.
+struct RunTimes {
+  ImportTimes import;
+  PageOutcome read;
+  void Add(const PageOutcome& o) {
+    read.separation += o.separation;
+    read.features += o.features;
+    read.network += o.network;
+    read.writing += o.writing;
+  }
+};
+
+void PrintTimings(const RunTimes& t, double total) {
   auto line = [](const char* stage, double seconds) {
     std::fprintf(stderr, "lumiro: %-20s %8.2f ms\n", stage, seconds * 1e3);
   };
-  if (import != nullptr) {
-    line("decode", import->decode);
-    line("threshold", import->threshold);
-  }
-  line("separation", t.separation);
-  line("bitmaps and features", t.features);
-  line("network", t.network);
-  line("rules and writing", t.writing);
+  line("decode", t.import.decode);
+  line("threshold", t.import.threshold);
+  line("separation", t.read.separation);
+  line("bitmaps and features", t.read.features);
+  line("network", t.read.network);
+  line("rules and writing", t.read.writing);
   line("total", total);
 }
 
-bool ParseInt(std::string_view text, int& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const std::string s(text);
-  const long v = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0' || v < -1000000 || v > 1000000) return false;
-  value = static_cast<int>(v);
-  return true;
+int Usage(const std::string& problem) {
+  std::fprintf(stderr,
+               "lumiro recognize: %s\nRun 'lumiro recognize --help' for more information.\n",
+               problem.c_str());
+  return kExitUsage;
+}
+
+// The checks that need the inputs themselves, before anything is read.
+int CheckInputs(RecognizeSettings& s, const std::vector<uint8_t>& stdinBytes) {
+  bool anyImage = false, anyBmp = false;
+  for (const std::string& input : s.inputs) {
+    const std::optional<InputKind> kind =
+        input == "-" ? std::optional(SniffBytes(stdinBytes)) : SniffInput(input);
+    anyImage = anyImage || (kind && *kind != InputKind::kTextImage);
+    anyBmp = anyBmp || (kind && *kind == InputKind::kBmp);
+  }
+  if (s.haveThreshold && anyImage)
+    return Usage("--threshold applies to text image inputs; an image's threshold is computed");
+  if (!s.decode.workdir.empty() && (s.inputs.size() != 1 || s.inputs[0] == "-" || !anyBmp))
+    return Usage("--workdir applies to a single BMP file input");
+  return kExitOk;
+}
+
+int LoadRecognizer(CRecognizer& recognizer, const std::string& weights) {
+  std::string error;
+  WeightsFault fault = WeightsFault::kNone;
+  if (recognizer.LoadWeights(weights, &error, &fault) == 0) return kExitOk;
+  // As a recognition run reports it: unset weights would classify nonsense.
+  if (fault == WeightsFault::kNoFile) ShowMessage("No Weight file found");
+  ErrorPrintf("%s: %s\n", weights.c_str(), error.c_str());
+  return kExitFailed;
+}
+
+int Recognize(RecognizeSettings& s) {
+  const auto started = std::chrono::steady_clock::now();
+  s.sink.format = s.format == "tsv" ? OutputFormat::kTsv
+                  : s.format == "hocr" ? OutputFormat::kHocr
+                                       : OutputFormat::kText;
+  if (!FormatAvailable(s.sink.format))
+    return Usage("--format " + s.format + " is not yet supported by this build");
+  if (s.sink.append && s.sink.file.empty()) return Usage("-a appends to the file -o names");
+  if (s.sink.append && s.sink.format != OutputFormat::kText)
+    return Usage("-a appends text; --format " + s.format + " makes whole documents");
+  if (s.diagnostics && s.sink.file.empty() && s.sink.outdir.empty())
+    return Usage("--diagnostics requires -o FILE or --outdir DIR");
+  if (std::count(s.inputs.begin(), s.inputs.end(), "-") > 1)
+    return Usage("standard input ('-') may be given once");
+  if (s.diagnostics) s.jobs = 1;  // the lines of one page after another
+
+  std::vector<uint8_t> stdinBytes;
+  bool unreadable = false;  // an input could not be read or decoded
+  if (std::count(s.inputs.begin(), s.inputs.end(), "-") == 1) {
+    std::string problem;
+    if (!ReadStandardInput(stdinBytes, problem)) {
+      std::fprintf(stderr, "lumiro recognize: %s\n", problem.c_str());
+      unreadable = true;
+      stdinBytes.clear();
+    }
+  }
+  if (const int status = CheckInputs(s, stdinBytes); status != kExitOk) return status;
+
+  if (s.weights.empty()) s.weights = ShippedWeightsPath();
+  if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
+  if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());
+  CRecognizer recognizer;
+  if (LoadRecognizer(recognizer, s.weights) != kExitOk) return kExitFailed;
+
+  CPageSink sink(s.sink);
+  std::string error;
+  if (!sink.Open(error)) {
+    std::fprintf(stderr, "lumiro recognize: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  SetDiagnosticStream(s.diagnostics ? stdout : nullptr);
+
+  const bool severalInputs = s.inputs.size() > 1;
+  bool failed = false;  // a page could not be read or written
+  RunTimes times;
+  CBatchProgress progress(s.inputs.size(), !s.quiet && isatty(STDERR_FILENO) == 1);
+  BatchWork work;
+  work.decode = [&](size_t i) {
+    const std::string& input = s.inputs[i];
+    if (input == "-") {
+      if (unreadable && stdinBytes.empty()) {
+        DecodedInput none;  // already reported
+        return none;
+      }
+      return DecodeInput("stdin", "", &stdinBytes, s.decode);
+    }
+    return DecodeInput(input, input, nullptr, s.decode);
+  };
+  work.read = [&](const InputPage& page) {
+    CPageObserver observer(s.diagnostics);
+    ReadOptions options;
+    options.skipLarge = s.skipLarge;
+    return observer.Finish(recognizer.Read(page.View(), page.threshold, &observer, options));
+  };
+  work.onInput = [&](size_t i, const DecodedInput& input) {
+    progress.Clear();
+    times.import.decode += input.times.decode;
+    times.import.threshold += input.times.threshold;
+    switch (input.failure) {
+      case DecodedInput::Failure::kNone: break;
+      case DecodedInput::Failure::kUnreadable:
+        std::fprintf(stderr, "lumiro recognize: %s\n", input.message.c_str());
+        unreadable = true;
+        break;
+      case DecodedInput::Failure::kTextImage:
+        ShowMessage(input.message);  // as the run shows a refused text image
+        if (severalInputs)
+          std::fprintf(stderr, "lumiro recognize: %s: not recognised\n", s.inputs[i].c_str());
+        failed = true;
+        break;
+    }
+    progress.InputDecoded(input.pages.size());
+  };
+  work.onPage = [&](size_t, const InputPage& page, PageOutcome& outcome) {
+    progress.Clear();
+    times.Add(outcome);
+    const PageResult& result = outcome.result;
+    for (const ComponentBox& box : result.skipped) {
+      std::fprintf(stderr,
+                   "lumiro recognize: %s: left out a component of %d x %d pixels at x %d, y %d "
+                   "(larger than any character)\n",
+                   page.name.c_str(), box.Width(), box.Height(), box.left, box.top);
+    }
+    if (!result.Ok()) {
+      ReportReadFailure(result);
+      if (result.status == ReadStatus::kCharacterFailed && result.step == CharacterStep::kTooBig) {
+        std::fprintf(stderr,
+                     "lumiro recognize: %s: a component larger than any character (an underline, "
+                     "a rule line, a logo) ends the read; --skip-large leaves such components "
+                     "out and reads the rest\n",
+                     page.name.c_str());
+      } else if (severalInputs || page.count > 1) {
+        std::fprintf(stderr, "lumiro recognize: %s: not recognised\n", page.name.c_str());
+      }
+      failed = true;
+    } else if (std::string writeError; !sink.Write(page, result, writeError)) {
+      ShowMessage("Could not write the recognised text: " + writeError);
+      failed = true;
+    }
+    progress.PageDone();
+  };
+  RunBatch(s.inputs.size(), s.jobs, work);
+  progress.Clear();
+  if (!sink.Finish(error)) {
+    ShowMessage("Could not write the recognised text: " + error);
+    failed = true;
+  }
+  if (s.timings) {
+    PrintTimings(times, std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                            .count());
+  }
+  return unreadable ? kExitUsage : failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace
 
-int RunRecognize(std::span<char*> args) {
-  std::string input, output, weights, workdir;
-  int threshold = 0;
-  bool haveThreshold = false, diagnostics = false, timings = false, verbose = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= args.size()) return nullptr;
-      (void)name;
-      return args[++i];
-    };
-    if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    } else if (a == "-o") {
-      const char* v = value("-o");
-      if (v == nullptr) return Usage("-o needs a file name");
-      output = v;
-    } else if (a == "-w") {
-      const char* v = value("-w");
-      if (v == nullptr) return Usage("-w needs a file name");
-      weights = v;
-    } else if (a == "--threshold") {
-      const char* v = value("--threshold");
-      if (v == nullptr || !ParseInt(v, threshold)) return Usage("--threshold needs a whole number");
-      haveThreshold = true;
-    } else if (a == "--workdir") {
-      const char* v = value("--workdir");
-      if (v == nullptr) return Usage("--workdir needs a directory");
-      workdir = v;
-    } else if (a == "--diagnostics") {
-      diagnostics = true;
-    } else if (a == "--timings") {
-      timings = true;
-    } else if (a == "-v" || a == "--verbose") {
-      verbose = true;
-    } else if (!a.empty() && a[0] == '-' && a != "-") {
-      return Usage(("unknown option " + std::string(a)).c_str());
-    } else if (input.empty()) {
-      input = std::string(a);
-    } else {
-      return Usage("only one INPUT may be given");
-    }
-  }
-  if (input.empty()) return Usage("no INPUT given");
-  if (diagnostics && output.empty()) return Usage("--diagnostics requires -o FILE");
-
-  const auto started = std::chrono::steady_clock::now();
-  // Pipes and devices would block the sniffing of the first bytes (and the
-  // reading after it); only regular files are pages.
-  {
-    std::error_code ec;
-    const fs::file_status st = fs::status(input, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st)) {
-      std::fprintf(stderr, "lumiro recognize: %s: not a regular file\n", input.c_str());
-      return kExitUsage;
-    }
-  }
-  const bool bitmap = StartsWithBitmapMagic(input);
-  if (bitmap && haveThreshold) {
-    return Usage("--threshold applies to a text image input; a BMP's threshold is computed");
-  }
-  if (!bitmap && !workdir.empty()) return Usage("--workdir applies to a BMP input only");
-
-  // The text image file the run reads (none for a BMP read in memory).
-  fs::path textImage;
-  ImportedPage page;
-  ImportTimes importTimes;
-  if (bitmap && !workdir.empty()) {
-    std::string error;
-    if (ImportBitmap(input, workdir, &threshold, &error) != 0) {
-      std::fprintf(stderr, "lumiro recognize: %s\n", error.c_str());
-      return kExitUsage;
-    }
-    textImage = fs::path(workdir) / "charx.txt";
-  } else if (bitmap) {
-    std::string error;
-    if (LoadPage(input, page, error, &importTimes) != 0) {
-      std::fprintf(stderr, "lumiro recognize: %s\n", error.c_str());
-      return kExitUsage;
-    }
-    threshold = page.threshold;
-    const auto binarising = std::chrono::steady_clock::now();
-    BinarisePage(page);
-    importTimes.threshold += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                           binarising).count();
-  } else {
-    textImage = input;
-  }
-
-  if (weights.empty()) weights = ShippedWeightsPath();
-  if (weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
-  if (verbose) std::fprintf(stderr, "lumiro recognize: weights %s\n", weights.c_str());
-
-  SetDiagnosticStream(diagnostics ? stdout : nullptr);
-  CTerminalProgress progress;
-  // The text goes to standard output unless -o names a file to append to.
-  const ResultTarget target = output.empty() ? ResultTarget{"", stdout} : ResultTarget{output};
-  CStageTimer timer;
-  timer.Start();
-  int status = kRunOk;
-  if (textImage.empty()) {
-    const PageView view =
-        PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
-    status = RecognizePage(view, weights, threshold, progress, target, &timer);
-  } else {
-    status = RecognizeText(textImage.string(), weights, threshold, progress, target);
-  }
-  timer.Finish();
-  if (timings) {
-    PrintTimings(textImage.empty() ? &importTimes : nullptr, timer,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  }
-  return status == kRunOk ? kExitOk : kExitFailed;
+CommandRun AddRecognizeCommand(CLI::App& lumiro) {
+  auto s = std::make_shared<RecognizeSettings>();
+  CLI::App* c = lumiro.add_subcommand("recognize", "read pages and write their text");
+  c->alias("recognise");
+  c->footer(kDescription);
+  c->add_option("INPUT", s->inputs, "image files; '-' reads an image from standard input")
+      ->required();
+  CLI::Option* output =
+      c->add_option("-o,--output", s->sink.file,
+                    "write the text to FILE, replacing it whole once every page has been read")
+          ->type_name("FILE");
+  c->add_flag("-a,--append", s->sink.append,
+              "append each page's text to the -o FILE instead, as the desktop application "
+              "appends to its result file")
+      ->needs(output);
+  c->add_option("--outdir", s->sink.outdir,
+                "write one file a page, DIR/NAME.txt (.tsv, .hocr); NAME is the input's name "
+                "without its extension, with -N for page N of a multi-page input")
+      ->type_name("DIR")
+      ->excludes(output);
+  c->add_option("--format", s->format, "the output: text, tsv (tesseract's columns) or hocr")
+      ->check(CLI::IsMember({"text", "tsv", "hocr"}))
+      ->capture_default_str();
+  c->add_option("--dpi", s->decode.dpi, "the resolution a PDF page is rendered at")
+      ->check(CLI::Range(30, 1200))
+      ->capture_default_str();
+  c->add_flag("--skip-large", s->skipLarge,
+              "leave components larger than any character (underlines, rules, logos) out of "
+              "the text, list them on standard error and read the rest of the page");
+  c->add_option("-j,--jobs", s->jobs, "pages read at once (default: the number of processors)")
+      ->check(CLI::Range(1, 256));
+  c->add_option("-w,--weights", s->weights,
+                "weights file (default: the shipped weights, share/lumiro/weights.nn beside "
+                "lumiro's bin directory)")
+      ->type_name("WEIGHTS");
+  c->add_option("--threshold", s->decode.threshold,
+                "binarisation threshold of a text image input (default 0)")
+      ->check(CLI::Range(-1000000, 1000000))
+      ->type_name("T");
+  c->add_option("--workdir", s->decode.workdir,
+                "for a single BMP input: import it into DIR and keep DIR/charx.txt")
+      ->type_name("DIR");
+  c->add_flag("--diagnostics", s->diagnostics,
+              "print every character's diagnostic lines on standard output (needs -o or "
+              "--outdir; reads one page at a time)");
+  c->add_flag("--timings", s->timings, "print the time of every stage on standard error");
+  c->add_flag("-v,--verbose", s->verbose, "say on standard error which weights file is used");
+  c->add_flag("-q,--quiet", s->quiet, "no progress line");
+  c->callback([s, c] { s->haveThreshold = c->count("--threshold") > 0; });
+  return [s] { return Recognize(*s); };
 }
 
 }  // namespace lumiro::cli

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
@@ -20,9 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "Usage: lumiro render -o DIR [OPTIONS] [TEXT...]\n"
-    "\n"
+constexpr const char* kDescription =
     "Renders each text file as a 300 dpi 8-bit grey page DIR/NAME.bmp with its\n"
     "truth DIR/NAME.txt (the text as laid out, one line per printed line) and\n"
     "DIR/NAME.rules.txt (what a network without a single error would read,\n"
@@ -30,27 +31,11 @@ constexpr const char* kUsage =
     "NAME is FONT-SIZEpt-VARIANT-TEXT.  Without TEXT the evaluation texts of\n"
     "data/texts/eval are rendered.\n"
     "\n"
-    "  -o DIR          output directory (created when missing)\n"
-    "  --fonts LIST    fonts as for `lumiro train` (default: all three)\n"
-    "  --sizes LIST    point sizes (default 10,12,14)\n"
-    "  --variants LIST clean, light (a light scan), mild (more blur and noise,\n"
-    "                  grey paper), thick and thin (mild with bolder or thinner\n"
-    "                  strokes), bw (pure black and white) (default clean,mild)\n"
-    "  --embolden PX   thicken (or, negative, thin) every stroke by PX pixels\n"
-    "  --tracking N    extra pixels between glyphs (default: the least that keeps\n"
-    "                  the page's glyphs from touching)\n"
-    "  --kerning       apply the font's kerning table\n"
-    "  --width W       page width in pixels (default 2000)\n"
-    "  --height H      page height in pixels (default: just enough for the\n"
-    "                  lines; lines that do not fit are left out)\n"
-    "  --seed S        seed of the sub-pixel placement and noise (default 1)\n"
-    "  --i-stem l|i    what the perfect network of NAME.rules.txt reads an i's\n"
-    "                  stem as, as for `lumiro train` (default i)\n";
-
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "lumiro render: %s\n%s", problem.c_str(), kUsage);
-  return kExitUsage;
-}
+    "Variants: clean, light (a light scan), mild (more blur and noise, grey\n"
+    "paper), thick and thin (mild with bolder or thinner strokes), bw (pure\n"
+    "black and white).\n"
+    "\n"
+    "Example: lumiro render -o pages --fonts liberation --sizes 12 fox.txt\n";
 
 bool VariantDegradation(const std::string& name, training::Degradation& d) {
   d = training::Degradation{};
@@ -122,93 +107,100 @@ std::string RulesOnlyText(const training::RenderedPage& rendered,
   return RunText(RunWritingPass(slots, labelled.componentCount, labelled.separation));
 }
 
-}  // namespace
-
-int RunRender(std::span<char*> args) {
+struct RenderSettings {
   std::string outDir;
   std::vector<std::string> fonts = DefaultFontPaths(), texts, variants = {"clean", "mild"};
   std::vector<double> sizes = {10, 12, 14};
-  training::PageLayout layout;
-  layout.width = 2000;
-  layout.margin = 150;
+  training::PageLayout layout{.kerning = false, .width = 2000, .margin = 150};
   uint64_t seed = 1;
   double embolden = 0.0;
   bool haveEmbolden = false;
+  std::string iStem = "i";
+};
+
+int Render(RenderSettings& s);
+
+}  // namespace
+
+CommandRun AddRenderCommand(CLI::App& lumiro) {
+  auto s = std::make_shared<RenderSettings>();
+  CLI::App* c = lumiro.add_subcommand("render", "render evaluation pages with their ground truth");
+  c->footer(kDescription);
+  c->add_option("TEXT", s->texts, "text files to render");
+  c->add_option("-o", s->outDir, "output directory (created when missing)")
+      ->required()
+      ->type_name("DIR");
+  c->add_option("--fonts", s->fonts, "fonts as for `lumiro train` (default: all three)")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->transform(FontFile())
+      ->type_name("LIST");
+  c->add_option("--sizes", s->sizes, "point sizes")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->type_name("LIST")
+      ->capture_default_str();
+  c->add_option("--variants", s->variants, "clean, light, mild, thick, thin, bw")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->check(CLI::IsMember({"clean", "light", "mild", "thick", "thin", "bw"}))
+      ->type_name("LIST")
+      ->capture_default_str();
+  c->add_option("--embolden", s->embolden,
+                "thicken (or, negative, thin) every stroke by PX pixels")
+      ->check(CLI::Range(-2.0, 2.0))
+      ->type_name("PX");
+  c->add_option("--tracking", s->layout.tracking,
+                "extra pixels between glyphs (default: the least that keeps the page's glyphs "
+                "from touching)")
+      ->check(CLI::NonNegativeNumber);
+  c->add_flag("--kerning", s->layout.kerning, "apply the font's kerning table");
+  c->add_option("--width", s->layout.width, "page width in pixels")
+      ->check(CLI::Range(400, 1000000))
+      ->capture_default_str();
+  c->add_option("--height", s->layout.height,
+                "page height in pixels (default: just enough for the lines; lines that do not "
+                "fit are left out)")
+      ->check(CLI::Range(1, 1000000));
+  c->add_option("--seed", s->seed, "seed of the sub-pixel placement and noise")
+      ->capture_default_str();
+  c->add_option("--i-stem", s->iStem,
+                "what the perfect network of NAME.rules.txt reads an i's stem as, as for "
+                "`lumiro train`")
+      ->check(IStem())
+      ->capture_default_str();
+  c->callback([s, c] { s->haveEmbolden = c->count("--embolden") > 0; });
+  return [s] { return Render(*s); };
+}
+
+namespace {
+
+int Render(RenderSettings& s) {
+  const std::string& outDir = s.outDir;
+  const std::vector<std::string>& fonts = s.fonts;
+  std::vector<std::string>& texts = s.texts;
+  const std::vector<std::string>& variants = s.variants;
+  const std::vector<double>& sizes = s.sizes;
+  const training::PageLayout& layout = s.layout;
+  const uint64_t seed = s.seed;
+  const double embolden = s.embolden;
+  const bool haveEmbolden = s.haveEmbolden;
   training::LabelPolicy policy;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string a = args[i];
-    if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    if (a == "--kerning") {
-      layout.kerning = true;
-      continue;
-    }
-    if (!a.empty() && a[0] == '-') {
-      if (i + 1 >= args.size()) return Usage(a + " needs a value");
-      const std::string v = args[++i];
-      double d = 0.0;
-      if (a == "-o") {
-        outDir = v;
-      } else if (a == "--fonts") {
-        fonts.clear();
-        size_t start = 0;
-        while (start <= v.size()) {
-          const size_t end = std::min(v.find(',', start), v.size());
-          const std::string p = ResolveFont(v.substr(start, end - start));
-          if (p.empty()) return Usage("no font file " + v.substr(start, end - start));
-          fonts.push_back(p);
-          start = end + 1;
-        }
-      } else if (a == "--sizes") {
-        if (!ParseNumberList(v, sizes)) return Usage("--sizes needs numbers separated by commas");
-      } else if (a == "--variants") {
-        variants.clear();
-        size_t start = 0;
-        while (start <= v.size()) {
-          const size_t end = std::min(v.find(',', start), v.size());
-          training::Degradation d0;
-          variants.push_back(v.substr(start, end - start));
-          if (!VariantDegradation(variants.back(), d0))
-            return Usage("unknown variant " + variants.back());
-          start = end + 1;
-        }
-      } else if (a == "--embolden") {
-        if (!ParseNumber(v, embolden) || embolden < -2.0 || embolden > 2.0) {
-          return Usage("--embolden needs a number from -2 to 2");
-        }
-        haveEmbolden = true;
-      } else if (a == "--tracking") {
-        if (!ParseCount(v, layout.tracking)) return Usage("--tracking needs a whole number");
-      } else if (a == "--width") {
-        if (!ParseCount(v, layout.width) || layout.width < 400)
-          return Usage("--width needs a number of 400 or more");
-      } else if (a == "--height") {
-        if (!ParseCount(v, layout.height) || layout.height < 1)
-          return Usage("--height needs a positive number");
-      } else if (a == "--i-stem") {
-        if (v != "l" && v != "i") return Usage("--i-stem is l or i");
-        policy.iStem = v[0];
-      } else if (a == "--seed") {
-        if (!ParseNumber(v, d) || d < 0) return Usage("--seed needs a whole number");
-        seed = static_cast<uint64_t>(d);
-      } else {
-        return Usage("unknown option " + a);
-      }
-    } else {
-      texts.push_back(a);
-    }
+  policy.iStem = s.iStem[0];
+  if (fonts.empty()) {
+    std::fprintf(stderr, "lumiro render: no font found\n");
+    return kExitUsage;
   }
-  if (outDir.empty()) return Usage("no output directory given (-o)");
-  if (fonts.empty()) return Usage("no font found");
   if (texts.empty()) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(DefaultTextDir("eval"), ec)) {
       if (e.path().extension() == ".txt") texts.push_back(e.path().string());
     }
     std::sort(texts.begin(), texts.end());
-    if (texts.empty()) return Usage("no text given and no evaluation texts found");
+    if (texts.empty()) {
+      std::fprintf(stderr, "lumiro render: no text given and no evaluation texts found\n");
+      return kExitUsage;
+    }
   }
   std::error_code ec;
   fs::create_directories(outDir, ec);
@@ -271,4 +263,5 @@ int RunRender(std::span<char*> args) {
   return kExitOk;
 }
 
+}  // namespace
 }  // namespace lumiro::cli

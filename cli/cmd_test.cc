@@ -2,9 +2,12 @@
 // sample set: mean squared error, accuracy per class, frequent confusions.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
@@ -13,57 +16,50 @@
 namespace lumiro::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lumiro test WEIGHTS [OPTIONS]\n"
-    "\n"
+constexpr const char* kDescription =
     "Renders a sample set as `lumiro train` does (by default 120 pages of the\n"
     "training texts with another seed) and reports the network's mean squared\n"
     "error, its accuracy per class and its most frequent confusions.\n"
     "\n"
-    "  --confusions N   how many confusions to list (default 25)\n"
-    "  --i-stem C       what the stem of an i is counted as: i (default) or l\n"
-    "Sample options (defaults: 120 pages, seed 4242):\n";
+    "Example: lumiro test weights.nn --fonts liberation --sizes 10,12\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "lumiro test: %s\n%s%s", problem.c_str(), kUsage, kSampleOptionsHelp);
-  return kExitUsage;
-}
-
-}  // namespace
-
-int RunTest(std::span<char*> args) {
+struct TestSettings {
   SampleSetup setup = DefaultSampleSetup("train", 120, 4242);
   std::string weights;
   int confusions = 25;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string a = args[i];
-    std::string problem;
-    const int parsed = ParseSampleOption(args, i, setup, problem);
-    if (parsed < 0) return Usage(problem);
-    if (parsed > 0) continue;
-    if (a == "-h" || a == "--help") {
-      std::printf("%s%s", kUsage, kSampleOptionsHelp);
-      return kExitOk;
-    }
-    if (a == "--confusions" || a == "--i-stem") {
-      if (i + 1 >= args.size()) return Usage(a + " needs a value");
-      const std::string v = args[++i];
-      if (a == "--confusions") {
-        if (!ParseCount(v, confusions)) return Usage("--confusions needs a whole number");
-      } else {
-        if (v != "l" && v != "i") return Usage("--i-stem is l or i");
-        setup.sample.policy.iStem = v[0];
-      }
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (weights.empty()) {
-      weights = a;
-    } else {
-      return Usage("only one weights file may be given");
-    }
+  std::string iStem = "i";
+};
+
+int Test(TestSettings& s);
+
+}  // namespace
+
+CommandRun AddTestCommand(CLI::App& lumiro) {
+  auto s = std::make_shared<TestSettings>();
+  CLI::App* c = lumiro.add_subcommand("test", "measure a weights file on rendered samples");
+  c->footer(kDescription);
+  c->add_option("WEIGHTS", s->weights, "the weights file to measure")->required();
+  c->add_option("--confusions", s->confusions, "how many confusions to list")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  c->add_option("--i-stem", s->iStem, "what the stem of an i is counted as: i or l")
+      ->check(IStem())
+      ->capture_default_str();
+  AddSampleOptions(*c, s->setup);
+  return [s] { return Test(*s); };
+}
+
+namespace {
+
+int Test(TestSettings& s) {
+  SampleSetup& setup = s.setup;
+  setup.sample.policy.iStem = s.iStem[0];
+  const std::string& weights = s.weights;
+  const int confusions = s.confusions;
+  if (setup.sample.fontPaths.empty()) {
+    std::fprintf(stderr, "lumiro test: no font found\n");
+    return kExitUsage;
   }
-  if (weights.empty()) return Usage("no weights file given");
-  if (setup.sample.fontPaths.empty()) return Usage("no font found");
   CNeuralNet net(training::kFeatureCount,
                  HiddenCountFor(training::kFeatureCount, training::kClasses), training::kClasses);
   std::string error;
@@ -111,4 +107,5 @@ int RunTest(std::span<char*> args) {
   return kExitOk;
 }
 
+}  // namespace
 }  // namespace lumiro::cli

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
@@ -14,85 +17,77 @@
 namespace lumiro::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: lumiro train -o WEIGHTS [OPTIONS]\n"
-    "\n"
+constexpr const char* kDescription =
     "Renders pages of the training texts in Times-like fonts, sends them through\n"
     "Lumiro's own import, separation and character bitmap, trains the network on\n"
     "the labelled characters and saves the weights.  Prints one line per epoch:\n"
     "epoch, learning rate, mean squared error and held-out accuracy.\n"
     "\n"
-    "  -o FILE             the weights file to write\n"
-    "  --epochs N          training epochs (default 100)\n"
-    "  --rate R            learning rate of the first epoch (default 0.1)\n"
-    "  --final-rate R      learning rate of the last epoch (default 0.005)\n"
-    "  --init-scale F      scale of the initial random weights (default 0.1)\n"
-    "  --max-per-class N   most samples of a small letter; other classes have a\n"
-    "                      share of it (default 10000)\n"
-    "  --min-per-class N   rarer classes repeat their samples up to N (default 1200)\n"
-    "  --heldout-pages N   pages of another seed for the held-out accuracy (default 60)\n"
-    "  --i-stem C          what the stem of an i trains: i (default) or l\n"
-    "Sample options (defaults: 2400 pages, sizes 9 to 16 in half points, seed 1):\n";
+    "Example: lumiro train -o weights.nn --pages 2400 --epochs 100\n";
 
-int Usage(const std::string& problem) {
-  std::fprintf(stderr, "lumiro train: %s\n%s%s", problem.c_str(), kUsage, kSampleOptionsHelp);
-  return kExitUsage;
-}
+struct TrainSettings {
+  SampleSetup setup = DefaultSampleSetup("train", 2400, 1);
+  training::QuotaOptions quota{.maxPerClass = 10000, .minPerClass = 1200};
+  training::TrainOptions train{.epochs = 100, .rate = 0.1, .finalRate = 0.005};
+  int heldOutPages = 60;
+  std::string output;
+  std::string iStem = "i";
+};
+
+int Train(TrainSettings& s);
 
 }  // namespace
 
-int RunTrain(std::span<char*> args) {
-  SampleSetup setup = DefaultSampleSetup("train", 2400, 1);
-  training::QuotaOptions quota;
-  quota.maxPerClass = 10000;
-  quota.minPerClass = 1200;
-  training::TrainOptions train;
-  train.epochs = 100;
-  train.rate = 0.1;
-  train.finalRate = 0.005;
-  int heldOutPages = 60;
-  std::string output;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string a = args[i];
-    std::string problem;
-    const int parsed = ParseSampleOption(args, i, setup, problem);
-    if (parsed < 0) return Usage(problem);
-    if (parsed > 0) continue;
-    if (a == "-h" || a == "--help") {
-      std::printf("%s%s", kUsage, kSampleOptionsHelp);
-      return kExitOk;
-    }
-    if (i + 1 >= args.size())
-      return Usage(a.rfind("-", 0) == 0 ? a + " needs a value" : "unexpected " + a);
-    const std::string v = args[++i];
-    double d = 0.0;
-    if (a == "-o") {
-      output = v;
-    } else if (a == "--epochs") {
-      if (!ParseCount(v, train.epochs)) return Usage("--epochs needs a whole number");
-    } else if (a == "--rate" || a == "--final-rate") {
-      if (!ParseNumber(v, d) || d < 0.0 || d > 1.0) return Usage(a + " needs a rate from 0 to 1");
-      (a == "--rate" ? train.rate : train.finalRate) = d;
-    } else if (a == "--init-scale") {
-      if (!ParseNumber(v, d) || d <= 0.0 || d > 1.0)
-        return Usage("--init-scale needs a number in (0, 1]");
-      train.initScale = d;
-    } else if (a == "--max-per-class") {
-      if (!ParseCount(v, quota.maxPerClass)) return Usage("--max-per-class needs a whole number");
-    } else if (a == "--min-per-class") {
-      if (!ParseCount(v, quota.minPerClass)) return Usage("--min-per-class needs a whole number");
-    } else if (a == "--heldout-pages") {
-      if (!ParseCount(v, heldOutPages)) return Usage("--heldout-pages needs a whole number");
-    } else if (a == "--i-stem") {
-      if (v != "l" && v != "i") return Usage("--i-stem is l or i");
-      setup.sample.policy.iStem = v[0];
-    } else {
-      return Usage("unknown option " + a);
-    }
+CommandRun AddTrainCommand(CLI::App& lumiro) {
+  auto s = std::make_shared<TrainSettings>();
+  CLI::App* c =
+      lumiro.add_subcommand("train", "train the network on rendered pages and save its weights");
+  c->footer(kDescription);
+  c->add_option("-o", s->output, "the weights file to write")->required()->type_name("FILE");
+  c->add_option("--epochs", s->train.epochs, "training epochs")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  c->add_option("--rate", s->train.rate, "learning rate of the first epoch")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str();
+  c->add_option("--final-rate", s->train.finalRate, "learning rate of the last epoch")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str();
+  c->add_option("--init-scale", s->train.initScale, "scale of the initial random weights, (0, 1]")
+      ->check(CLI::Range(1e-12, 1.0))
+      ->capture_default_str();
+  c->add_option("--max-per-class", s->quota.maxPerClass,
+                "most samples of a small letter; other classes have a share of it")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  c->add_option("--min-per-class", s->quota.minPerClass, "rarer classes repeat their samples up to N")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  c->add_option("--heldout-pages", s->heldOutPages, "pages of another seed for the held-out accuracy")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  c->add_option("--i-stem", s->iStem, "what the stem of an i trains: i or l")
+      ->check(IStem())
+      ->capture_default_str();
+  AddSampleOptions(*c, s->setup);
+  return [s] { return Train(*s); };
+}
+
+namespace {
+
+int Train(TrainSettings& s) {
+  SampleSetup& setup = s.setup;
+  setup.sample.policy.iStem = s.iStem[0];
+  const training::QuotaOptions& quota = s.quota;
+  const training::TrainOptions& train = s.train;
+  const int heldOutPages = s.heldOutPages;
+  const std::string& output = s.output;
+  if (setup.sample.fontPaths.empty()) {
+    std::fprintf(stderr,
+                 "lumiro train: no font found; install fonts-liberation2, fonts-texgyre or "
+                 "fonts-freefont-ttf\n");
+    return kExitUsage;
   }
-  if (output.empty()) return Usage("no weights file given (-o)");
-  if (setup.sample.fontPaths.empty())
-    return Usage("no font found; install fonts-liberation2, fonts-texgyre or fonts-freefont-ttf");
 
   std::vector<std::string> lines;
   std::string error;
@@ -159,5 +154,7 @@ int RunTrain(std::span<char*> args) {
   std::printf("Saved %s after %.0f s\n", output.c_str(), elapsed());
   return kExitOk;
 }
+
+}  // namespace
 
 }  // namespace lumiro::cli

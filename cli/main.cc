@@ -1,64 +1,63 @@
-// main.cc - the `lumiro` command: parses the subcommand and hands over.
+// main.cc - the `lumiro` command: declares the subcommands on one CLI11
+// application, parses the arguments and hands over to the subcommand given.
 #include <cstdio>
-#include <cstring>
-#include <span>
-#include <string_view>
+#include <map>
+#include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
 
 namespace {
 
-struct Command {
-  const char* name;
-  const char* summary;
-  int (*run)(std::span<char*>);
-};
-
-constexpr Command kCommands[] = {
-    {"recognize", "recognise a page (8-bit BMP or text image file) and print its text",
-     lumiro::cli::RunRecognize},
-    {"recognise", nullptr, lumiro::cli::RunRecognize},
-    {"train", "train the network on rendered pages and save its weights", lumiro::cli::RunTrain},
-    {"test", "measure a weights file on rendered samples", lumiro::cli::RunTest},
-    {"render", "render evaluation pages with their ground truth", lumiro::cli::RunRender},
-    {"eval", "recognise pages and report glyph, character and word error rates",
-     lumiro::cli::RunEval},
-    {"import", "turn an 8-bit BMP page into the text image file charx.txt", lumiro::cli::RunImport},
-};
-
-void PrintHelp() {
-  std::printf(
-      "Usage: lumiro COMMAND [OPTIONS]\n"
-      "Lumiro reads printed pages set in a Times-like typeface.\n\n"
-      "Commands:\n");
-  for (const Command& c : kCommands) {
-    if (c.summary != nullptr) std::printf("  %-10s %s\n", c.name, c.summary);
-  }
-  std::printf(
-      "\n'lumiro COMMAND --help' describes a command's options.\n\n"
-      "Exit status: 0 success, 1 the recognition failed, 2 usage error or an\n"
-      "input file that cannot be read or imported.\n");
-}
+constexpr const char* kFooter =
+    "'lumiro COMMAND --help' describes a command's options.\n"
+    "\n"
+    "Examples:\n"
+    "  lumiro recognize scan.png                 the page's text on standard output\n"
+    "  lumiro recognize -o book.txt p1.tif p2.pdf  the pages' texts, one after another\n"
+    "  lumiro recognize --format hocr --outdir out *.png\n"
+    "  lumiro eval pages/*.bmp\n"
+    "\n"
+    "Exit status: 0 every page read; 1 a page failed to be recognised; 2 usage\n"
+    "error or an input that cannot be read or decoded.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace lumiro::cli;
+  CLI::App app("Lumiro reads printed pages set in a Times-like typeface.", "lumiro");
+  app.set_version_flag("-V,--version", std::string("lumiro ") + LUMIRO_VERSION,
+                       "show the version and exit");
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.require_subcommand(1);
+  app.footer(kFooter);
+  // Options of the subcommands only after the subcommand's name.
+  app.fallthrough(false);
+
+  std::map<std::string, CommandRun> commands;
+  commands["recognize"] = AddRecognizeCommand(app);
+  commands["train"] = AddTrainCommand(app);
+  commands["test"] = AddTestCommand(app);
+  commands["render"] = AddRenderCommand(app);
+  commands["eval"] = AddEvalCommand(app);
+  commands["import"] = AddImportCommand(app);
+
+  // "lumiro recognize: PROBLEM" and where to read more.
+  app.failure_message([](const CLI::App* lumiro, const CLI::Error& e) {
+    std::string name = "lumiro";
+    for (const CLI::App* sub : lumiro->get_subcommands()) name += " " + sub->get_name();
+    return name + ": " + e.what() + "\nRun '" + name + " --help' for more information.\n";
+  });
   if (argc < 2) {
-    PrintHelp();
-    return lumiro::cli::kExitUsage;
+    std::fputs(app.help().c_str(), stderr);
+    return kExitUsage;
   }
-  const std::string_view first = argv[1];
-  if (first == "--help" || first == "-h" || first == "help") {
-    PrintHelp();
-    return lumiro::cli::kExitOk;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Help and version exit 0; every parse error is a usage error.
+    return app.exit(e) == 0 ? kExitOk : kExitUsage;
   }
-  if (first == "--version" || first == "-V") {
-    std::printf("lumiro %s\n", LUMIRO_VERSION);
-    return lumiro::cli::kExitOk;
-  }
-  for (const Command& c : kCommands) {
-    if (first == c.name) return c.run(std::span<char*>(argv + 1, static_cast<size_t>(argc - 1)));
-  }
-  std::fprintf(stderr, "lumiro: unknown command '%s'; try 'lumiro --help'\n", argv[1]);
-  return lumiro::cli::kExitUsage;
+  return commands.at(app.get_subcommands().front()->get_name())();
 }

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 namespace lumiro::cli {
@@ -56,108 +54,64 @@ std::string DefaultTextDir(const std::string& kind) {
   return (fs::path(LUMIRO_SOURCE_DATA_DIR) / "texts" / kind).string();
 }
 
-bool ParseNumber(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return *end == '\0';
+CLI::Validator FontFile() {
+  return CLI::Validator(
+      [](std::string& name) {
+        const std::string path = ResolveFont(name);
+        if (path.empty()) return "no font file " + name;
+        name = path;
+        return std::string();
+      },
+      "FONT");
 }
 
-bool ParseCount(const std::string& text, int& value) {
-  double v = 0.0;
-  if (!ParseNumber(text, v) || v < 0 || v > 1e9 || v != static_cast<int>(v)) return false;
-  value = static_cast<int>(v);
-  return true;
-}
+CLI::Validator IStem() { return CLI::IsMember({"i", "l"}); }
 
-bool ParseNumberList(const std::string& text, std::vector<double>& values) {
-  values.clear();
-  std::stringstream s(text);
-  std::string item;
-  while (std::getline(s, item, ',')) {
-    double v = 0.0;
-    if (!ParseNumber(item, v)) return false;
-    values.push_back(v);
-  }
-  return !values.empty();
-}
-
-const char* const kSampleOptionsHelp =
-    "  --fonts LIST    comma-separated font files or the names liberation,\n"
-    "                  termes, freeserif (default: all three)\n"
-    "  --sizes LIST    comma-separated point sizes at 300 dpi\n"
-    "  --pages N       pages to render\n"
-    "  --seed S        seed of the pages (a whole number)\n"
-    "  --threads N     worker threads (default: the processor count, at most 2);\n"
-    "                  the samples are the same for any count\n"
-    "  --degraded F    share of grey pages with scan-like degradation\n"
-    "  --bw F          share of pure black-and-white pages\n"
-    "  --kerning F     share of pages set with the font's kerning\n"
-    "  --texts DIR     directory of .txt files the pages are set from\n";
-
-int ParseSampleOption(std::span<char*> args, size_t& i, SampleSetup& setup, std::string& problem) {
-  const std::string a = args[i];
-  static const char* const kNames[] = {"--fonts",    "--sizes", "--pages",   "--seed", "--threads",
-                                       "--degraded", "--bw",    "--kerning", "--texts"};
-  bool known = false;
-  for (const char* n : kNames) known = known || a == n;
-  if (!known) return 0;
-  if (i + 1 >= args.size()) {
-    problem = a + " needs a value";
-    return -1;
-  }
-  const std::string v = args[++i];
+void AddSampleOptions(CLI::App& command, SampleSetup& setup) {
   training::SampleOptions& o = setup.sample;
-  double d = 0.0;
-  if (a == "--fonts") {
-    o.fontPaths.clear();
-    std::stringstream s(v);
-    std::string item;
-    while (std::getline(s, item, ',')) {
-      const std::string p = ResolveFont(item);
-      if (p.empty()) {
-        problem = "no font file " + item;
-        return -1;
-      }
-      o.fontPaths.push_back(p);
-    }
-  } else if (a == "--sizes") {
-    if (!ParseNumberList(v, o.sizes)) {
-      problem = "--sizes needs numbers separated by commas";
-      return -1;
-    }
-    for (const double s : o.sizes) {
-      if (s < 4.0 || s > 72.0) {
-        problem = "--sizes: sizes from 4 to 72 points";
-        return -1;
-      }
-    }
-  } else if (a == "--pages") {
-    if (!ParseCount(v, o.pages)) {
-      problem = "--pages needs a whole number";
-      return -1;
-    }
-  } else if (a == "--seed") {
-    if (!ParseNumber(v, d) || d < 0 || d != static_cast<double>(static_cast<uint64_t>(d))) {
-      problem = "--seed needs a whole number";
-      return -1;
-    }
-    o.seed = static_cast<uint64_t>(d);
-  } else if (a == "--threads") {
-    if (!ParseCount(v, o.threads) || o.threads < 1) {
-      problem = "--threads needs a whole number of 1 or more";
-      return -1;
-    }
-  } else if (a == "--texts") {
-    setup.textDir = v;
-  } else {
-    if (!ParseNumber(v, d) || d < 0.0 || d > 1.0) {
-      problem = a + " needs a share from 0 to 1";
-      return -1;
-    }
-    (a == "--degraded" ? o.degradedShare : a == "--bw" ? o.blackWhiteShare : o.kerningShare) = d;
-  }
-  return 1;
+  command.add_option("--fonts", o.fontPaths,
+                     "comma-separated font files or the names liberation, termes, freeserif "
+                     "(default: all three)")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->transform(FontFile())
+      ->type_name("LIST")
+      ->group("Sample options");
+  command.add_option("--sizes", o.sizes, "comma-separated point sizes at 300 dpi")
+      ->delimiter(',')
+      ->allow_extra_args(false)
+      ->check(CLI::Range(4.0, 72.0))
+      ->type_name("LIST")
+      ->capture_default_str()
+      ->group("Sample options");
+  command.add_option("--pages", o.pages, "pages to render")
+      ->check(CLI::Range(0, 1000000000))
+      ->capture_default_str()
+      ->group("Sample options");
+  command.add_option("--seed", o.seed, "seed of the pages (a whole number)")
+      ->capture_default_str()
+      ->group("Sample options");
+  command.add_option("--threads", o.threads,
+                     "worker threads (default: the processor count, at most 2); the samples are "
+                     "the same for any count")
+      ->check(CLI::Range(1, 1024))
+      ->group("Sample options");
+  command.add_option("--degraded", o.degradedShare, "share of grey pages with scan-like degradation")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str()
+      ->group("Sample options");
+  command.add_option("--bw", o.blackWhiteShare, "share of pure black-and-white pages")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str()
+      ->group("Sample options");
+  command.add_option("--kerning", o.kerningShare, "share of pages set with the font's kerning")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str()
+      ->group("Sample options");
+  command.add_option("--texts", setup.textDir, "directory of .txt files the pages are set from")
+      ->type_name("DIR")
+      ->capture_default_str()
+      ->group("Sample options");
 }
 
 bool LoadCorpus(const SampleSetup& setup, std::vector<std::string>& lines, std::string& error) {

@@ -4,9 +4,10 @@
 #ifndef LUMIRO_CLI_TRAINING_SETUP_H
 #define LUMIRO_CLI_TRAINING_SETUP_H
 
-#include <span>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 #include "tools/training/sample_set.h"
 #include "tools/training/training_corpus.h"
@@ -22,24 +23,24 @@ std::string ResolveFont(const std::string& name);
 // data/texts/<kind> of the source tree ("train" or "eval").
 std::string DefaultTextDir(const std::string& kind);
 
-// Parses a comma-separated list of numbers; false on anything else.
-bool ParseNumberList(const std::string& text, std::vector<double>& values);
-bool ParseNumber(const std::string& text, double& value);
-bool ParseCount(const std::string& text, int& value);
-
-// Sample-set options with their values taken from args[i] (and args[i + 1]):
-//   --fonts LIST  --sizes LIST  --pages N  --seed S  --threads N
-//   --degraded F  --bw F  --kerning F  --texts DIR
-// Returns 1 when args[i] was such an option (i then points at its value),
-// 0 when it is not one, -1 with `problem` set when its value is missing or
-// wrong.
 struct SampleSetup {
   training::SampleOptions sample;
   std::string textDir;
 };
-int ParseSampleOption(std::span<char*> args, size_t& i, SampleSetup& setup, std::string& problem);
-// The usage lines of those options.
-extern const char* const kSampleOptionsHelp;
+
+// Declares the sample-set options on `command`, bound to `setup` (which must
+// outlive the parse):
+//   --fonts LIST  --sizes LIST  --pages N  --seed S  --threads N
+//   --degraded F  --bw F  --kerning F  --texts DIR
+// A value out of range, or a font that is neither a file nor a known name,
+// is a usage error of the parse.
+void AddSampleOptions(CLI::App& command, SampleSetup& setup);
+
+// A font list's transform: each name becomes its file (ResolveFont), or the
+// parse fails with "no font file NAME".
+CLI::Validator FontFile();
+// What the stem of an i is, for --i-stem: "i" or "l".
+CLI::Validator IStem();
 
 // Defaults: the three fonts, sizes 9 to 16 points in half points, the
 // texts of data/texts/<textKind>, up to two threads.

@@ -6,8 +6,8 @@
 # left in the work directory.  LUMIRO names the binary.
 #
 # Exit statuses: 0 success, 1 the recognition failed (a text image or
-# weights file refused included), 2 usage error or a bitmap that cannot be
-# read or imported.
+# weights file refused included), 2 usage error or an input that cannot be
+# opened, read or decoded.
 set -u
 fail=0
 tmp=$(mktemp -d)
@@ -119,12 +119,12 @@ page    | text negative value in a box  | 1 | Error in setting gray level image.
 page    | text value above 255 outside  | 0 |                                           | page "$in" 16 16 12_12=7FFFFFFF
 page    | text file over the size limit | 1 | too large for a text image file           | page "$in" 16 16 && truncate -s 300M "$in"
 page    | text box larger than 128      | 1 | too big...                                | page "$in" 16 144 && sed -i '5s/FF/00/g' "$in"
-page    | directory                     | 1 | Is a directory                            | mkdir "$in"
-page    | missing file                  | 1 | Could not open file                       | :
+page    | directory                     | 2 | input: Is a directory                     | mkdir "$in"
+page    | missing file                  | 2 | input: No such file or directory          | :
 page    | pipe                          | 2 | not a regular file                        | mkfifo "$in"
 page    | device                        | 2 | not a regular file                        | ln -s /dev/zero "$in"
-page    | dangling symbolic link        | 1 | Click on Browse Button first              | ln -s "$tmp/nowhere" "$in"
-page    | unreadable file               | 1 | Permission denied                         | page "$in" 16 16 && chmod 000 "$in"
+page    | dangling symbolic link        | 2 | input: No such file or directory          | ln -s "$tmp/nowhere" "$in"
+page    | unreadable file               | 2 | Permission denied                         | page "$in" 16 16 && chmod 000 "$in"
 weights | wrong output count            | 1 | sizes differ from 336, 205, 75            | weights "$in" 336 205 74
 weights | wrong input count             | 1 | sizes differ from 336, 205, 75            | weights "$in" 335 205 75
 weights | header not numeric            | 1 | sizes differ from 336, 205, 75            | printf 'three hundred\n' > "$in"

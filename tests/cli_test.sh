@@ -101,7 +101,8 @@ PYTHON
 
 # ---- Usage ----
 expect 0 "help" -- "$LUMIRO" --help
-contains "$tmp/out" "Usage: lumiro COMMAND"
+contains "$tmp/out" "Usage: lumiro"
+contains "$tmp/out" "Exit status: 0 every page read; 1 a page failed"
 expect 0 "version" -- "$LUMIRO" --version
 contains "$tmp/out" "lumiro "
 expect 2 "no command" -- "$LUMIRO"
@@ -112,9 +113,9 @@ expect 2 "unknown option" -- "$LUMIRO" recognize --bogus x
 expect 2 "diagnostics without -o" -- "$LUMIRO" recognize --diagnostics "$tmp/x.txt"
 expect 2 "bad threshold" -- "$LUMIRO" recognize --threshold abc "$tmp/x.txt"
 
-expect 1 "missing text image" -- "$LUMIRO" recognize "$tmp/nothing.txt"
-contains "$tmp/err" "Could not open file"
-contains "$tmp/err" "Click on Browse Button first"
+# An input that cannot be opened is a usage-class failure: one line naming it.
+expect 2 "missing input" -- "$LUMIRO" recognize "$tmp/nothing.txt"
+contains "$tmp/err" "$tmp/nothing.txt: No such file or directory"
 
 printf '0\n16\n' > "$tmp/bad.txt"
 expect 1 "bad height" -- "$LUMIRO" recognise "$tmp/bad.txt"
@@ -134,14 +135,18 @@ expect 0 "--threshold 95" -- "$LUMIRO" recognize --threshold 95 "$tmp/ring.txt" 
 same "$tmp/out" 'a \n\n\n\n'
 expect 0 "--threshold 96" -- "$LUMIRO" recognize --threshold 96 "$tmp/ring.txt" -w "$tmp/middle.nn"
 same "$tmp/out" 'b \n\n\n\n'
-# -o appends to the file, run after run, and prints nothing.
-printf 'earlier\n' > "$tmp/result.txt"
-for run in 1 2; do
-  expect 0 "recognize -o, run $run" -- \
-    "$LUMIRO" recognize "$tmp/ring.txt" -w "$tmp/middle.nn" --threshold 96 -o "$tmp/result.txt"
-  same "$tmp/out" ''
+# -o replaces the file; -a appends to it, run after run; neither prints.
+for option in -o -a; do
+  printf 'earlier\n' > "$tmp/result$option.txt"
+  for run in 1 2; do
+    extra=(); [ "$option" = -a ] && extra=(-a)
+    expect 0 "recognize $option, run $run" -- \
+      "$LUMIRO" recognize "$tmp/ring.txt" -w "$tmp/middle.nn" --threshold 96 "${extra[@]}" -o "$tmp/result$option.txt"
+    same "$tmp/out" ''
+  done
 done
-same "$tmp/result.txt" 'earlier\nb \n\n\n\nb \n\n\n\n'
+same "$tmp/result-o.txt" 'b \n\n\n\n'
+same "$tmp/result-a.txt" 'earlier\nb \n\n\n\nb \n\n\n\n'
 # --diagnostics prints each character's outputs on standard output.  For
 # the whole square h = sigmoid(-5) = 0.0067, so "b" (class 50) is
 # sigmoid(4.933) = 0.993 and every other output rounds to 0.007.

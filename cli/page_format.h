@@ -1,0 +1,32 @@
+// page_format.h - a read page in the output format asked for: plain text,
+// tesseract's TSV columns or hOCR.
+//
+// A document (standard output, the -o file, one --outdir file) is its start,
+// then each page in reading order, then its end; a page of text is exactly
+// what the run writes for that page alone.
+#ifndef LUMIRO_CLI_PAGE_FORMAT_H
+#define LUMIRO_CLI_PAGE_FORMAT_H
+
+#include <string>
+
+#include "cli/page_source.h"
+#include "engine/page_result.h"
+
+namespace lumiro::cli {
+
+enum class OutputFormat { kText, kTsv, kHocr };
+
+// "txt", "tsv", "hocr".
+const char* FileExtension(OutputFormat format);
+// False when this build cannot write the format.
+bool FormatAvailable(OutputFormat format);
+
+std::string DocumentStart(OutputFormat format);
+// `pageNumber` is the page's number in the document, from 1.
+std::string FormatPage(OutputFormat format, const InputPage& page, const PageResult& result,
+                       int pageNumber);
+std::string DocumentEnd(OutputFormat format);
+
+}  // namespace lumiro::cli
+
+#endif  // LUMIRO_CLI_PAGE_FORMAT_H

@@ -1,0 +1,119 @@
+// page_sink.cc - standard output, a file replaced whole, a file appended
+// to, or a file per page.
+#include "cli/page_sink.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/result_writer.h"
+#include "tools/training/save_then_rename.h"
+
+namespace lumiro::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Replaces the file at `path` with `bytes` (a new file renamed over it).  A
+// symbolic link is followed, so the file it names is replaced and the link
+// kept; an existing file keeps its permissions.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
+  std::error_code ec;
+  std::string target = path;
+  if (fs::is_symlink(fs::symlink_status(path, ec))) target = fs::weakly_canonical(path, ec).string();
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  return training::SaveThenRename(
+             target,
+             [&](const std::string& temporary) {
+               std::FILE* f = std::fopen(temporary.c_str(), "wb");
+               if (f == nullptr) return -1;
+               const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+               if (existed) ::chmod(temporary.c_str(), st.st_mode & 07777);
+               return std::fclose(f) == 0 && ok ? 0 : -1;
+             },
+             &error) == 0;
+}
+
+}  // namespace
+
+bool CPageSink::Open(std::string& error) {
+  std::error_code ec;
+  if (!m_settings.file.empty()) {
+    const fs::file_status st = fs::status(m_settings.file, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+      error = m_settings.file + ": not a regular file";
+      return false;
+    }
+  }
+  if (!m_settings.outdir.empty()) {
+    fs::create_directories(m_settings.outdir, ec);
+    if (!fs::is_directory(m_settings.outdir, ec)) {
+      error = m_settings.outdir + ": cannot be made a directory" +
+              (ec ? ": " + ec.message() : std::string());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CPageSink::WriteStream(const std::string& bytes, std::string& error) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0) {
+    error = std::string("standard output: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string CPageSink::OutdirPath(const InputPage& page) const {
+  std::string stem = page.count > 1 ? page.name.substr(0, page.name.rfind('[')) : page.name;
+  stem = fs::path(stem).stem().string();
+  if (stem.empty()) stem = "page";
+  if (page.count > 1) stem += "-" + std::to_string(page.number);
+  return (fs::path(m_settings.outdir) / (stem + "." + FileExtension(m_settings.format))).string();
+}
+
+bool CPageSink::Write(const InputPage& page, const PageResult& result, std::string& error) {
+  const OutputFormat format = m_settings.format;
+  if (!m_settings.outdir.empty()) {
+    const std::string path = OutdirPath(page);
+    if (m_written.count(path) != 0) {
+      error = path + ": written already for an earlier page of this run; give the inputs "
+                     "different names";
+      return false;
+    }
+    const std::string document =
+        DocumentStart(format) + FormatPage(format, page, result, 1) + DocumentEnd(format);
+    if (!ReplaceFile(path, document, error)) return false;
+    m_written.insert(path);
+    return true;
+  }
+  const std::string start = m_started ? std::string() : DocumentStart(format);
+  const std::string text = FormatPage(format, page, result, m_pages + 1);
+  if (m_settings.append) {
+    // The desktop application's result file: the page's text in one append.
+    if (AppendResultText(start + text, ResultTarget{m_settings.file}, error) != 0) return false;
+  } else if (!m_settings.file.empty()) {
+    m_document += start;
+    m_document += text;
+  } else if (!WriteStream(start + text, error)) {
+    return false;
+  }
+  m_started = true;
+  ++m_pages;
+  return true;
+}
+
+bool CPageSink::Finish(std::string& error) {
+  if (!m_started || !m_settings.outdir.empty() || m_settings.append) return true;
+  const std::string end = DocumentEnd(m_settings.format);
+  if (m_settings.file.empty()) return WriteStream(end, error);
+  m_document += end;
+  return ReplaceFile(m_settings.file, m_document, error);
+}
+
+}  // namespace lumiro::cli

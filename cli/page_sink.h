@@ -1,0 +1,64 @@
+// page_sink.h - where `lumiro recognize` puts the pages it read.
+//
+//   standard output  each page as it is handed over (the default)
+//   -o FILE          the whole document, gathered in memory and written to a
+//                    new file beside FILE that is renamed over it at the end,
+//                    so FILE is never half-written; FILE is not touched when
+//                    no page was read
+//   -o FILE -a       each page's text appended to FILE as the desktop
+//                    application appends its result file: one locked write a
+//                    page, a failed write undone (result_appender.h)
+//   --outdir DIR     one document a page, DIR/NAME.EXT, each written whole
+//                    and renamed into place; NAME is the input's name
+//                    without its directory and extension, with -N for page
+//                    N of a multi-page input ("stdin" for standard input)
+#ifndef LUMIRO_CLI_PAGE_SINK_H
+#define LUMIRO_CLI_PAGE_SINK_H
+
+#include <set>
+#include <string>
+
+#include "cli/page_format.h"
+#include "cli/page_source.h"
+#include "engine/page_result.h"
+
+namespace lumiro::cli {
+
+struct SinkSettings {
+  OutputFormat format = OutputFormat::kText;
+  std::string file;    // -o
+  bool append = false;  // -a
+  std::string outdir;  // --outdir
+};
+
+class CPageSink {
+ public:
+  explicit CPageSink(SinkSettings settings) : m_settings(std::move(settings)) {}
+
+  // Checks the destination before anything is read: -o's FILE, when it
+  // exists, must be a regular file; --outdir's DIR is created when missing.
+  // False with `error` naming it otherwise; nothing is written.
+  bool Open(std::string& error);
+
+  // Adds a page that was read.  False with `error` set when it cannot be
+  // written; the destination is then as it was before the call.
+  bool Write(const InputPage& page, const PageResult& result, std::string& error);
+
+  // Ends the document; for -o writes FILE.  False with `error` set when that
+  // fails (FILE is then as it was).
+  bool Finish(std::string& error);
+
+ private:
+  bool WriteStream(const std::string& bytes, std::string& error);
+  std::string OutdirPath(const InputPage& page) const;
+
+  SinkSettings m_settings;
+  std::string m_document;  // -o: the document so far
+  bool m_started = false;  // a page has been written to the document
+  int m_pages = 0;
+  std::set<std::string> m_written;  // --outdir: the files of this run
+};
+
+}  // namespace lumiro::cli
+
+#endif  // LUMIRO_CLI_PAGE_SINK_H

@@ -1,0 +1,81 @@
+// page_source.h - the pages of one input of `lumiro recognize`, ready to be
+// read: a file named on the command line or the bytes of standard input.
+//
+// The format is told from the input's first bytes, never from its name.  An
+// 8-bit BMP takes the in-memory import (enlarged to multiples of 16 and
+// binarised with the threshold the import computes), byte for byte the page
+// its text image file would hold; an input in no image format is a text
+// image file, read with the threshold the user gives.  Other image formats
+// go through DecodeImage (below).
+#ifndef LUMIRO_CLI_PAGE_SOURCE_H
+#define LUMIRO_CLI_PAGE_SOURCE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/bitmap_import.h"
+#include "engine/text_image_file.h"
+#include "image/page_view.h"
+
+namespace lumiro::cli {
+
+// One page ready to be read.
+struct InputPage {
+  std::string name;    // for messages and --outdir: "scan.tif", "scan.tif[2]"
+  int number = 1;      // 1-based, within its input
+  int count = 1;       // pages of its input
+  int width = 0;       // the input image's size in pixels, before the page
+  int height = 0;      // was enlarged to multiples of 16
+  int threshold = 0;   // the bitmaps' threshold
+  ImportedPage image;  // a binarised image page, or
+  TextImage text;      // the values of a text image file
+
+  PageView View() const;
+  // Frees the page's levels (once it has been read).
+  void Release();
+};
+
+// How an input is decoded.
+struct DecodeSettings {
+  int threshold = 0;    // of a text image input
+  int dpi = 300;        // of a PDF page
+  std::string workdir;  // an 8-bit BMP is imported into it (charx.txt kept)
+};
+
+// What an input gave: its pages, or why it has none.
+struct DecodedInput {
+  enum class Failure {
+    kNone,
+    kUnreadable,  // cannot be opened, read or decoded: one line, exit status 2
+    kTextImage,   // a text image file the run refuses: its message, status 1
+  };
+  Failure failure = Failure::kNone;
+  std::string message;  // kUnreadable: names the input; kTextImage: the run's message
+  std::vector<InputPage> pages;
+  ImportTimes times;    // reading and decoding, the threshold
+};
+
+// Decodes the file at `path`, or `bytes` when given (standard input, named
+// `name`).  Never throws for a bad input; thread-safe.
+DecodedInput DecodeInput(const std::string& name, const std::string& path,
+                         const std::vector<uint8_t>* bytes, const DecodeSettings& settings);
+
+// The kinds of input, told from their first bytes.
+enum class InputKind { kTextImage, kBmp, kOtherImage };
+// The kind of the file at `path` from its first bytes; nullopt when it
+// cannot be opened or is not a regular file (DecodeInput then says why).
+std::optional<InputKind> SniffInput(const std::string& path);
+InputKind SniffBytes(const std::vector<uint8_t>& bytes);
+
+// Reads standard input whole (at most kMaxTextImageBytes).  Returns false
+// with `problem` set when it cannot be read or is longer.
+bool ReadStandardInput(std::vector<uint8_t>& bytes, std::string& problem);
+
+// The formats the build reads, for messages.
+std::string SupportedFormats();
+
+}  // namespace lumiro::cli
+
+#endif  // LUMIRO_CLI_PAGE_SOURCE_H
