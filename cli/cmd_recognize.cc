@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "cli/weights_lookup.h"
+#include "engine/shipped_weights.h"
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
 #include "platform/platform.h"
