@@ -12,8 +12,8 @@
 #include "app/application.h"
 #include "app/qt_platform.h"
 #include "app/resources.h"
-#include "app/shipped_weights.h"
 #include "app/working_dir.h"
+#include "engine/shipped_weights.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(icon);
   QGuiApplication::setDesktopFileName("lumiro");
 
-  const std::vector<std::filesystem::path> weights = lumiro::ShippedWeightsCandidates();
+  const std::vector<std::filesystem::path> weights = {lumiro::ShippedWeightsPath()};
   std::string error;
   if (lumiro::EnterWorkingDirectory(lumiro::UserWorkingDirectory(), weights, &error) != 0) {
     // The program still runs, in the directory it was started in.

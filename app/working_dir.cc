@@ -22,6 +22,7 @@
 
 #include "engine/classification.h"
 #include "image/char_image.h"
+#include "engine/shipped_weights.h"
 #include "nn/neural_net.h"
 #include "nn/weights_file.h"
 
@@ -32,21 +33,13 @@ fs::path UserWorkingDirectory() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x != nullptr && *x == '/') {
     return fs::path(x) / "lumiro";
   }
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-    home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-    home = pw->pw_dir;
-  }
-  return fs::path(home) / ".local" / "share" / "lumiro";
+  return fs::path(HomeDirectory()) / ".local" / "share" / "lumiro";
 }
 
 namespace {
 
 // The recognition network's weights file can be no longer than this; the
 // record of the copy is one hash.
-constexpr int kFeatureCount =
-    CCharImage::kFeatureCount1 + CCharImage::kFeatureCount2 + CCharImage::kFeatureCount3;
 const int64_t kMaxWeightsBytes = MaxWeightsFileBytes(
     kFeatureCount, HiddenCountFor(kFeatureCount, kClassCount), kClassCount);
 constexpr int64_t kMaxStampBytes = 64;

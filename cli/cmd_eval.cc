@@ -16,7 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
-#include "cli/weights_lookup.h"
+#include "engine/shipped_weights.h"
 #include "engine/bitmap_import.h"
 #include "engine/recognition.h"
 #include "platform/platform.h"

@@ -23,7 +23,7 @@
 #include "cli/commands.h"
 #include "cli/page_sink.h"
 #include "cli/page_source.h"
-#include "cli/weights_lookup.h"
+#include "engine/shipped_weights.h"
 #include "engine/character_stage.h"
 #include "engine/classification.h"
 #include "engine/recognition.h"

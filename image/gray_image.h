@@ -19,8 +19,9 @@ namespace lumiro {
 
 // The largest page Lumiro takes in, in pixels: 2^26, a square of 8192 x 8192
 // (an A4 page scanned at 800 dpi).  The bitmap import and the text image
-// reader both refuse larger pages, so every imported page can be read back,
-// and a recognition run of the largest page stays near half a gigabyte.
+// reader both refuse larger pages, so every imported page can be read back.
+// A run of the largest page takes about 140 MB from the bitmap in memory and
+// about 460 MB through the text image file.
 inline constexpr int64_t kMaxPagePixels = int64_t{1} << 26;
 
 // The ink threshold of the page separation: grey level 0 is ink, anything

@@ -1,5 +1,5 @@
-// weights_lookup.h - which weights file the `lumiro` command reads when
-// none is named.
+// shipped_weights.h - where the weights shipped with the program are, and
+// the user's home directory.
 //
 // Only the weights shipped with the program count: share/lumiro/weights.nn
 // beside the directory of the running executable, the layout `cmake
@@ -7,19 +7,25 @@
 // copies (build/cli/lumiro, build/share/lumiro/weights.nn).  The input's
 // directory, the current directory and the source tree are never looked at,
 // so nobody who can write there decides the recognised text.
-#ifndef LUMIRO_CLI_WEIGHTS_LOOKUP_H
-#define LUMIRO_CLI_WEIGHTS_LOOKUP_H
+#ifndef LUMIRO_ENGINE_SHIPPED_WEIGHTS_H
+#define LUMIRO_ENGINE_SHIPPED_WEIGHTS_H
 
 #include <string>
 
-namespace lumiro::cli {
+namespace lumiro {
 
 // The shipped weights file, found from /proc/self/exe (symbolic links to
 // the executable resolved).  The path is given whether or not a file is
 // there, so that a missing file is reported by the one who opens it; empty
 // only when the executable's own path cannot be read.
+// The `lumiro` command reads this file when no -w names one; the desktop
+// application seeds its working directory from it.
 std::string ShippedWeightsPath();
 
-}  // namespace lumiro::cli
+// The user's home directory: $HOME, or the password entry's home directory
+// when HOME is unset or empty; empty when neither is known.
+std::string HomeDirectory();
 
-#endif  // LUMIRO_CLI_WEIGHTS_LOOKUP_H
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_SHIPPED_WEIGHTS_H

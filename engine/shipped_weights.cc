@@ -1,0 +1,29 @@
+// shipped_weights.cc - the shipped weights, relative to the executable, and
+// the home directory.
+#include "engine/shipped_weights.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace lumiro {
+
+std::string ShippedWeightsPath() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty()) return {};
+  return (self.parent_path() / LUMIRO_DATA_FROM_BIN / "weights.nn").lexically_normal().string();
+}
+
+std::string HomeDirectory() {
+  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') return h;
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
+    return pw->pw_dir;
+  return {};
+}
+
+}  // namespace lumiro
