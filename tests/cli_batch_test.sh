@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Batches through `lumiro recognize`: many inputs (a bad one among them),
+# standard input, -o against -a, --outdir, --skip-large, -j 2 against -j 1
+# and the exit statuses.  Every page's text must be exactly what that page
+# alone gives, in the order the inputs were named.  LUMIRO names the binary.
+set -u
+fail=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export HOME="$tmp/home" TMPDIR="$tmp/private"
+mkdir -p "$HOME" "$TMPDIR"
+command -v python3 >/dev/null || { echo "FAIL: python3 is needed to make the test's pages"; exit 1; }
+L=$(realpath "$LUMIRO")
+
+# ---- Pages -----------------------------------------------------------------
+# A and B: two rendered pages of different texts; U: page A with a rule line
+# under its text, a component larger than any character.
+printf 'The quick brown fox jumps over the lazy dog.\n' > "$tmp/a.txt"
+printf 'Pack my box with five dozen liquor jugs, 1234.\n' > "$tmp/b.txt"
+"$L" render -o "$tmp/r" --fonts liberation --sizes 12 --variants clean "$tmp/a.txt" "$tmp/b.txt" >/dev/null ||
+  { echo "FAIL: lumiro render made no pages"; exit 1; }
+cp "$tmp/r/liberation-12pt-clean-a.bmp" "$tmp/A.bmp"
+cp "$tmp/r/liberation-12pt-clean-b.bmp" "$tmp/B.bmp"
+python3 - "$tmp/A.bmp" "$tmp/U.bmp" <<'PYTHON'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+off = struct.unpack_from('<I', data, 10)[0]
+w, h = struct.unpack_from('<ii', data, 18)
+stride = (w + 3) // 4 * 4
+row = lambda y: off + (h - 1 - y) * stride  # bottom row first
+ink = [y for y in range(h) if min(data[row(y):row(y) + w]) < 128]
+for y in range(ink[-1] + 12, ink[-1] + 15):  # 12 rows below the text, 3 thick
+    data[row(y) + 150:row(y) + 850] = b'\0' * 700
+open(sys.argv[2], 'wb').write(data)
+PYTHON
+printf 'BM' > "$tmp/short.bmp"           # cannot be decoded: status 2
+printf '0\n16\n' > "$tmp/refused.txt"     # a text image the run refuses: status 1
+# Each page alone: the reference texts.
+for p in A B; do
+  "$L" recognize "$tmp/$p.bmp" > "$tmp/$p.out" 2>/dev/null || { echo "FAIL: page $p alone"; fail=1; }
+  [ -s "$tmp/$p.out" ] || { echo "FAIL: page $p gave no text"; fail=1; }
+done
+cmp -s "$tmp/A.out" "$tmp/B.out" && { echo "FAIL: pages A and B read the same"; fail=1; }
+
+# ---- Table -----------------------------------------------------------------
+# status | standard input | arguments (in $tmp) | expected standard output
+# (the pages whose texts follow one another) | expected on standard error
+rows=$(cat <<'ROWS'
+0 | -     | A.bmp B.bmp                      | A B   |
+0 | -     | B.bmp A.bmp B.bmp -j 2           | B A B |
+2 | -     | A.bmp short.bmp B.bmp            | A B   | short.bmp: too short to be a bitmap
+2 | -     | A.bmp nowhere.bmp B.bmp -j 2     | A B   | nowhere.bmp: No such file or directory
+1 | -     | A.bmp refused.txt B.bmp          | A B   | Invalid height on line 1 of file
+1 | -     | A.bmp U.bmp B.bmp                | A B   | Character 39 too big...
+1 | -     | U.bmp                            |       | --skip-large leaves such components out
+0 | -     | --skip-large U.bmp               | A     | U.bmp: left out a component of 700 x 3 pixels at x 150
+0 | A.bmp | -                                | A     |
+0 | B.bmp | A.bmp - A.bmp                    | A B A |
+2 | -     | A.bmp B.bmp -o                   |       | --output: 1 required FILE missing
+2 | -     | -a A.bmp                         |       | --append requires --output
+2 | -     | - -                              |       | standard input ('-') may be given once
+2 | -     | --outdir x -o y A.bmp            |       | excludes
+2 | -     | --format pdf A.bmp               |       | pdf not in
+2 | -     | -j 0 A.bmp                       |       | -j
+2 | -     | --diagnostics A.bmp              |       | --diagnostics requires -o FILE or --outdir DIR
+ROWS
+)
+while IFS='|' read -r want input args pages message; do
+  want=$(echo $want) input=$(echo $input) pages=$(echo $pages)
+  message=$(echo "$message" | sed 's/^ *//; s/ *$//')
+  read -r -a argv <<<"$args"
+  for k in "${!argv[@]}"; do [ -e "$tmp/${argv[$k]}" ] || [[ "${argv[$k]}" == nowhere* ]] &&
+    argv[$k]="$tmp/${argv[$k]}"; done
+  what="recognize$args"
+  if [ "$input" = - ]; then stdin=/dev/null; else stdin="$tmp/$input"; fi
+  (cd "$tmp" && timeout 300 "$L" recognize "${argv[@]}" <"$stdin" >"$tmp/out" 2>"$tmp/err")
+  got=$?
+  [ "$got" = "$want" ] || { echo "FAIL: $what: exit $got, expected $want"; sed 's/^/  stderr: /' "$tmp/err"; fail=1; }
+  : > "$tmp/expected"
+  for p in $pages; do cat "$tmp/$p.out" >> "$tmp/expected"; done
+  cmp -s "$tmp/out" "$tmp/expected" || { echo "FAIL: $what: standard output is not the pages $pages"; fail=1; }
+  if [ -n "$message" ] && ! grep -qF -- "$message" "$tmp/err"; then
+    echo "FAIL: $what: no message '$message'"; sed 's/^/  stderr: /' "$tmp/err"; fail=1
+  fi
+  grep -qE "Sanitizer|runtime error:" "$tmp/err" && { echo "FAIL: $what: sanitizer report"; fail=1; }
+done <<<"$rows"
+
+# ---- -j 2 gives what -j 1 gives, messages included ------------------------
+batch=("$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" "$tmp/short.bmp" "$tmp/B.bmp" "$tmp/refused.txt" "$tmp/A.bmp"
+       "$tmp/nowhere.bmp" "$tmp/U.bmp" "$tmp/A.bmp")
+for j in 1 2 3; do
+  "$L" recognize -j $j "${batch[@]}" >"$tmp/j$j.out" 2>"$tmp/j$j.err"
+  echo $? > "$tmp/j$j.status"
+done
+for j in 2 3; do
+  for f in out err status; do
+    cmp -s "$tmp/j1.$f" "$tmp/j$j.$f" || { echo "FAIL: -j $j and -j 1 differ in standard $f"; fail=1; }
+  done
+done
+[ "$(cat "$tmp/j1.status")" = 2 ] || { echo "FAIL: the mixed batch exits $(cat "$tmp/j1.status"), not 2"; fail=1; }
+
+# ---- -o replaces whole, -a appends ----------------------------------------
+# -o: FILE holds the pages read, whatever it held; a run that reads no page
+# leaves it as it was.  -a: each page appended after what FILE held.
+printf 'earlier\n' > "$tmp/o.txt"
+printf 'earlier\n' > "$tmp/a-result.txt"
+"$L" recognize -o "$tmp/o.txt" "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" 2>/dev/null
+cat "$tmp/A.out" "$tmp/B.out" | cmp -s - "$tmp/o.txt" || { echo "FAIL: -o does not hold pages A and B only"; fail=1; }
+"$L" recognize -o "$tmp/o.txt" "$tmp/U.bmp" "$tmp/short.bmp" 2>/dev/null
+cat "$tmp/A.out" "$tmp/B.out" | cmp -s - "$tmp/o.txt" || { echo "FAIL: -o changed by a run that read no page"; fail=1; }
+"$L" recognize -a -o "$tmp/a-result.txt" "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" 2>/dev/null
+{ printf 'earlier\n'; cat "$tmp/A.out" "$tmp/B.out"; } | cmp -s - "$tmp/a-result.txt" ||
+  { echo "FAIL: -a does not append pages A and B"; fail=1; }
+[ -z "$(ls -A "$tmp" | grep '\.tmp\.')" ] || { echo "FAIL: -o left a temporary file"; fail=1; }
+# A symbolic link given to -o: the file it names is replaced, the link kept.
+ln -s o.txt "$tmp/link.txt"
+"$L" recognize -o "$tmp/link.txt" "$tmp/B.bmp"
+[ -L "$tmp/link.txt" ] && cmp -s "$tmp/o.txt" "$tmp/B.out" || { echo "FAIL: -o through a link"; fail=1; }
+
+# ---- --outdir -----------------------------------------------------------------
+"$L" recognize --outdir "$tmp/outdir" "$tmp/A.bmp" "$tmp/U.bmp" - <"$tmp/B.bmp" 2>/dev/null
+[ $? = 1 ] || { echo "FAIL: --outdir with a failed page does not exit 1"; fail=1; }
+[ "$(ls "$tmp/outdir" | tr '\n' ' ')" = "A.txt stdin.txt " ] ||
+  { echo "FAIL: --outdir holds $(ls "$tmp/outdir" | tr '\n' ' ')"; fail=1; }
+cmp -s "$tmp/outdir/A.txt" "$tmp/A.out" && cmp -s "$tmp/outdir/stdin.txt" "$tmp/B.out" ||
+  { echo "FAIL: --outdir files are not the pages' texts"; fail=1; }
+"$L" recognize --outdir "$tmp/outdir2" "$tmp/A.bmp" "$tmp/r/liberation-12pt-clean-a.bmp" "$tmp/r/../A.bmp" \
+  2>"$tmp/err" >/dev/null
+[ $? = 1 ] && grep -qF "A.txt: written already" "$tmp/err" ||
+  { echo "FAIL: --outdir lets a second input overwrite A.txt"; fail=1; }
+
+if [ $fail = 0 ]; then echo "cli_batch_test: all passed"; fi
+exit $fail
