@@ -99,6 +99,39 @@ for j in 2 3; do
 done
 [ "$(cat "$tmp/j1.status")" = 2 ] || { echo "FAIL: the mixed batch exits $(cat "$tmp/j1.status"), not 2"; fail=1; }
 
+# A slow first page whose messages come at its end (a long page with a rule
+# line, read with --skip-large) and a fast second page that fails: the
+# second page's messages still come after the first's.
+python3 -c 'import sys; sys.stdout.write("Sphinx of black quartz, judge my vow.\n" * 60)' > "$tmp/long.txt"
+"$L" render -o "$tmp/r" --fonts liberation --sizes 12 --variants clean "$tmp/long.txt" >/dev/null
+python3 - "$tmp/r/liberation-12pt-clean-long.bmp" "$tmp/long.bmp" <<'PYTHON'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+off = struct.unpack_from('<I', data, 10)[0]
+w, h = struct.unpack_from('<ii', data, 18)
+stride = (w + 3) // 4 * 4
+row = lambda y: off + (h - 1 - y) * stride
+for y in range(h - 6, h - 3):
+    data[row(y) + 150:row(y) + 850] = b'\0' * 700
+open(sys.argv[2], 'wb').write(data)
+PYTHON
+# A text image page whose only box holds a level above 255.
+python3 - "$tmp/badbox.txt" <<'PYTHON'
+import sys
+h = w = 16
+v = lambda r, c: '100' if (r, c) == (4, 4) else ('00' if 2 <= r <= 6 and 2 <= c <= 6 and (r in (2, 6) or c in (2, 6)) else 'FF')
+open(sys.argv[1], 'w').write('%d\n%d\n' % (h, w) + ''.join(''.join(v(r, c) + ' ' for c in range(w)) + '\n' for r in range(h)))
+PYTHON
+for j in 1 2; do
+  "$L" recognize -j $j --skip-large "$tmp/long.bmp" "$tmp/badbox.txt" "$tmp/A.bmp" >"$tmp/s$j.out" 2>"$tmp/s$j.err"
+  [ $? = 1 ] || { echo "FAIL: -j $j: the page with a bad box does not fail the batch"; fail=1; }
+done
+[ "$(grep -c . "$tmp/s1.err")" = 3 ] && head -n 1 "$tmp/s1.err" | grep -qF "long.bmp: left out a component" &&
+  sed -n 2p "$tmp/s1.err" | grep -qF "Error in setting gray level image" ||
+  { echo "FAIL: the messages of a batch are not in page order:"; sed 's/^/  /' "$tmp/s1.err"; fail=1; }
+cmp -s "$tmp/s1.err" "$tmp/s2.err" && cmp -s "$tmp/s1.out" "$tmp/s2.out" ||
+  { echo "FAIL: -j 2 writes the batch's messages otherwise than -j 1:"; diff "$tmp/s1.err" "$tmp/s2.err" | sed 's/^/  /'; fail=1; }
+
 # ---- -o replaces whole, -a appends ----------------------------------------
 # -o: FILE holds the pages read, whatever it held; a run that reads no page
 # leaves it as it was.  -a: each page appended after what FILE held.
