@@ -164,8 +164,6 @@ int Recognize(RecognizeSettings& s) {
   s.sink.format = s.format == "tsv" ? OutputFormat::kTsv
                   : s.format == "hocr" ? OutputFormat::kHocr
                                        : OutputFormat::kText;
-  if (!FormatAvailable(s.sink.format))
-    return Usage("--format " + s.format + " is not yet supported by this build");
   if (s.sink.append && s.sink.file.empty()) return Usage("-a appends to the file -o names");
   if (s.sink.append && s.sink.format != OutputFormat::kText)
     return Usage("-a appends text; --format " + s.format + " makes whole documents");

@@ -1,5 +1,10 @@
-// page_format.cc - the output formats of `lumiro recognize`.
+// page_format.cc - the output formats of `lumiro recognize`: the page's
+// text, or its words through output/ (tesseract's TSV columns, hOCR 1.2).
 #include "cli/page_format.h"
+
+#include "output/hocr_writer.h"
+#include "output/page_info.h"
+#include "output/tsv_writer.h"
 
 namespace lumiro::cli {
 
@@ -12,14 +17,28 @@ const char* FileExtension(OutputFormat format) {
   return "txt";
 }
 
-bool FormatAvailable(OutputFormat format) { return format == OutputFormat::kText; }
-
-std::string DocumentStart(OutputFormat) { return {}; }
-
-std::string FormatPage(OutputFormat, const InputPage&, const PageResult& result, int) {
-  return result.Text();
+std::string DocumentStart(OutputFormat format, int pageCount) {
+  switch (format) {
+    case OutputFormat::kText: return {};
+    case OutputFormat::kTsv: return TsvHeader();
+    case OutputFormat::kHocr: return HocrDocumentStart(pageCount);
+  }
+  return {};
 }
 
-std::string DocumentEnd(OutputFormat) { return {}; }
+std::string FormatPage(OutputFormat format, const InputPage& page, const PageResult& result,
+                       int pageNumber) {
+  const PageInfo info{page.name, page.width, page.height, pageNumber};
+  switch (format) {
+    case OutputFormat::kText: return result.Text();
+    case OutputFormat::kTsv: return WriteTsv(result, info);
+    case OutputFormat::kHocr: return WriteHocrPage(result, info);
+  }
+  return {};
+}
+
+std::string DocumentEnd(OutputFormat format) {
+  return format == OutputFormat::kHocr ? HocrDocumentEnd() : std::string();
+}
 
 }  // namespace lumiro::cli

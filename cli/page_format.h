@@ -18,10 +18,9 @@ enum class OutputFormat { kText, kTsv, kHocr };
 
 // "txt", "tsv", "hocr".
 const char* FileExtension(OutputFormat format);
-// False when this build cannot write the format.
-bool FormatAvailable(OutputFormat format);
-
-std::string DocumentStart(OutputFormat format);
+// The document's start; `pageCount` is its number of pages, -1 when it is
+// not known before the last page.
+std::string DocumentStart(OutputFormat format, int pageCount);
 // `pageNumber` is the page's number in the document, from 1.
 std::string FormatPage(OutputFormat format, const InputPage& page, const PageResult& result,
                        int pageNumber);

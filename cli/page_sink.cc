@@ -87,12 +87,12 @@ bool CPageSink::Write(const InputPage& page, const PageResult& result, std::stri
       return false;
     }
     const std::string document =
-        DocumentStart(format) + FormatPage(format, page, result, 1) + DocumentEnd(format);
+        DocumentStart(format, 1) + FormatPage(format, page, result, 1) + DocumentEnd(format);
     if (!ReplaceFile(path, document, error)) return false;
     m_written.insert(path);
     return true;
   }
-  const std::string start = m_started ? std::string() : DocumentStart(format);
+  const std::string start = m_started ? std::string() : DocumentStart(format, -1);
   const std::string text = FormatPage(format, page, result, m_pages + 1);
   if (m_settings.append) {
     // The desktop application's result file: the page's text in one append.

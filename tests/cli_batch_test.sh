@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Batches through `lumiro recognize`: many inputs (a bad one among them),
-# standard input, -o against -a, --outdir, --skip-large, -j 2 against -j 1
-# and the exit statuses.  Every page's text must be exactly what that page
+# standard input, -o against -a, --outdir, --skip-large, -j 2 against -j 1,
+# the exit statuses, and the TSV and hOCR output through the command.  Every page's text must be exactly what that page
 # alone gives, in the order the inputs were named.  LUMIRO names the binary.
 set -u
 fail=0
@@ -161,6 +161,47 @@ cmp -s "$tmp/outdir/A.txt" "$tmp/A.out" && cmp -s "$tmp/outdir/stdin.txt" "$tmp/
   2>"$tmp/err" >/dev/null
 [ $? = 1 ] && grep -qF "A.txt: written already" "$tmp/err" ||
   { echo "FAIL: --outdir lets a second input overwrite A.txt"; fail=1; }
+
+# ---- --format tsv and hocr -----------------------------------------------
+# TSV: tesseract's header once, then each page's rows; the word rows (level
+# 5) hold the words of the page's text in order, with boxes inside the page.
+# hOCR: well-formed XML whose ocrx_word elements hold the same words, each
+# with a bbox inside its page and one x_bboxes box per character.
+"$L" recognize --format tsv "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" >"$tmp/ab.tsv" 2>/dev/null
+"$L" recognize --format hocr "$tmp/A.bmp" "$tmp/B.bmp" >"$tmp/ab.hocr"
+"$L" recognize --format hocr --outdir "$tmp/hocr" "$tmp/B.bmp"
+python3 - "$tmp" <<'PYTHON' || fail=1
+import sys, xml.dom.minidom
+tmp = sys.argv[1]
+words = lambda p: open('%s/%s.out' % (tmp, p)).read().split()
+expected = words('A') + words('B')
+ok = True
+def check(cond, what):
+    global ok
+    if not cond:
+        print('FAIL: ' + what); ok = False
+rows = [l.split('\t') for l in open(tmp + '/ab.tsv').read().split('\n')[:-1]]
+check(rows[0] == 'level page_num block_num par_num line_num word_num left top width height conf text'.split(),
+      'the TSV header is not tesseract\'s: %r' % rows[0])
+check(all(len(r) == 12 for r in rows), 'a TSV row without 12 columns')
+pages = [r for r in rows[1:] if r[0] == '1']
+check([(r[1], r[6], r[7], r[8]) for r in pages] == [('1', '0', '0', '2000'), ('2', '0', '0', '2000')],
+      'TSV page rows (pages A and B, U failed): %r' % pages)
+tsv_words = [r for r in rows[1:] if r[0] == '5']
+check([r[11] for r in tsv_words] == expected, 'the TSV words are not the pages\' words')
+check(all(0 <= float(r[10]) <= 100 and int(r[6]) + int(r[8]) <= 2000 for r in tsv_words), 'a TSV word row out of range')
+for name, want in (('ab.hocr', expected), ('hocr/B.hocr', words('B'))):
+    doc = xml.dom.minidom.parse('%s/%s' % (tmp, name))
+    spans = [s for s in doc.getElementsByTagName('span') if s.getAttribute('class') == 'ocrx_word']
+    check([s.firstChild.data for s in spans] == want, name + ': the words are not the pages\' words')
+    for s in spans:
+        props = dict(p.strip().split(' ', 1) for p in s.getAttribute('title').split(';'))
+        box = list(map(int, props['bbox'].split()))
+        boxes = props['x_bboxes'].split()
+        check(len(box) == 4 and box[0] < box[2] <= 2000 and box[1] < box[3] and
+              len(boxes) == 4 * len(s.firstChild.data), name + ': bad boxes ' + s.getAttribute('title'))
+sys.exit(0 if ok else 1)
+PYTHON
 
 if [ $fail = 0 ]; then echo "cli_batch_test: all passed"; fi
 exit $fail
