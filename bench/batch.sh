@@ -37,12 +37,13 @@ cmp -s "$work/j1.txt" "$work/j2.txt" || { echo "batch.sh: -j 2 wrote other texts
 
 echo "$(nproc) processors, 20 A4 pages"
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" \
-  -n "-j 1" "$lumiro recognize -q -j 1 -o $work/out.txt ${pages[*]}" \
-  -n "-j 2" "$lumiro recognize -q -j 2 -o $work/out.txt ${pages[*]}"
+  --command-name "one thread (-j 1)" "$lumiro recognize -q -j 1 -o $work/out.txt ${pages[*]}" \
+  --command-name "two threads (-j 2)" "$lumiro recognize -q -j 2 -o $work/out.txt ${pages[*]}"
 python3 - "$work/times.json" <<'PYTHON'
 import json, sys
 r = {x['command']: x['mean'] for x in json.load(open(sys.argv[1]))['results']}
-ratio = r['-j 2'] / r['-j 1']
+one, two = r['one thread (-j 1)'], r['two threads (-j 2)']
+ratio = two / one
 print('-j 1: %.2f s (%.2f pages/s); -j 2: %.2f s (%.2f pages/s); -j 2 / -j 1 = %.2f (target <= 0.6): %s'
-      % (r['-j 1'], 20 / r['-j 1'], r['-j 2'], 20 / r['-j 2'], ratio, 'met' if ratio <= 0.6 else 'NOT met'))
+      % (one, 20 / one, two, 20 / two, ratio, 'met' if ratio <= 0.6 else 'NOT met'))
 PYTHON
