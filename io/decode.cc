@@ -28,12 +28,15 @@ namespace {
 // A file larger than this is refused before it is read.
 constexpr off_t kMaxInputBytes = off_t{1} << 30;
 
+void IgnoreLeptonicaMessage(const char*) {}
+
 // Leptonica, libtiff and Poppler print their complaints on standard error;
 // the decoders' results carry them instead.
 void SilenceLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
     setMsgSeverity(L_SEVERITY_NONE);
+    leptSetStderrHandler(IgnoreLeptonicaMessage);  // what it prints whatever the severity
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     SilencePoppler();

@@ -339,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"png_cut_in_its_data", [] { return Cut(kGreyPng, kGreyPng.size() - 20); }, 300, kBound, DecodeStatus::kCorrupt, "cannot be decoded as PNG"},
         RefusalCase{"png_cut_in_its_header", [] { return Cut(kGreyPng, 20); }, 300, kBound, DecodeStatus::kCorrupt, "unreadable PNG header"},
         RefusalCase{"jpeg_cut", [] { return Cut(kGreyJpeg, 100); }, 300, kBound, DecodeStatus::kCorrupt, "JPEG"},
+        RefusalCase{"pgm_odd_maxval", [] { return Bytes{'P', '5', ' ', '2', ' ', '1', ' ', '2', '5', '\n', 1, 2}; }, 300, kBound, DecodeStatus::kCorrupt, "PNM"},
+        RefusalCase{"tiff_strip_beyond_the_end", [] { return TiffHeader(40, 30); }, 300, kBound, DecodeStatus::kCorrupt, "cannot be decoded as TIFF"},
         RefusalCase{"tiff_zero_width", [] { return TiffHeader(0, 30); }, 300, kBound, DecodeStatus::kCorrupt, "TIFF"},
         RefusalCase{"pdf_broken", [] { Bytes b = PdfWithPage("595", "842"); b.resize(12); return b; }, 300, kBound, DecodeStatus::kCorrupt, "PDF"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
