@@ -24,6 +24,7 @@
 #include "cli/page_sink.h"
 #include "cli/page_source.h"
 #include "engine/shipped_weights.h"
+#include "io/decode.h"
 #include "engine/character_stage.h"
 #include "engine/classification.h"
 #include "engine/recognition.h"
@@ -37,21 +38,23 @@ constexpr const char* kDescription =
     "Reads the pages of every INPUT and writes their text, page after page in\n"
     "the order given, each exactly as that page alone would give it.  INPUT is\n"
     "an image file or '-' for an image on standard input; its format is told\n"
-    "from its first bytes.  An 8-bit BMP is imported in memory (enlarged and\n"
-    "binarised as by 'lumiro import'); a file in no image format is read as a\n"
-    "text image file (see 'lumiro import').  Lumiro reads Times-like faces of\n"
-    "about 9 to 16 points scanned at 300 dpi whose characters do not touch.\n"
+    "from its first bytes: PNG, TIFF (every page), JPEG, PNM, GIF, WebP, BMP or\n"
+    "PDF (every page, rendered at --dpi).  Each page becomes 8-bit grey and is\n"
+    "enlarged and binarised as 'lumiro import' does an 8-bit BMP; a file in no\n"
+    "image format is read as a text image file (see 'lumiro import').  Lumiro\n"
+    "reads Times-like faces of about 9 to 16 points scanned at 300 dpi whose\n"
+    "characters do not touch.\n"
     "\n"
     "An input that cannot be read or decoded is named on standard error with\n"
     "the problem, and the other inputs are still read.  A progress line is\n"
     "drawn on standard error when it is a terminal.\n"
     "\n"
     "Examples:\n"
-    "  lumiro recognize page.bmp                  text on standard output\n"
-    "  lumiro recognize -o book.txt p1.bmp p2.bmp   FILE replaced, whole\n"
-    "  lumiro recognize -a -o results.txt page.bmp  appended to FILE\n"
-    "  lumiro recognize --outdir out -j 2 *.bmp   out/NAME.txt per page\n"
-    "  scanimage | lumiro recognize -            an image on standard input\n"
+    "  lumiro recognize scan.png                    text on standard output\n"
+    "  lumiro recognize -o book.txt p1.tif p2.pdf    FILE replaced, whole\n"
+    "  lumiro recognize -a -o results.txt page.png   appended to FILE\n"
+    "  lumiro recognize --format hocr --outdir out *.png   out/NAME.hocr per page\n"
+    "  scanimage --format=png | lumiro recognize -   an image on standard input\n"
     "\n"
     "Exit status: 0 every page read; 1 a page failed to be recognised; 2 usage\n"
     "error or an input that cannot be read or decoded.\n";
@@ -307,7 +310,7 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
       ->check(CLI::IsMember({"text", "tsv", "hocr"}))
       ->capture_default_str();
   c->add_option("--dpi", s->decode.dpi, "the resolution a PDF page is rendered at")
-      ->check(CLI::Range(30, 1200))
+      ->check(CLI::Range(kMinDpi, kMaxDpi))
       ->capture_default_str();
   c->add_flag("--skip-large", s->skipLarge,
               "leave components larger than any character (underlines, rules, logos) out of "

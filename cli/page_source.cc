@@ -12,6 +12,9 @@
 #include <new>
 #include <string_view>
 
+#include "io/decode.h"
+#include "io/image_format.h"
+
 namespace lumiro::cli {
 namespace {
 
@@ -21,35 +24,18 @@ namespace fs = std::filesystem;
 // as byte 1023).
 constexpr size_t kSniffBytes = 1024;
 
-bool StartsWith(const std::vector<uint8_t>& bytes, std::string_view magic, size_t at = 0) {
-  return bytes.size() >= at + magic.size() &&
-         std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                    [](char m, uint8_t b) { return static_cast<uint8_t>(m) == b; });
-}
-
-// The image format's name when `head` starts with a signature other than
-// BMP's, else nullptr.
-const char* OtherImageFormat(const std::vector<uint8_t>& head) {
-  if (StartsWith(head, "\x89PNG\r\n\x1a\n")) return "PNG";
-  if (StartsWith(head, std::string_view("II*\0", 4)) ||
-      StartsWith(head, std::string_view("MM\0*", 4)) ||
-      StartsWith(head, std::string_view("II+\0", 4)) ||
-      StartsWith(head, std::string_view("MM\0+", 4)))
-    return "TIFF";
-  if (StartsWith(head, "\xff\xd8\xff")) return "JPEG";
-  if (StartsWith(head, "GIF87a") || StartsWith(head, "GIF89a")) return "GIF";
-  if (StartsWith(head, "RIFF") && StartsWith(head, "WEBP", 8)) return "WebP";
-  if (head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '7' &&
-      std::strchr(" \t\r\n#", head[2]) != nullptr)
-    return "PNM";
-  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
-  if (text.find("%PDF-") != std::string_view::npos) return "PDF";
-  return nullptr;
+// The BMP road: a BMP whose header says 8 bits a pixel (or is too short to
+// say) keeps the import's own decoder and messages; other depths are
+// decoded to grey as every other format is.
+bool TakesBitmapRoad(const std::vector<uint8_t>& head) {
+  return DetectImageFormat(head) == ImageFormat::kBmp &&
+         (head.size() < 30 || (head[28] == 8 && head[29] == 0));
 }
 
 InputKind KindOf(const std::vector<uint8_t>& head) {
-  if (StartsWith(head, "BM")) return InputKind::kBmp;
-  return OtherImageFormat(head) != nullptr ? InputKind::kOtherImage : InputKind::kTextImage;
+  if (DetectImageFormat(head) == ImageFormat::kBmp) return InputKind::kBmp;
+  return DetectImageFormat(head) == ImageFormat::kUnknown ? InputKind::kTextImage
+                                                          : InputKind::kOtherImage;
 }
 
 // The first bytes of the file at `path`; false with `problem` naming it when
@@ -150,10 +136,37 @@ DecodedInput BitmapInput(const std::string& name, const std::string& path,
   return out;
 }
 
-// Image formats other than the 8-bit BMP.
-DecodedInput OtherImageInput(const std::string& name, const std::vector<uint8_t>& head) {
-  return Unreadable(name + ": " + OtherImageFormat(head) +
-                    " images cannot be read by this build; it reads " + SupportedFormats());
+// Every other image format, decoded to grey pages, each enlarged and
+// binarised as the BMP import does.
+DecodedInput OtherImageInput(const std::string& name, const std::string& path,
+                             const std::vector<uint8_t>* bytes, const DecodeSettings& settings) {
+  DecodeOptions options;
+  options.dpi = settings.dpi;
+  const auto decoding = std::chrono::steady_clock::now();
+  DecodeResult decoded = bytes != nullptr ? DecodeBytes(*bytes, name, options)
+                                          : DecodeFile(path, options);
+  DecodedInput out;
+  out.times.decode =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - decoding).count();
+  if (decoded.status != DecodeStatus::kOk) return Unreadable(decoded.error);
+  const auto thresholding = std::chrono::steady_clock::now();
+  const int count = static_cast<int>(decoded.pages.size());
+  for (int n = 0; n < count; ++n) {
+    GreyPage& grey = decoded.pages[static_cast<size_t>(n)];
+    InputPage page;
+    page.name = grey.name;
+    page.number = n + 1;
+    page.count = count;
+    page.width = grey.width;
+    page.height = grey.height;
+    page.image = PrepareGreyPage(std::move(grey));
+    page.threshold = page.image.threshold;
+    BinarisePage(page.image);
+    out.pages.push_back(std::move(page));
+  }
+  out.times.threshold =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - thresholding).count();
+  return out;
 }
 
 }  // namespace
@@ -168,8 +181,6 @@ void InputPage::Release() {
   image.grey = {};
   text.pixels = {};
 }
-
-std::string SupportedFormats() { return "8-bit BMP and text image files"; }
 
 InputKind SniffBytes(const std::vector<uint8_t>& bytes) { return KindOf(bytes); }
 
@@ -212,8 +223,12 @@ DecodedInput DecodeInput(const std::string& name, const std::string& path,
       if (!ReadHead(path, head, problem)) return Unreadable(problem);
     }
     switch (KindOf(head)) {
-      case InputKind::kBmp: return BitmapInput(name, path, bytes, head, settings);
-      case InputKind::kOtherImage: return OtherImageInput(name, head);
+      case InputKind::kBmp:
+        // --workdir asks for the import itself, whatever the depth.
+        if (TakesBitmapRoad(head) || (bytes == nullptr && !settings.workdir.empty()))
+          return BitmapInput(name, path, bytes, head, settings);
+        return OtherImageInput(name, path, bytes, settings);
+      case InputKind::kOtherImage: return OtherImageInput(name, path, bytes, settings);
       case InputKind::kTextImage: return TextImageInput(name, path, bytes, settings.threshold);
     }
   } catch (const std::bad_alloc&) {

@@ -5,8 +5,9 @@
 // 8-bit BMP takes the in-memory import (enlarged to multiples of 16 and
 // binarised with the threshold the import computes), byte for byte the page
 // its text image file would hold; an input in no image format is a text
-// image file, read with the threshold the user gives.  Other image formats
-// go through DecodeImage (below).
+// image file, read with the threshold the user gives.  Every other image
+// format (BMP of other depths included) is decoded to grey pages by
+// io/decode.h, each enlarged and binarised as the BMP import does.
 #ifndef LUMIRO_CLI_PAGE_SOURCE_H
 #define LUMIRO_CLI_PAGE_SOURCE_H
 
@@ -62,7 +63,8 @@ struct DecodedInput {
 DecodedInput DecodeInput(const std::string& name, const std::string& path,
                          const std::vector<uint8_t>* bytes, const DecodeSettings& settings);
 
-// The kinds of input, told from their first bytes.
+// The kinds of input, told from their first bytes: a text image file, a BMP
+// (of any depth), another image format.
 enum class InputKind { kTextImage, kBmp, kOtherImage };
 // The kind of the file at `path` from its first bytes; nullopt when it
 // cannot be opened or is not a regular file (DecodeInput then says why).
@@ -72,9 +74,6 @@ InputKind SniffBytes(const std::vector<uint8_t>& bytes);
 // Reads standard input whole (at most kMaxTextImageBytes).  Returns false
 // with `problem` set when it cannot be read or is longer.
 bool ReadStandardInput(std::vector<uint8_t>& bytes, std::string& problem);
-
-// The formats the build reads, for messages.
-std::string SupportedFormats();
 
 }  // namespace lumiro::cli
 

@@ -33,8 +33,43 @@ for y in range(ink[-1] + 12, ink[-1] + 15):  # 12 rows below the text, 3 thick
     data[row(y) + 150:row(y) + 850] = b'\0' * 700
 open(sys.argv[2], 'wb').write(data)
 PYTHON
+# The same pages as PNG, and A then B as the two pages of one TIFF (8-bit
+# grey, uncompressed): other formats' pages read as the BMP's.
+python3 - "$tmp" <<'PYTHON'
+import struct, sys, zlib
+tmp = sys.argv[1]
+def grey(path):  # the rows of an 8-bit grey BMP, top row first
+    d = open(path, 'rb').read()
+    off = struct.unpack_from('<I', d, 10)[0]
+    w, h = struct.unpack_from('<ii', d, 18)
+    stride = (w + 3) // 4 * 4
+    return w, h, [d[off + (h - 1 - y) * stride:off + (h - 1 - y) * stride + w] for y in range(h)]
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+w, h, rows = grey(tmp + '/A.bmp')
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(b''.join(b'\0' + r for r in rows))) + chunk(b'IEND', b'')
+open(tmp + '/A.png', 'wb').write(png)
+pages = [grey(tmp + '/A.bmp'), grey(tmp + '/B.bmp')]
+out = bytearray(b'II*\0' + struct.pack('<I', 0))
+link = 4  # where the next directory's offset goes
+for w, h, rows in pages:
+    pixels = len(out)
+    out += b''.join(rows)
+    if len(out) % 2: out += b'\0'
+    entries = [(256, 4, w), (257, 4, h), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, pixels),
+               (277, 3, 1), (278, 4, h), (279, 4, w * h)]
+    struct.pack_into('<I', out, link, len(out))
+    out += struct.pack('<H', len(entries))
+    for tag, kind, value in entries:
+        out += struct.pack('<HHI', tag, kind, 1) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
+    link = len(out)
+    out += struct.pack('<I', 0)
+open(tmp + '/AB.tif', 'wb').write(bytes(out))
+PYTHON
 printf 'BM' > "$tmp/short.bmp"           # cannot be decoded: status 2
 printf '0\n16\n' > "$tmp/refused.txt"     # a text image the run refuses: status 1
+printf 'GIF89a' > "$tmp/notes.txt.png"     # named PNG, a cut GIF: status 2
 # Each page alone: the reference texts.
 for p in A B; do
   "$L" recognize "$tmp/$p.bmp" > "$tmp/$p.out" 2>/dev/null || { echo "FAIL: page $p alone"; fail=1; }
@@ -48,6 +83,10 @@ cmp -s "$tmp/A.out" "$tmp/B.out" && { echo "FAIL: pages A and B read the same"; 
 rows=$(cat <<'ROWS'
 0 | -     | A.bmp B.bmp                      | A B   |
 0 | -     | B.bmp A.bmp B.bmp -j 2           | B A B |
+0 | -     | A.png                            | A     |
+0 | -     | AB.tif B.bmp AB.tif -j 2         | A B B A B |
+0 | A.png | B.bmp -                          | B A   |
+2 | -     | A.bmp notes.txt.png B.bmp        | A B   | notes.txt.png: truncated GIF header
 2 | -     | A.bmp short.bmp B.bmp            | A B   | short.bmp: too short to be a bitmap
 2 | -     | A.bmp nowhere.bmp B.bmp -j 2     | A B   | nowhere.bmp: No such file or directory
 1 | -     | A.bmp refused.txt B.bmp          | A B   | Invalid height on line 1 of file
@@ -86,7 +125,7 @@ while IFS='|' read -r want input args pages message; do
 done <<<"$rows"
 
 # ---- -j 2 gives what -j 1 gives, messages included ------------------------
-batch=("$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" "$tmp/short.bmp" "$tmp/B.bmp" "$tmp/refused.txt" "$tmp/A.bmp"
+batch=("$tmp/A.bmp" "$tmp/AB.tif" "$tmp/U.bmp" "$tmp/B.bmp" "$tmp/short.bmp" "$tmp/B.bmp" "$tmp/refused.txt" "$tmp/A.bmp"
        "$tmp/nowhere.bmp" "$tmp/U.bmp" "$tmp/A.bmp")
 for j in 1 2 3; do
   "$L" recognize -j $j "${batch[@]}" >"$tmp/j$j.out" 2>"$tmp/j$j.err"
@@ -151,12 +190,13 @@ ln -s o.txt "$tmp/link.txt"
 [ -L "$tmp/link.txt" ] && cmp -s "$tmp/o.txt" "$tmp/B.out" || { echo "FAIL: -o through a link"; fail=1; }
 
 # ---- --outdir -----------------------------------------------------------------
-"$L" recognize --outdir "$tmp/outdir" "$tmp/A.bmp" "$tmp/U.bmp" - <"$tmp/B.bmp" 2>/dev/null
+"$L" recognize --outdir "$tmp/outdir" "$tmp/A.bmp" "$tmp/U.bmp" - "$tmp/AB.tif" <"$tmp/B.bmp" 2>/dev/null
 [ $? = 1 ] || { echo "FAIL: --outdir with a failed page does not exit 1"; fail=1; }
-[ "$(ls "$tmp/outdir" | tr '\n' ' ')" = "A.txt stdin.txt " ] ||
+[ "$(ls "$tmp/outdir" | tr '\n' ' ')" = "A.txt AB-1.txt AB-2.txt stdin.txt " ] ||
   { echo "FAIL: --outdir holds $(ls "$tmp/outdir" | tr '\n' ' ')"; fail=1; }
-cmp -s "$tmp/outdir/A.txt" "$tmp/A.out" && cmp -s "$tmp/outdir/stdin.txt" "$tmp/B.out" ||
-  { echo "FAIL: --outdir files are not the pages' texts"; fail=1; }
+for f in A:A stdin:B AB-1:A AB-2:B; do
+  cmp -s "$tmp/outdir/${f%:*}.txt" "$tmp/${f#*:}.out" || { echo "FAIL: --outdir's ${f%:*}.txt is not page ${f#*:}"; fail=1; }
+done
 "$L" recognize --outdir "$tmp/outdir2" "$tmp/A.bmp" "$tmp/r/liberation-12pt-clean-a.bmp" "$tmp/r/../A.bmp" \
   2>"$tmp/err" >/dev/null
 [ $? = 1 ] && grep -qF "A.txt: written already" "$tmp/err" ||
