@@ -177,15 +177,16 @@ int Recognize(RecognizeSettings& s) {
   if (s.diagnostics) s.jobs = 1;  // the lines of one page after another
 
   std::vector<uint8_t> stdinBytes;
-  bool unreadable = false;  // an input could not be read or decoded
+  bool stdinFailed = false;
   if (std::count(s.inputs.begin(), s.inputs.end(), "-") == 1) {
     std::string problem;
     if (!ReadStandardInput(stdinBytes, problem)) {
       std::fprintf(stderr, "lumiro recognize: %s\n", problem.c_str());
-      unreadable = true;
+      stdinFailed = true;
       stdinBytes.clear();
     }
   }
+  bool unreadable = stdinFailed;  // an input could not be read or decoded
   if (const int status = CheckInputs(s, stdinBytes); status != kExitOk) return status;
 
   if (s.weights.empty()) s.weights = ShippedWeightsPath();
@@ -206,14 +207,14 @@ int Recognize(RecognizeSettings& s) {
   bool failed = false;  // a page could not be read or written
   RunTimes times;
   CBatchProgress progress(s.inputs.size(), !s.quiet && isatty(STDERR_FILENO) == 1);
+  // decode and read run on the worker threads and only read the settings,
+  // the standard input's bytes and the recognizer; onInput and onPage, which
+  // write every message and text and keep the run's state, on this thread.
   BatchWork work;
   work.decode = [&](size_t i) {
     const std::string& input = s.inputs[i];
     if (input == "-") {
-      if (unreadable && stdinBytes.empty()) {
-        DecodedInput none;  // already reported
-        return none;
-      }
+      if (stdinFailed) return DecodedInput{};  // already reported
       return DecodeInput("stdin", "", &stdinBytes, s.decode);
     }
     return DecodeInput(input, input, nullptr, s.decode);
