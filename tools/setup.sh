@@ -1,7 +1,8 @@
 # Shared set-up of run.sh and test.sh (sourced, not run).
 # Debian packages Lumiro builds and runs with.
 LUMIRO_PACKAGES=(g++ cmake make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
-  libfreetype-dev qt6-base-dev libgl-dev xdg-utils fonts-liberation2 fonts-texgyre fonts-freefont-ttf)
+  libfreetype-dev qt6-base-dev libgl-dev xdg-utils fonts-liberation2 fonts-texgyre fonts-freefont-ttf
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed)
 
 lumiro_setup() {
   local missing=()
