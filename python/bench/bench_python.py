@@ -58,9 +58,12 @@ def render_pages(work):
         subprocess.run([LUMIRO, "render", "-o", out, "--width", "2480", "--height", "3508",
                         "--sizes", "12", "--variants", "light,clean,mild", "--seed", str(seed)]
                        + chunks, check=True, stdout=subprocess.DEVNULL)
-        pages += sorted(glob.glob(os.path.join(out, "*.bmp")))
+        for page in sorted(glob.glob(os.path.join(out, "*.bmp"))):
+            named = os.path.join(work, f"s{seed}-" + os.path.basename(page))
+            os.rename(page, named)  # one name a page: the outputs are NAME.txt
+            pages.append(named)
     pages = pages[:40]
-    one = [p for p in pages if "liberation-12pt-light-a4-0" in p][0]
+    one = [p for p in pages if p.endswith("s1-liberation-12pt-light-a4-0.bmp")][0]
     return one, pages
 
 

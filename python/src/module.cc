@@ -16,6 +16,11 @@
 #include <vector>
 
 #include "engine/classification.h"
+#include "output/hocr_writer.h"
+#include "output/page_info.h"
+#include "output/tsv_writer.h"
+#include "output/utf8.h"
+#include "python/src/glyph_confidence.h"
 #include "python/src/page_reader.h"
 #include "python/src/source_pages.h"
 
@@ -49,6 +54,47 @@ py::list Components(const ReadPage& page) {
                               RuleName(c.rule), c.merged));
   }
   return out;
+}
+
+PageInfo InfoOf(const ReadPage& page, int pageNumber) {
+  return PageInfo{page.name, page.width, page.height, pageNumber};
+}
+
+// The page's lines as (text, box, words), each word (text, box, confidence,
+// chars), each char (text, box, confidence); boxes clipped to the input
+// image, as the output formats give them.
+py::list Lines(const ReadPage& page) {
+  const std::vector<double> glyphs = GlyphConfidences(page.result);
+  size_t glyph = 0;
+  py::list lines;
+  for (const Line& line : PageLines(page.result, InfoOf(page, 1))) {
+    py::list words;
+    std::string lineText;
+    for (const Word& word : line.words) {
+      py::list chars;
+      size_t pos = 0;
+      for (const ComponentBox& box : word.charBoxes) {
+        const std::string_view text =
+            pos < word.text.size() ? NextCodePoint(word.text, pos).bytes : std::string_view();
+        const double confidence = glyph < glyphs.size() ? glyphs[glyph] : word.confidence;
+        ++glyph;
+        chars.append(py::make_tuple(py::str(text.data(), text.size()), BoxTuple(box), confidence));
+      }
+      words.append(py::make_tuple(word.text, BoxTuple(word.box), word.confidence, chars));
+      if (!lineText.empty()) lineText += ' ';
+      lineText += word.text;
+    }
+    lines.append(py::make_tuple(lineText, BoxTuple(line.box), words));
+  }
+  return lines;
+}
+
+// An hOCR document of `pages`, numbered from 1.
+std::string HocrDocument(const std::vector<const ReadPage*>& pages) {
+  std::string document = HocrDocumentStart(static_cast<int>(pages.size()));
+  int number = 1;
+  for (const ReadPage* page : pages) document += WriteHocrPage(page->result, InfoOf(*page, number++));
+  return document + HocrDocumentEnd();
 }
 
 py::list Skipped(const ReadPage& page) {
@@ -106,7 +152,14 @@ PYBIND11_MODULE(_lumiro, m) {
       .def_property_readonly("text", [](const ReadPage& p) { return p.result.Text(); })
       .def_property_readonly("line_count", [](const ReadPage& p) { return p.result.lineCount; })
       .def("components", &Components)
+      .def("lines", &Lines)
+      .def(
+          "tsv", [](const ReadPage& p, int number) { return WriteTsv(p.result, InfoOf(p, number)); },
+          py::arg("page_number"))
       .def("skipped", &Skipped);
+
+  m.def("tsv_header", &TsvHeader);
+  m.def("hocr_document", &HocrDocument, py::arg("pages"));
 
   py::class_<CPageReader>(m, "Reader", "The engine with its weights loaded once.")
       .def(py::init<const std::string&, bool>(), py::arg("weights"), py::arg("skip_large"),

@@ -65,6 +65,62 @@ def test_components_are_the_engine_s(reader, example_bmp):
     assert max(c.line for c in components) == 15
 
 
+def test_lines_words_and_chars_hold_the_text_with_boxes_and_confidences(reader, example_bmp):
+    page = reader.recognize(example_bmp).pages[0]
+    lines = page.lines
+    assert [line.text for line in lines] == [" ".join(t.split()) for t in page.text.splitlines()
+                                             if t.strip()]
+    inside = lambda a, b: (b.left <= a.left and a.right <= b.right and b.top <= a.top
+                           and a.bottom <= b.bottom)
+    for line in lines:
+        assert line.text == " ".join(w.text for w in line.words)
+        for word in line.words:
+            assert inside(word.box, line.box)
+            assert "".join(c.text for c in word.chars) == word.text
+            assert all(inside(c.box, word.box) for c in word.chars)
+            assert word.confidence in [c.confidence for c in word.chars]
+    # Each glyph carries the confidence of the component that wrote it: the
+    # margin of the network's two greatest outputs.
+    written = [c for c in page.components if not c.merged and c.text.strip()]
+    chars = [c for line in lines for c in line.chars]
+    assert [c.text for c in chars] == [c.text.strip() for c in written]
+    margin = [min(100.0, max(0.0, 100 * (c.winner_value - max(c.runner_up_value, 0.0))))
+              for c in written]
+    assert [c.confidence for c in chars] == pytest.approx(margin)
+    assert chars[0].box == written[0].box
+    # The dot of an i is inside the i's box.
+    dot = next(c for c in page.components if c.merged)
+    assert any(inside(dot.box, c.box) for c in chars if c.text in "ij")
+
+
+def test_tsv_and_hocr_are_what_the_command_writes(example_bmp, command_output, lumiro_command,
+                                                   tmp_path):
+    formats = subprocess.run([lumiro_command, "recognize", "--help"], capture_output=True,
+                             text=True).stdout
+    if "--format" not in formats:
+        pytest.skip("this lumiro command writes text only")
+    page = read_grey_bmp(example_bmp)[:, 7:]
+    path = tmp_path / "cut.bmp"
+    path.write_bytes(grey_bmp_bytes(page))
+    result = lumiro.recognize(str(path))
+    assert result.to_tsv() == command_output(path, "tsv")
+    assert result.to_hocr() == command_output(path, "hocr")
+    assert result.pages[0].to_tsv() == result.to_tsv()
+    # An array is the same page: only the hOCR names its image.
+    assert lumiro.recognize(page).to_tsv() == result.to_tsv()
+
+
+def test_hocr_holds_the_words_and_their_boxes(reader, example_bmp):
+    import xml.etree.ElementTree as ET
+    result = reader.recognize(example_bmp)
+    root = ET.fromstring(result.to_hocr())
+    spans = [e for e in root.iter() if e.get("class") == "ocrx_word"]
+    words = [w for line in result.lines for w in line.words]
+    assert ["".join(e.itertext()) for e in spans] == [w.text for w in words]
+    first = spans[0].get("title").split(";")[0]
+    assert first == "bbox " + " ".join(map(str, words[0].box))
+
+
 def test_two_threads_read_what_one_reads(reader, example_pages):
     alone = [reader.recognize(p) for p in example_pages]
     results = [None] * len(example_pages)
