@@ -65,6 +65,14 @@ def command_output(lumiro_command):
 
 
 @pytest.fixture(scope="session")
+def command_formats(lumiro_command):
+    """The output formats `lumiro recognize` writes."""
+    usage = subprocess.run([lumiro_command, "recognize", "--help"], capture_output=True,
+                           text=True).stdout
+    return ("text", "tsv", "hocr") if "--format" in usage else ("text",)
+
+
+@pytest.fixture(scope="session")
 def example_pages(example_bmp, tmp_path_factory):
     """Eight different pages: the example page with 0, 9, ... 63 columns cut
     off on the left (so no two are the same size), as 8-bit BMP files."""

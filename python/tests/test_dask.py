@@ -28,9 +28,11 @@ def outputs_of(directory):
             for name in os.listdir(directory)}
 
 
-@pytest.mark.parametrize("format", ["text"])
+@pytest.mark.parametrize("format", ["text", "hocr"])
 def test_eight_pages_give_the_command_s_outputs(client, example_pages, command_output, tmp_path,
-                                                format):
+                                                format, command_formats):
+    if format not in command_formats:
+        pytest.skip(f"this lumiro command does not write {format}")
     reports = lumiro.dask.recognize_files(example_pages, tmp_path, client=client, format=format)
     extension = lumiro.dask.EXTENSIONS[format]
     assert [(r.path, r.read, r.reason, r.skipped) for r in reports] == \

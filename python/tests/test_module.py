@@ -93,11 +93,9 @@ def test_lines_words_and_chars_hold_the_text_with_boxes_and_confidences(reader, 
     assert any(inside(dot.box, c.box) for c in chars if c.text in "ij")
 
 
-def test_tsv_and_hocr_are_what_the_command_writes(example_bmp, command_output, lumiro_command,
+def test_tsv_and_hocr_are_what_the_command_writes(example_bmp, command_output, command_formats,
                                                    tmp_path):
-    formats = subprocess.run([lumiro_command, "recognize", "--help"], capture_output=True,
-                             text=True).stdout
-    if "--format" not in formats:
+    if "tsv" not in command_formats:
         pytest.skip("this lumiro command writes text only")
     page = read_grey_bmp(example_bmp)[:, 7:]
     path = tmp_path / "cut.bmp"
