@@ -49,6 +49,12 @@ def test_an_array_is_enlarged_and_thresholded_as_the_import_does(tmp_path, examp
     assert reader.recognize(page).text == expected
     assert reader.recognize(page[:, ::-1][:, ::-1]).text == expected
     assert reader.recognize(path).pages[0].components == reader.recognize(page).pages[0].components
+    # A small page whose enlargement to 32 x 48 adds more white than it has
+    # pixels: the white counts in the threshold, which decides the grey marks.
+    small = numpy.full((17, 40), 200, numpy.uint8)
+    small[3:14, 3:10], small[3:14, 14:20], small[3:14, 25:31] = 90, 150, 170
+    from_file = reader.recognize(grey_bmp_bytes(small)).pages[0]
+    assert reader.recognize(small).pages[0].components == from_file.components
 
 
 def test_components_are_the_engine_s(reader, example_bmp):
