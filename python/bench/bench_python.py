@@ -15,6 +15,8 @@
    (started before the clock runs) against `lumiro recognize -j 2` on the
    same pages, or, when the command has no -j, two `lumiro recognize`
    processes at a time (xargs -P 2, one process a page).  Best of 3.
+   Beside it, 8 of the pages read by one thread and by two threads sharing
+   one Reader (the reads release the interpreter lock).
 """
 
 import glob
@@ -88,6 +90,20 @@ def command_time(page, runs, work):
     return statistics.median(json.load(open(json_path))["results"][0]["times"])
 
 
+def thread_times(pages):
+    """Seconds for `pages` read by one thread, then by two threads sharing a Reader."""
+    from concurrent.futures import ThreadPoolExecutor
+    reader = lumiro.Reader()
+    reader.recognize(pages[0])
+    times = []
+    for threads in (1, 2):
+        start = time.perf_counter()
+        with ThreadPoolExecutor(threads) as pool:
+            list(pool.map(reader.recognize, pages))
+        times.append(time.perf_counter() - start)
+    return times
+
+
 def command_has_jobs():
     done = subprocess.run([LUMIRO, "recognize", "--help"], capture_output=True, text=True)
     return "-j" in done.stdout
@@ -132,6 +148,12 @@ def main():
               f"   ratio {fresh / command:.3f}")
         print(f"  recognize(PAGE), network loaded           {loaded * 1e3:8.1f} ms"
               f"   ratio {loaded / command:.3f}")
+
+        one_thread, two_threads = thread_times(pages[:8])
+        print("\n8 A4 pages, one Reader in one process:")
+        print(f"  one thread                                {one_thread:8.2f} s")
+        print(f"  two threads sharing it                    {two_threads:8.2f} s"
+              f"   speed-up {one_thread / two_threads:.2f}")
 
         road = "lumiro recognize -j 2" if command_has_jobs() else \
             "two lumiro recognize processes at a time (xargs -P 2)"
