@@ -9,39 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/bitmap_file.h"
 #include "engine/bitmap_import.h"
 #include "engine/text_image_file.h"
+#include "bench/scan_page.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kW = 2480, kH = 3508;
-
-// A scan-like page: light paper with noise, text lines of dark strokes with
-// soft edges.
-std::vector<uint8_t> MakeA4Bitmap() {
-  lumiro::GreyBitmap page;
-  page.width = kW;
-  page.height = kH;
-  page.pixels.resize(static_cast<size_t>(kW) * kH);
-  std::mt19937 rng(7);
-  for (int r = 0; r < kH; ++r) {
-    const bool textLine = r > 150 && r < kH - 150 && (r / 40) % 3 != 2;
-    for (int c = 0; c < kW; ++c) {
-      int v = 225 + static_cast<int>(rng() % 24);
-      if (textLine && c > 150 && c < kW - 150 && rng() % 11 < 2)
-        v = 20 + static_cast<int>(rng() % 120);
-      page.pixels[static_cast<size_t>(r) * kW + c] = static_cast<uint8_t>(v);
-    }
-  }
-  return lumiro::EncodeGreyBitmap(page);
-}
+std::vector<uint8_t> MakeA4Bitmap() { return lumiro::EncodeGreyBitmap(lumiro::bench::MakeScanPage()); }
 
 // A directory on a memory file system when there is one.
 class BenchDir {

@@ -164,6 +164,16 @@ int ParseLayout(std::span<const uint8_t> file, int multiple, Layout& layout, std
   return 0;
 }
 
+// -1 when `highestIndex`, the highest palette index of the pixels, lies
+// beyond the colour table.
+int CheckHighestIndex(const Layout& layout, unsigned highestIndex, std::string& error) {
+  if (!layout.identity && highestIndex >= static_cast<unsigned>(layout.paletteEntries)) {
+    return Fail(error, "pixel index %u beyond its colour table of %d entries", highestIndex,
+                layout.paletteEntries);
+  }
+  return 0;
+}
+
 // Copies the pixel rows into `dest` (`destWidth` bytes per row, row 0 at the
 // top), mapped to grey levels.  -1 when an index lies beyond the colour table.
 int DecodeRows(std::span<const uint8_t> file, const Layout& layout, uint8_t* dest, size_t destWidth,
@@ -185,11 +195,7 @@ int DecodeRows(std::span<const uint8_t> file, const Layout& layout, uint8_t* des
       highestIndex = std::max<unsigned>(highestIndex, rowMax);
     }
   }
-  if (!layout.identity && highestIndex >= static_cast<unsigned>(layout.paletteEntries)) {
-    return Fail(error, "pixel index %u beyond its colour table of %d entries", highestIndex,
-                layout.paletteEntries);
-  }
-  return 0;
+  return CheckHighestIndex(layout, highestIndex, error);
 }
 
 }  // namespace
@@ -219,6 +225,19 @@ int DecodeGreyBitmapPadded(std::span<const uint8_t> file, int multiple, GreyBitm
       image.pixels.end(), uint8_t{255});
   out = std::move(image);
   return 0;
+}
+
+int CheckGreyBitmap(std::span<const uint8_t> file, std::string& error) {
+  Layout layout;
+  if (ParseLayout(file, 1, layout, error) != 0) return -1;
+  if (layout.identity) return 0;
+  unsigned highestIndex = 0;
+  const size_t w = static_cast<size_t>(layout.width);
+  for (int i = 0; i < layout.height; ++i) {
+    const uint8_t* row = file.data() + layout.offset + static_cast<size_t>(i) * layout.stride;
+    highestIndex = std::max<unsigned>(highestIndex, *std::max_element(row, row + w));
+  }
+  return CheckHighestIndex(layout, highestIndex, error);
 }
 
 int DecodeGreyBitmap(std::span<const uint8_t> file, GreyBitmap& out, std::string& error) {

@@ -53,6 +53,10 @@ int DecodeGreyBitmap(std::span<const uint8_t> file, GreyBitmap& out, std::string
 int DecodeGreyBitmapPadded(std::span<const uint8_t> file, int multiple, GreyBitmap& out,
                            std::string& error);
 
+// Whether DecodeGreyBitmap accepts `file`, found without decoding it: 0, or
+// -1 with `error` saying what DecodeGreyBitmap would say.
+int CheckGreyBitmap(std::span<const uint8_t> file, std::string& error);
+
 // Encodes an 8-bit bottom-up BMP: 40-byte information header, a colour table
 // of 256 grey entries (entry i = level i), pixel data at byte 1078, rows
 // filled to 4 bytes.  `image` must hold width x height pixels, both >= 1.

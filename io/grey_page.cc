@@ -1,0 +1,44 @@
+// grey_page.cc - enlarging a decoded page to multiples of 16 with white and
+// computing its threshold, as the BMP import does.
+#include "io/grey_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "image/huge_pages.h"
+
+namespace lumiro {
+
+ImportedPage PrepareGreyPage(GreyPage&& page) {
+  ImportedPage out;
+  const size_t w = static_cast<size_t>(std::max(page.width, 0));
+  const size_t h = static_cast<size_t>(std::max(page.height, 0));
+  if (w == 0 || h == 0 || page.grey.size() != w * h) return out;
+  const size_t paddedW = static_cast<size_t>(PaddedToPageMultiple(page.width));
+  const size_t paddedH = static_cast<size_t>(PaddedToPageMultiple(page.height));
+  std::vector<uint8_t> grey;
+  if (paddedW == w) {
+    grey = std::move(page.grey);  // the rows keep their places: only rows are added
+    grey.resize(paddedW * paddedH, 255);
+  } else {
+    grey.reserve(paddedW * paddedH);
+    AdviseHugePages(grey.data(), grey.capacity());
+    grey.resize(paddedW * paddedH);
+    const uint8_t* src = page.grey.data();
+    for (size_t r = 0; r < h; ++r) {
+      uint8_t* dst = grey.data() + r * paddedW;
+      std::memcpy(dst, src + r * w, w);
+      std::memset(dst + w, 255, paddedW - w);
+    }
+    std::memset(grey.data() + h * paddedW, 255, (paddedH - h) * paddedW);
+    page.grey = {};
+  }
+  out.width = static_cast<int>(paddedW);
+  out.height = static_cast<int>(paddedH);
+  out.threshold = ComputeThreshold(grey, out.height, out.width);
+  out.grey = std::move(grey);
+  return out;
+}
+
+}  // namespace lumiro

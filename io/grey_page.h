@@ -1,0 +1,37 @@
+// grey_page.h - a decoded page of any input format, and its preparation for
+// recognition exactly as the BMP import prepares an 8-bit bitmap: enlarged
+// with white to multiples of 16 and given its between-class variance
+// threshold.
+#ifndef LUMIRO_IO_GREY_PAGE_H
+#define LUMIRO_IO_GREY_PAGE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/bitmap_import.h"
+
+namespace lumiro {
+
+// One page, 8-bit grey (luminance), 0 black .. 255 white, row 0 at the top.
+struct GreyPage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> grey;  // row-major, width x height
+  std::string name;           // the input's name, with "[N]" (1-based) for pages of a multi-page file
+};
+
+// The page as the BMP import makes it from the same grey levels: enlarged
+// with 255 to multiples of 16 (on the right and at the bottom; the page's own
+// pixels keep their places) and its threshold from ComputeThreshold over the
+// enlarged page.  Not binarised: the caller calls BinarisePage.  `page` is
+// consumed (its buffer is reused when its width is already a multiple of
+// 16).  A page without pixels, or whose `grey` does not hold width x height
+// levels, gives an ImportedPage of size 0.
+ImportedPage PrepareGreyPage(GreyPage&& page);
+
+// The size of `n` once enlarged to a multiple of 16.
+inline int64_t PaddedToPageMultiple(int64_t n) { return (n + 15) / 16 * 16; }
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_IO_GREY_PAGE_H

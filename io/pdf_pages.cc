@@ -1,0 +1,132 @@
+// pdf_pages.cc - PDF pages through Poppler's C++ interface: the page box
+// checked against the bound, then the page rendered in grey and copied row
+// by row (converted by luminance when Poppler hands over colour).
+#include "io/pdf_pages.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "io/page_limit.h"
+
+namespace lumiro {
+namespace {
+
+void IgnoreMessage(const std::string&, void*) {}
+
+uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
+  return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
+
+// The grey levels of a rendered page.  False for a format it does not know.
+bool ImageToGrey(const poppler::image& image, GreyPage& page) {
+  const int w = image.width(), h = image.height();
+  const size_t cols = static_cast<size_t>(w), stride = static_cast<size_t>(image.bytes_per_row());
+  page.width = w;
+  page.height = h;
+  page.grey.resize(cols * static_cast<size_t>(h));
+  const auto* data = reinterpret_cast<const uint8_t*>(image.const_data());
+  for (size_t r = 0; r < static_cast<size_t>(h); ++r) {
+    const uint8_t* src = data + r * stride;
+    uint8_t* dst = page.grey.data() + r * cols;
+    switch (image.format()) {
+      case poppler::image::format_gray8:
+        std::memcpy(dst, src, cols);
+        break;
+      case poppler::image::format_rgb24:
+      case poppler::image::format_argb32:  // 32-bit words 0xAARRGGBB in memory order B, G, R, A
+        for (size_t c = 0; c < cols; ++c) {
+          const uint8_t* p = src + 4 * c;
+          const unsigned lum = Luminance(p[2], p[1], p[0]);
+          const unsigned a = image.format() == poppler::image::format_argb32 ? p[3] : 255;
+          dst[c] = static_cast<uint8_t>((lum * a + 255 * (255 - a) + 127) / 255);
+        }
+        break;
+      case poppler::image::format_bgr24:
+        for (size_t c = 0; c < cols; ++c) {
+          const uint8_t* p = src + 3 * c;
+          dst[c] = Luminance(p[2], p[1], p[0]);
+        }
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void SilencePoppler() { poppler::set_debug_error_function(IgnoreMessage, nullptr); }
+
+DecodeStatus RenderPdfPages(std::span<const uint8_t> bytes, int dpi, int64_t bound,
+                            const PageSink& sink, std::string& problem) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) {
+    problem = "PDF too large to be read";
+    return DecodeStatus::kTooLarge;
+  }
+  // Poppler reads the caller's buffer in place; it outlives the document.
+  const std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(
+      reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
+  if (!doc) {
+    problem = "not a readable PDF document";
+    return DecodeStatus::kCorrupt;
+  }
+  if (doc->is_locked()) {
+    problem = "password-protected PDF document";
+    return DecodeStatus::kCannotRead;
+  }
+  const int count = doc->pages();
+  if (count <= 0) {
+    problem = "PDF document without pages";
+    return DecodeStatus::kCorrupt;
+  }
+  poppler::page_renderer renderer;
+  renderer.set_image_format(poppler::image::format_gray8);
+  renderer.set_render_hint(poppler::page_renderer::antialiasing);
+  renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
+  renderer.set_paper_color(0xffffffff);
+  for (int i = 0; i < count; ++i) {
+    const std::string which = "PDF page " + std::to_string(i + 1);
+    const std::unique_ptr<poppler::page> page(doc->create_page(i));
+    if (!page) {
+      problem = which + " cannot be read";
+      return DecodeStatus::kCorrupt;
+    }
+    const poppler::rectf box = page->page_rect(poppler::crop_box);
+    const double scale = dpi / 72.0;
+    const double w = std::ceil(std::fabs(box.width()) * scale);
+    const double h = std::ceil(std::fabs(box.height()) * scale);
+    // Beyond 2^40 a size is too large whatever it is exactly (and stays exact
+    // as an integer).
+    const auto pixels = [](double v) {
+      return std::isfinite(v) ? static_cast<int64_t>(std::min(v, 0x1p40)) : int64_t{1} << 40;
+    };
+    const DecodeStatus size = CheckPageSize(pixels(w), pixels(h), bound, problem);
+    if (size != DecodeStatus::kOk) {
+      problem = which + " at " + std::to_string(dpi) + " dpi: " + problem;
+      return size;
+    }
+    const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+    GreyPage grey;
+    std::string unused;
+    if (!image.is_valid() ||
+        CheckPageSize(image.width(), image.height(), bound, unused) != DecodeStatus::kOk ||
+        !ImageToGrey(image, grey)) {
+      problem = which + " cannot be rendered";
+      return DecodeStatus::kCorrupt;
+    }
+    if (!sink(std::move(grey))) break;
+  }
+  return DecodeStatus::kOk;
+}
+
+}  // namespace lumiro

@@ -1,0 +1,120 @@
+// pix_grey.cc - conversion of a Leptonica image of any depth to 8-bit grey
+// by luminance, row by row from its 32-bit words.
+#include "io/pix_grey.h"
+
+#include <allheaders.h>
+
+#include <algorithm>
+#include <array>
+
+#include "image/huge_pages.h"
+
+namespace lumiro {
+namespace {
+
+// The BMP reader's luminance: integer weights, so that grey (v, v, v) is v.
+uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
+  return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
+
+// The level of sample `c` of a row of `depth`-bit samples.
+unsigned Sample(const l_uint32* line, int c, int depth) {
+  switch (depth) {
+    case 1: return GET_DATA_BIT(line, c);
+    case 2: return GET_DATA_DIBIT(line, c);
+    case 4: return GET_DATA_QBIT(line, c);
+    case 8: return GET_DATA_BYTE(line, c);
+    default: return GET_DATA_TWO_BYTES(line, c);
+  }
+}
+
+}  // namespace
+
+void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
+
+int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
+              std::string& problem) {
+  l_int32 w = 0, h = 0, d = 0;
+  pixGetDimensions(pix, &w, &h, &d);
+  if (w <= 0 || h <= 0) {
+    problem = "decoded to an empty page";
+    return -1;
+  }
+  if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16 && d != 32) {
+    problem = "decoded to an unsupported depth of " + std::to_string(d) + " bits";
+    return -1;
+  }
+  PIXCMAP* cmap = pixGetColormap(pix);
+  // Sample value -> grey level, for every depth below 32 bits.
+  std::array<uint8_t, 256> level{};
+  int levels = 0;  // table entries in use; 0: 16 or 32 bits
+  if (cmap != nullptr) {
+    if (d > 8) {
+      problem = "colour map on a " + std::to_string(d) + "-bit page";
+      return -1;
+    }
+    levels = std::min(pixcmapGetCount(cmap), 256);
+    for (int i = 0; i < levels; ++i) {
+      l_int32 r = 0, g = 0, b = 0;
+      pixcmapGetColor(cmap, i, &r, &g, &b);
+      level[static_cast<size_t>(i)] = Luminance(static_cast<unsigned>(r) & 255,
+                                                static_cast<unsigned>(g) & 255,
+                                                static_cast<unsigned>(b) & 255);
+    }
+  } else if (d == 1) {
+    level[0] = 255;  // clear: white paper
+    level[1] = 0;    // set: ink
+    levels = 2;
+  } else if (d <= 8) {
+    levels = 1 << d;
+    for (int i = 0; i < levels; ++i) level[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 255 / (levels - 1));
+  }
+
+  const size_t cols = static_cast<size_t>(w), rows = static_cast<size_t>(h);
+  std::vector<uint8_t> out;
+  out.reserve(cols * rows);
+  AdviseHugePages(out.data(), out.capacity());
+  out.resize(cols * rows);
+  const l_uint32* data = pixGetData(pix);
+  const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
+  const bool alpha = d == 32 && pixGetSpp(pix) == 4;
+  unsigned highest = 0;
+  for (size_t r = 0; r < rows; ++r) {
+    const l_uint32* line = data + r * wpl;
+    uint8_t* dst = out.data() + r * cols;
+    if (d == 32) {
+      for (size_t c = 0; c < cols; ++c) {
+        const l_uint32 p = line[c];
+        const unsigned lum = Luminance((p >> L_RED_SHIFT) & 255, (p >> L_GREEN_SHIFT) & 255,
+                                       (p >> L_BLUE_SHIFT) & 255);
+        if (!alpha) {
+          dst[c] = static_cast<uint8_t>(lum);
+        } else {
+          const unsigned a = (p >> L_ALPHA_SHIFT) & 255;
+          dst[c] = static_cast<uint8_t>((lum * a + 255 * (255 - a) + 127) / 255);
+        }
+      }
+    } else if (d == 16) {
+      for (size_t c = 0; c < cols; ++c) dst[c] = static_cast<uint8_t>(Sample(line, static_cast<int>(c), 16) >> 8);
+    } else if (d == 8 && cmap == nullptr) {
+      for (size_t c = 0; c < cols; ++c) dst[c] = static_cast<uint8_t>(GET_DATA_BYTE(line, c));
+    } else {
+      for (size_t c = 0; c < cols; ++c) {
+        const unsigned v = Sample(line, static_cast<int>(c), d);
+        highest = std::max(highest, v);
+        dst[c] = level[v];
+      }
+    }
+  }
+  if (levels > 0 && highest >= static_cast<unsigned>(levels)) {
+    problem = "pixel index " + std::to_string(highest) + " beyond its colour map of " +
+              std::to_string(levels) + " entries";
+    return -1;
+  }
+  width = w;
+  height = h;
+  grey = std::move(out);
+  return 0;
+}
+
+}  // namespace lumiro

@@ -1,0 +1,35 @@
+// pix_grey.h - Leptonica images (PIX) owned by RAII handles, and their
+// conversion to 8-bit grey levels by luminance.
+//
+// Luminance is 0.299 R + 0.587 G + 0.114 B rounded, the weights of the BMP
+// reader, so a colour page gives the same grey levels whichever road it
+// takes.  Colour-mapped pixels take their colour's luminance; grey pixels of
+// 1, 2, 4 and 8 bits are scaled to 0..255 (Leptonica's 1-bit images hold 1
+// for black: a set bit becomes 0, a clear one 255); 16-bit grey keeps its
+// high byte; colour with an alpha channel is laid on white paper.
+#ifndef LUMIRO_IO_PIX_GREY_H
+#define LUMIRO_IO_PIX_GREY_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Pix;
+
+namespace lumiro {
+
+struct PixDeleter {
+  void operator()(Pix* pix) const;
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// The grey levels of `pix` (row 0 at the top, row-major, width x height) in
+// `grey`, sized `width` x `height`.  Returns 0, or -1 with `problem` saying
+// what is wrong and the outputs untouched: a depth that is not 1, 2, 4, 8,
+// 16 or 32 bits, a colour-mapped pixel beyond its colour map.
+int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey, std::string& problem);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_IO_PIX_GREY_H

@@ -1,0 +1,199 @@
+// png_jpeg_pages.cc - libpng's simplified reader and libjpeg's scanline
+// reader, both from memory, both silent.
+#include "io/png_jpeg_pages.h"
+
+#include <png.h>
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "image/huge_pages.h"
+#include "io/page_limit.h"
+
+namespace lumiro {
+namespace {
+
+uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
+  return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
+
+std::vector<uint8_t> PageBuffer(size_t bytes) {
+  std::vector<uint8_t> buffer;
+  buffer.reserve(bytes);
+  AdviseHugePages(buffer.data(), buffer.capacity());
+  buffer.resize(bytes);
+  return buffer;
+}
+
+// Frees libpng's reading state unless the reading completed.
+struct PngImage {
+  png_image image{};
+  PngImage() { image.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { png_image_free(&image); }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+};
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void JpegFail(j_common_ptr info) {
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+void JpegIgnore(j_common_ptr) {}
+
+// The decoding proper, in a frame holding nothing with a destructor, which
+// libjpeg's errors leave through longjmp.  `grey` is the caller's.
+DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
+                      std::span<const uint8_t> bytes, int64_t bound, int& width, int& height,
+                      std::vector<uint8_t>* grey, std::vector<uint8_t>* row, std::string* problem) {
+  if (setjmp(error.jump) != 0) {
+    *problem = std::string("cannot be decoded as JPEG: ") + error.message;
+    return DecodeStatus::kCorrupt;
+  }
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  const DecodeStatus size = CheckPageSize(info.image_width, info.image_height, bound, *problem);
+  if (size != DecodeStatus::kOk) return size;
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_GRAYSCALE;
+  jpeg_start_decompress(&info);
+  const size_t w = info.output_width, h = info.output_height;
+  if (CheckPageSize(static_cast<int64_t>(w), static_cast<int64_t>(h), bound, *problem) !=
+      DecodeStatus::kOk) {
+    *problem = "JPEG output size differs from its header";
+    return DecodeStatus::kCorrupt;
+  }
+  *grey = PageBuffer(w * h);
+  row->resize(w * static_cast<size_t>(info.output_components));
+  const bool inverted = info.saw_Adobe_marker;
+  while (info.output_scanline < h) {
+    const size_t r = info.output_scanline;
+    JSAMPROW target = cmyk ? row->data() : grey->data() + r * w;
+    if (jpeg_read_scanlines(&info, &target, 1) != 1) break;
+    if (!cmyk) continue;
+    uint8_t* dst = grey->data() + r * w;
+    for (size_t c = 0; c < w; ++c) {
+      const uint8_t* p = row->data() + 4 * c;
+      unsigned v[4] = {p[0], p[1], p[2], p[3]};
+      if (!inverted) {
+        for (unsigned& x : v) x = 255 - x;
+      }
+      // Inverted inks: each channel's light times the black's light.
+      dst[c] = Luminance(v[0] * v[3] / 255, v[1] * v[3] / 255, v[2] * v[3] / 255);
+    }
+  }
+  jpeg_finish_decompress(&info);
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return DecodeStatus::kOk;
+}
+
+}  // namespace
+
+int ReadPngSize(std::span<const uint8_t> bytes, int64_t& width, int64_t& height,
+                std::string& problem) {
+  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+    problem = "unreadable PNG header";
+    return -1;
+  }
+  const auto u32 = [&](size_t at) {
+    return (int64_t{bytes[at]} << 24) | (int64_t{bytes[at + 1]} << 16) |
+           (int64_t{bytes[at + 2]} << 8) | int64_t{bytes[at + 3]};
+  };
+  width = u32(16);
+  height = u32(20);
+  return 0;
+}
+
+int ReadJpegSize(std::span<const uint8_t> bytes, int64_t& width, int64_t& height,
+                 std::string& problem) {
+  size_t at = 2;  // after the start-of-image marker
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xff) break;
+    const uint8_t marker = bytes[at + 1];
+    if (marker == 0xff) {  // fill byte
+      ++at;
+      continue;
+    }
+    const size_t length = (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+                       marker != 0xcc;
+    if (frame) {
+      if (at + 9 > bytes.size()) break;
+      height = (int64_t{bytes[at + 5]} << 8) | bytes[at + 6];
+      width = (int64_t{bytes[at + 7]} << 8) | bytes[at + 8];
+      return 0;
+    }
+    if (marker == 0xda || marker == 0xd9 || length < 2) break;  // scan data or the end first
+    at += 2 + length;
+  }
+  problem = "unreadable JPEG header";
+  return -1;
+}
+
+DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, GreyPage& page,
+                           std::string& problem) {
+  PngImage png;
+  if (png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()) == 0) {
+    problem = std::string("cannot be decoded as PNG: ") + png.image.message;
+    return DecodeStatus::kCorrupt;
+  }
+  const DecodeStatus size = CheckPageSize(png.image.width, png.image.height, bound, problem);
+  if (size != DecodeStatus::kOk) return size;
+  const bool plainGrey =
+      (png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
+  png.image.format = plainGrey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
+  const size_t w = png.image.width, h = png.image.height;
+  std::vector<uint8_t> pixels = PageBuffer(PNG_IMAGE_SIZE(png.image));
+  if (png_image_finish_read(&png.image, nullptr, pixels.data(), 0, nullptr) == 0) {
+    problem = std::string("cannot be decoded as PNG: ") + png.image.message;
+    return DecodeStatus::kCorrupt;
+  }
+  if (!plainGrey) {  // RGBA to grey on white paper, in place
+    for (size_t i = 0; i < w * h; ++i) {
+      const uint8_t* p = pixels.data() + 4 * i;
+      const unsigned lum = Luminance(p[0], p[1], p[2]), a = p[3];
+      pixels[i] = static_cast<uint8_t>((lum * a + 255 * (255 - a) + 127) / 255);
+    }
+    pixels.resize(w * h);
+    pixels.shrink_to_fit();
+  }
+  page.width = static_cast<int>(w);
+  page.height = static_cast<int>(h);
+  page.grey = std::move(pixels);
+  return DecodeStatus::kOk;
+}
+
+DecodeStatus DecodeJpegPage(std::span<const uint8_t> bytes, int64_t bound, GreyPage& page,
+                            std::string& problem) {
+  jpeg_decompress_struct info{};
+  JpegError error{};
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JpegFail;
+  error.manager.output_message = JpegIgnore;
+  jpeg_create_decompress(&info);
+  std::vector<uint8_t> grey, row;
+  int width = 0, height = 0;
+  const DecodeStatus status =
+      ReadJpeg(info, error, bytes, bound, width, height, &grey, &row, &problem);
+  jpeg_destroy_decompress(&info);
+  if (status != DecodeStatus::kOk) return status;
+  page.width = width;
+  page.height = height;
+  page.grey = std::move(grey);
+  return DecodeStatus::kOk;
+}
+
+}  // namespace lumiro
