@@ -12,7 +12,9 @@ Read a page::
 
 A source is a file path (str or os.PathLike), the bytes of an image file, or a
 2-D numpy array of uint8 grey levels, 0 black to 255 white (a PIL image
-converts with numpy.asarray(image.convert("L"))).  The result is exactly
+converts with numpy.asarray(image.convert("L"))).  Files may be PNG, TIFF
+(every page), JPEG, PNM, GIF, WebP, BMP of any depth or PDF (pages rendered
+at 300 dpi); an 8-bit BMP keeps the byte-exact import of the command line.  The result is exactly
 what ``lumiro recognize`` gives for the same page: ``.text`` is its text,
 ``.to_tsv()`` and ``.to_hocr()`` what ``--format tsv`` and ``--format hocr``
 write.

@@ -6,15 +6,15 @@
 #include <new>
 
 #include "image/gray_image.h"
+#include "io/decode.h"
+#include "io/grey_page.h"
 
 namespace lumiro::python {
 namespace {
 
-// The page sizes are multiples of this once enlarged, as in the import.
-constexpr int64_t kPageMultiple = 16;
-
-// Bytes enough to tell the format and read a BMP's size.
-constexpr size_t kHeadBytes = 26;
+// Bytes enough to tell an 8-bit uncompressed BMP from its header: the
+// signature, the size, the bit count and the compression.
+constexpr size_t kHeadBytes = 34;
 
 int32_t Int32At(std::span<const uint8_t> bytes, size_t at) {
   if (bytes.size() < at + 4) return 0;
@@ -22,8 +22,12 @@ int32_t Int32At(std::span<const uint8_t> bytes, size_t at) {
                               uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24);
 }
 
-bool IsBitmap(std::span<const uint8_t> head) {
-  return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
+// The header of an uncompressed 8-bit BMP: the byte-exact import reads the
+// file (and says what is wrong with a damaged one), every other file goes to
+// the decoders.  Paths and bytes are told apart alike.
+bool HasEightBitBmpHeader(std::span<const uint8_t> head) {
+  return head.size() >= kHeadBytes && head[0] == 'B' && head[1] == 'M' &&
+         (head[28] | head[29] << 8) == 8 && Int32At(head, 30) == 0;
 }
 
 // `message` is "FILE: REASON" from the engine; the reason without the file.
@@ -32,21 +36,43 @@ std::string ReasonOf(const std::string& message, const std::string& file) {
   return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
 }
 
-DecodeFailure NotSupported(const std::string& name) {
-  return DecodeFailure(name, "not an 8-bit BMP image, the format this build reads");
-}
-
 // The imported page, binarised, with the input image's size from the BMP
 // header (the import's own size is the enlarged one).
-SourcePage FromImport(ImportedPage&& image, std::span<const uint8_t> head,
-                      const std::string& name) {
+std::vector<SourcePage> FromImport(ImportedPage&& image, std::span<const uint8_t> head,
+                                   const std::string& name) {
   SourcePage page;
   page.name = name;
   page.width = std::abs(Int32At(head, 18));
   page.height = std::abs(Int32At(head, 22));
   page.image = std::move(image);
   BinarisePage(page.image);
+  std::vector<SourcePage> pages;
+  pages.push_back(std::move(page));
+  return pages;
+}
+
+// A decoded page prepared as the import prepares a BMP's, and binarised.
+SourcePage FromGrey(GreyPage&& grey, int number) {
+  SourcePage page;
+  page.name = grey.name;
+  page.number = number;
+  page.width = grey.width;
+  page.height = grey.height;
+  page.image = PrepareGreyPage(std::move(grey));
+  BinarisePage(page.image);
   return page;
+}
+
+std::vector<SourcePage> FromDecoded(DecodeResult&& decoded, const std::string& name) {
+  if (decoded.status != DecodeStatus::kOk) throw DecodeFailure(name, ReasonOf(decoded.error, name));
+  std::vector<SourcePage> pages;
+  int number = 1;
+  for (GreyPage& grey : decoded.pages) pages.push_back(FromGrey(std::move(grey), number++));
+  return pages;
+}
+
+DecodeFailure OutOfMemory(const std::string& name) {
+  return DecodeFailure(name, "not enough memory to decode it");
 }
 
 }  // namespace
@@ -57,64 +83,55 @@ std::vector<SourcePage> PagesOfFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
-    // A file that cannot be opened is reported by the import, which says why.
-    if (in.gcount() > 0 && !IsBitmap(head)) throw NotSupported(path);
   }
-  ImportedPage image;
-  std::string error;
   try {
+    if (!HasEightBitBmpHeader(head)) return FromDecoded(DecodeFile(path), path);
+    ImportedPage image;
+    std::string error;
     if (LoadPage(path, image, error) != 0) throw DecodeFailure(path, ReasonOf(error, path));
+    return FromImport(std::move(image), head, path);
   } catch (const std::bad_alloc&) {
-    throw DecodeFailure(path, "not enough memory to decode it");
+    throw OutOfMemory(path);
   }
-  std::vector<SourcePage> pages;
-  pages.push_back(FromImport(std::move(image), head, path));
-  return pages;
 }
 
 std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name) {
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
-  if (!IsBitmap(bytes)) throw NotSupported(name);
-  ImportedPage image;
-  std::string error;
   try {
+    if (!HasEightBitBmpHeader(bytes)) return FromDecoded(DecodeBytes(bytes, name), name);
+    ImportedPage image;
+    std::string error;
     if (PreparePage(bytes, image, error) != 0) throw DecodeFailure(name, error);
+    return FromImport(std::move(image), bytes.first(std::min(bytes.size(), kHeadBytes)), name);
   } catch (const std::bad_alloc&) {
-    throw DecodeFailure(name, "not enough memory to decode it");
+    throw OutOfMemory(name);
   }
-  std::vector<SourcePage> pages;
-  pages.push_back(FromImport(std::move(image), bytes.first(std::min(bytes.size(), kHeadBytes)),
-                             name));
-  return pages;
 }
 
 SourcePage PageOfGrey(const uint8_t* data, int64_t rows, int64_t cols, std::ptrdiff_t rowStride,
                       std::ptrdiff_t colStride, const std::string& name) {
   if (rows <= 0 || cols <= 0) throw DecodeFailure(name, "an empty page (no pixels)");
-  const int64_t height = (rows + kPageMultiple - 1) / kPageMultiple * kPageMultiple;
-  const int64_t width = (cols + kPageMultiple - 1) / kPageMultiple * kPageMultiple;
-  if (height > kMaxPagePixels || width > kMaxPagePixels || height * width > kMaxPagePixels) {
+  if (PaddedToPageMultiple(rows) * PaddedToPageMultiple(cols) > kMaxPagePixels) {
     throw DecodeFailure(name, "too large: " + std::to_string(cols) + " x " +
                                   std::to_string(rows) + " pixels, more than the " +
                                   std::to_string(kMaxPagePixels) +
                                   " pixels of the largest page once enlarged");
   }
-  SourcePage page;
-  page.name = name;
-  page.width = static_cast<int>(cols);
-  page.height = static_cast<int>(rows);
-  ImportedPage& image = page.image;
-  image.height = static_cast<int>(height);
-  image.width = static_cast<int>(width);
-  image.grey.assign(static_cast<size_t>(height * width), 255);
-  for (int64_t i = 0; i < rows; ++i) {
-    const uint8_t* from = data + i * rowStride;
-    uint8_t* to = image.grey.data() + i * width;
-    for (int64_t j = 0; j < cols; ++j) to[j] = from[j * colStride];
+  try {
+    GreyPage grey;
+    grey.name = name;
+    grey.width = static_cast<int>(cols);
+    grey.height = static_cast<int>(rows);
+    grey.grey.resize(static_cast<size_t>(rows * cols));
+    for (int64_t i = 0; i < rows; ++i) {
+      const uint8_t* from = data + i * rowStride;
+      uint8_t* to = grey.grey.data() + i * cols;
+      for (int64_t j = 0; j < cols; ++j) to[j] = from[j * colStride];
+    }
+    return FromGrey(std::move(grey), 1);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(name);
   }
-  image.threshold = ComputeThreshold(image.grey, image.height, image.width);
-  BinarisePage(image);
-  return page;
 }
 
 }  // namespace lumiro::python

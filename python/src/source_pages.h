@@ -2,11 +2,14 @@
 // image file's path, the bytes of an image file, or a grey array), each made
 // ready to be read exactly as `lumiro recognize` makes the same page ready.
 //
-// An 8-bit BMP takes the in-memory import (engine/bitmap_import.h): enlarged
-// with white to multiples of 16, its between-class variance threshold
-// computed, then binarised with it.  A grey array is the same page without
-// the file: enlarged and thresholded the same way.  A failure throws
-// DecodeFailure with the source's name and the reason; nothing else escapes.
+// An uncompressed 8-bit BMP takes the byte-exact in-memory import
+// (engine/bitmap_import.h): enlarged with white to multiples of 16, its
+// between-class variance threshold computed, then binarised with it.  Every
+// other image format (and every page of a multi-page TIFF or a PDF, rendered
+// at 300 dpi) goes through the decoders (io/decode.h) to grey pages that are
+// enlarged and thresholded the same way (PrepareGreyPage); so is a grey
+// array.  A failure throws DecodeFailure with the source's name and the
+// reason; nothing else escapes.
 #ifndef LUMIRO_PYTHON_SOURCE_PAGES_H
 #define LUMIRO_PYTHON_SOURCE_PAGES_H
 

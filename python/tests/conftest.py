@@ -40,6 +40,20 @@ def grey_bmp_bytes(page: numpy.ndarray) -> bytes:
     return header + info + palette.tobytes() + pixels
 
 
+def grey_png_bytes(page: numpy.ndarray) -> bytes:
+    """An 8-bit grey PNG of `page`."""
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + \
+            struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    height, width = page.shape
+    rows = numpy.zeros((height, width + 1), numpy.uint8)  # filter byte 0 per row
+    rows[:, 1:] = page
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows.tobytes())) + chunk(b"IEND", b""))
+
+
 @pytest.fixture(scope="session")
 def lumiro_command() -> str:
     command = os.environ.get("LUMIRO")

@@ -13,7 +13,7 @@ import numpy
 import pytest
 
 import lumiro
-from conftest import grey_bmp_bytes, read_grey_bmp
+from conftest import grey_bmp_bytes, grey_png_bytes, read_grey_bmp
 
 
 @pytest.fixture(scope="module")
@@ -35,6 +35,17 @@ def test_text_equals_the_command_for_every_kind_of_source(kind, example_bmp, com
     result = lumiro.recognize(sources[kind]())
     assert result.text == command_output(example_bmp)
     assert [(p.width, p.height) for p in result.pages] == [(2000, 1445)]
+
+
+def test_a_png_page_reads_as_the_same_page_in_bmp(reader, example_bmp, tmp_path):
+    page = read_grey_bmp(example_bmp)
+    path = tmp_path / "example.png"
+    path.write_bytes(grey_png_bytes(page))
+    from_png = reader.recognize(path)
+    from_bmp = reader.recognize(example_bmp)
+    assert from_png.text == from_bmp.text
+    assert from_png.pages[0].components == from_bmp.pages[0].components
+    assert reader.recognize(path.read_bytes()).text == from_bmp.text
 
 
 def test_an_array_is_enlarged_and_thresholded_as_the_import_does(tmp_path, example_bmp,
@@ -158,10 +169,12 @@ def black_square():
 
 @pytest.mark.parametrize("source, error, file, reason", [
     ("missing.bmp", lumiro.DecodeError, "missing.bmp", "No such file"),
-    (".", lumiro.DecodeError, ".", "not a regular file"),
+    (".", lumiro.DecodeError, ".", "is a directory"),
     (truncated_bmp, lumiro.DecodeError, "<bytes>", "truncated"),
     (b"", lumiro.DecodeError, "<bytes>", "empty"),
-    (b"%PDF-1.4 not a bitmap", lumiro.DecodeError, "<bytes>", "not an 8-bit BMP"),
+    (b"hello, not an image", lumiro.DecodeError, "<bytes>", "unknown image format (supported: PNG"),
+    (b"%PDF-1.4 not a document", lumiro.DecodeError, "<bytes>", "not a readable PDF"),
+    (b"\x89PNG\r\n\x1a\n cut", lumiro.DecodeError, "<bytes>", "unreadable PNG header"),
     (numpy.zeros((0, 5), numpy.uint8), lumiro.DecodeError, "<array>", "empty page"),
     (numpy.zeros((1, 1 << 27), numpy.uint8), lumiro.DecodeError, "<array>", "too large"),
     (black_square, lumiro.RecognitionError, "<array>", "Character 1 too big"),
