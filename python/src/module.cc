@@ -1,0 +1,196 @@
+// module.cc - lumiro._lumiro, the compiled half of the `lumiro` Python
+// package: the engine core's reader and the pages it reads, bound with
+// pybind11.  The package's Python half (lumiro/__init__.py) builds the public
+// API on it: sources told apart, the default weights, the result types.
+//
+// Decoding and reading run without the global interpreter lock, so Python
+// threads read pages in parallel.  Every failure becomes one of the
+// package's exceptions (DecodeError, RecognitionError, WeightsError) with
+// the file and the reason; nothing is shown or printed and the process never
+// ends here.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/classification.h"
+#include "output/hocr_writer.h"
+#include "output/page_info.h"
+#include "output/tsv_writer.h"
+#include "output/utf8.h"
+#include "python/src/glyph_confidence.h"
+#include "python/src/page_reader.h"
+#include "python/src/source_pages.h"
+
+namespace py = pybind11;
+
+namespace lumiro::python {
+namespace {
+
+// The package's exception `name`, made with (file, reason) and raised.
+void RaisePackageError(const char* name, const std::string& file, const std::string& reason) {
+  const py::object type = py::module_::import("lumiro").attr(name);
+  const py::object error = type(file, reason);
+  PyErr_SetObject(type.ptr(), error.ptr());
+}
+
+// A box as Python sees it: (left, top, right, bottom) with right and bottom
+// one past the last column and row, so that page[top:bottom, left:right]
+// holds the item's pixels.
+py::tuple BoxTuple(const ComponentBox& b) {
+  return py::make_tuple(b.left, b.top, b.right + 1, b.bottom + 1);
+}
+
+// Every component as (text, character, box, line, winner, winner value,
+// runner-up, runner-up value, rule, merged).
+py::list Components(const ReadPage& page) {
+  py::list out;
+  for (const CharacterResult& c : page.result.characters) {
+    out.append(py::make_tuple(c.text, std::string(1, c.character), BoxTuple(c.box), c.line,
+                              std::string(1, ClassCharacter(c.winner)), c.winnerValue,
+                              std::string(1, ClassCharacter(c.runnerUp)), c.runnerUpValue,
+                              RuleName(c.rule), c.merged));
+  }
+  return out;
+}
+
+PageInfo InfoOf(const ReadPage& page, int pageNumber) {
+  return PageInfo{page.name, page.width, page.height, pageNumber};
+}
+
+// The page's lines as (text, box, words), each word (text, box, confidence,
+// chars), each char (text, box, confidence); boxes clipped to the input
+// image, as the output formats give them.
+py::list Lines(const ReadPage& page) {
+  const std::vector<double> glyphs = GlyphConfidences(page.result);
+  size_t glyph = 0;
+  py::list lines;
+  for (const Line& line : PageLines(page.result, InfoOf(page, 1))) {
+    py::list words;
+    std::string lineText;
+    for (const Word& word : line.words) {
+      py::list chars;
+      size_t pos = 0;
+      for (const ComponentBox& box : word.charBoxes) {
+        const std::string_view text =
+            pos < word.text.size() ? NextCodePoint(word.text, pos).bytes : std::string_view();
+        const double confidence = glyph < glyphs.size() ? glyphs[glyph] : word.confidence;
+        ++glyph;
+        chars.append(py::make_tuple(py::str(text.data(), text.size()), BoxTuple(box), confidence));
+      }
+      words.append(py::make_tuple(word.text, BoxTuple(word.box), word.confidence, chars));
+      if (!lineText.empty()) lineText += ' ';
+      lineText += word.text;
+    }
+    lines.append(py::make_tuple(lineText, BoxTuple(line.box), words));
+  }
+  return lines;
+}
+
+// An hOCR document of `pages`, numbered from 1.
+std::string HocrDocument(const std::vector<const ReadPage*>& pages) {
+  std::string document = HocrDocumentStart(static_cast<int>(pages.size()));
+  int number = 1;
+  for (const ReadPage* page : pages) document += WriteHocrPage(page->result, InfoOf(*page, number++));
+  return document + HocrDocumentEnd();
+}
+
+py::list Skipped(const ReadPage& page) {
+  py::list out;
+  for (const ComponentBox& b : page.result.skipped) out.append(BoxTuple(b));
+  return out;
+}
+
+// The array's pages: a 2-D array of uint8 grey levels.
+std::vector<SourcePage> ArrayPages(const py::array& array, const std::string& name) {
+  if (array.ndim() != 2) {
+    throw py::type_error("a page array must be 2-D (rows, columns) of grey levels; this one has " +
+                         std::to_string(array.ndim()) +
+                         " dimensions (convert a colour picture to grey first, e.g. with "
+                         "PIL's Image.convert('L'))");
+  }
+  if (!array.dtype().is(py::dtype::of<uint8_t>())) {
+    throw py::type_error("a page array must hold uint8 grey levels (0 black .. 255 white), not " +
+                         std::string(py::str(array.dtype())));
+  }
+  const uint8_t* data = static_cast<const uint8_t*>(array.data());
+  const int64_t rows = array.shape(0), cols = array.shape(1);
+  const std::ptrdiff_t rowStride = array.strides(0), colStride = array.strides(1);
+  std::vector<SourcePage> pages;
+  py::gil_scoped_release unlocked;
+  pages.push_back(PageOfGrey(data, rows, cols, rowStride, colStride, name));
+  return pages;
+}
+
+}  // namespace
+}  // namespace lumiro::python
+
+PYBIND11_MODULE(_lumiro, m) {
+  using namespace lumiro;
+  using namespace lumiro::python;
+  m.doc() = "The compiled engine under the lumiro package; use lumiro, not this module.";
+  m.attr("__version__") = LUMIRO_VERSION;
+
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const DecodeFailure& e) {
+      RaisePackageError("DecodeError", e.file, e.reason);
+    } catch (const ReadFailure& e) {
+      RaisePackageError(e.kind == ReadFailure::Kind::kWeights ? "WeightsError" : "RecognitionError",
+                        e.file, e.reason);
+    }
+  });
+
+  py::class_<ReadPage>(m, "Page", "One page and what was read on it.")
+      .def_readonly("name", &ReadPage::name)
+      .def_readonly("number", &ReadPage::number)
+      .def_readonly("width", &ReadPage::width)
+      .def_readonly("height", &ReadPage::height)
+      .def_property_readonly("text", [](const ReadPage& p) { return p.result.Text(); })
+      .def_property_readonly("line_count", [](const ReadPage& p) { return p.result.lineCount; })
+      .def("components", &Components)
+      .def("lines", &Lines)
+      .def(
+          "tsv", [](const ReadPage& p, int number) { return WriteTsv(p.result, InfoOf(p, number)); },
+          py::arg("page_number"))
+      .def("skipped", &Skipped);
+
+  m.def("tsv_header", &TsvHeader);
+  m.def("hocr_document", &HocrDocument, py::arg("pages"));
+
+  py::class_<CPageReader>(m, "Reader", "The engine with its weights loaded once.")
+      .def(py::init<const std::string&, bool>(), py::arg("weights"), py::arg("skip_large"),
+           py::call_guard<py::gil_scoped_release>())
+      .def_property_readonly("weights", &CPageReader::WeightsPath)
+      .def_property_readonly("skip_large", &CPageReader::SkipLarge)
+      .def(
+          "read_file",
+          [](const CPageReader& r, const std::string& path) {
+            return r.Read(PagesOfFile(path));
+          },
+          py::arg("path"), py::call_guard<py::gil_scoped_release>())
+      .def(
+          "read_bytes",
+          [](const CPageReader& r, const py::bytes& data, const std::string& name) {
+            // bytes are immutable, and kept alive by the caller's reference.
+            char* start = nullptr;
+            Py_ssize_t size = 0;
+            PyBytes_AsStringAndSize(data.ptr(), &start, &size);
+            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(start),
+                                                 static_cast<size_t>(size));
+            py::gil_scoped_release unlocked;
+            return r.Read(PagesOfBytes(bytes, name));
+          },
+          py::arg("data"), py::arg("name"))
+      .def(
+          "read_array",
+          [](const CPageReader& r, const py::array& array, const std::string& name) {
+            std::vector<SourcePage> pages = ArrayPages(array, name);
+            py::gil_scoped_release unlocked;
+            return r.Read(std::move(pages));
+          },
+          py::arg("array"), py::arg("name"));
+}

@@ -1,0 +1,48 @@
+// page_reader.cc - pages through the engine core, failures as exceptions.
+#include "python/src/page_reader.h"
+
+#include "image/page_view.h"
+
+namespace lumiro::python {
+namespace {
+
+// The reason of a failed read: the engine's message, with the character it
+// concerns when the message does not say, and what avoids a component too
+// large to be a character.
+std::string FailureReason(const PageResult& result) {
+  std::string reason = DescribeFailure(result);
+  if (result.status != ReadStatus::kCharacterFailed) return reason;
+  if (result.step == CharacterStep::kTooBig)
+    return reason + " (larger than any character; a reader with skip_large=True leaves such "
+                    "components out)";
+  return "character " + std::to_string(result.character) + ": " + reason;
+}
+
+}  // namespace
+
+CPageReader::CPageReader(const std::string& weightsPath, bool skipLarge)
+    : m_weightsPath(weightsPath) {
+  m_options.skipLarge = skipLarge;
+  std::string error;
+  WeightsFault fault = WeightsFault::kNone;
+  if (m_recognizer.LoadWeights(weightsPath, &error, &fault) != 0)
+    throw ReadFailure(ReadFailure::Kind::kWeights, weightsPath, error);
+}
+
+std::vector<ReadPage> CPageReader::Read(std::vector<SourcePage>&& pages) const {
+  std::vector<ReadPage> read;
+  read.reserve(pages.size());
+  for (SourcePage& page : pages) {
+    const ImportedPage& image = page.image;
+    const PageView view =
+        PageView::Of(std::span<const uint8_t>(image.grey), image.height, image.width);
+    PageResult result = m_recognizer.Read(view, image.threshold, nullptr, m_options);
+    if (!result.Ok())
+      throw ReadFailure(ReadFailure::Kind::kRecognition, page.name, FailureReason(result));
+    page.image.grey = {};
+    read.push_back({std::move(page.name), page.number, page.width, page.height, std::move(result)});
+  }
+  return read;
+}
+
+}  // namespace lumiro::python

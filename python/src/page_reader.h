@@ -1,0 +1,67 @@
+// page_reader.h - the Python module's reader: the engine core with its
+// weights loaded once, reading the pages of a source.
+//
+// A reader never shows a message, prints nothing and never ends the process:
+// a weights file it cannot load and a page it cannot read are thrown as
+// failures with the file and the reason.  Reading changes nothing in the
+// reader, so threads may read pages with one reader at once, each read giving
+// what it gives alone (CRecognizer::Read).
+#ifndef LUMIRO_PYTHON_PAGE_READER_H
+#define LUMIRO_PYTHON_PAGE_READER_H
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/page_result.h"
+#include "engine/recognizer.h"
+#include "python/src/source_pages.h"
+
+namespace lumiro::python {
+
+// A page and what was read on it.
+struct ReadPage {
+  std::string name;   // as SourcePage::name
+  int number = 1;     // 1-based, within its source
+  int width = 0;      // the input image's size in pixels
+  int height = 0;
+  PageResult result;  // Ok()
+};
+
+// A weights file that cannot be loaded, or a page that cannot be read.
+// what() is "FILE: REASON".
+class ReadFailure : public std::runtime_error {
+ public:
+  enum class Kind { kWeights, kRecognition };
+  ReadFailure(Kind kind, std::string file, std::string reason)
+      : std::runtime_error(file + ": " + reason),
+        kind(kind), file(std::move(file)), reason(std::move(reason)) {}
+  Kind kind;
+  std::string file;
+  std::string reason;
+};
+
+class CPageReader {
+ public:
+  // Loads the weights file; throws ReadFailure(kWeights) when it cannot.
+  // `skipLarge`: components larger than any character are left out of the
+  // text (ReadOptions::skipLarge) instead of failing the page.
+  CPageReader(const std::string& weightsPath, bool skipLarge);
+
+  const std::string& WeightsPath() const { return m_weightsPath; }
+  bool SkipLarge() const { return m_options.skipLarge; }
+
+  // Reads every page, in order, freeing each page's levels once read.
+  // Throws ReadFailure(kRecognition) naming the first page that fails (and
+  // the character, when one failed); the pages before it are lost with it.
+  std::vector<ReadPage> Read(std::vector<SourcePage>&& pages) const;
+
+ private:
+  std::string m_weightsPath;
+  ReadOptions m_options;
+  CRecognizer m_recognizer;
+};
+
+}  // namespace lumiro::python
+
+#endif  // LUMIRO_PYTHON_PAGE_READER_H

@@ -1,0 +1,100 @@
+"""Shared fixtures of the Python tests: the `lumiro` command to compare with,
+the bundled example page, and small 8-bit BMP pages made from it."""
+
+import os
+import struct
+import subprocess
+
+import numpy
+import pytest
+
+
+def read_grey_bmp(path) -> numpy.ndarray:
+    """The grey levels of an 8-bit BMP with a grey colour table (rows top first)."""
+    data = open(path, "rb").read()
+    offset, = struct.unpack_from("<I", data, 10)
+    info, width, height, _, bits = struct.unpack_from("<IiiHH", data, 14)
+    assert bits == 8
+    palette = numpy.frombuffer(data, numpy.uint8, 4 * 256, 14 + info).reshape(256, 4)[:, 0]
+    stride = (width + 3) // 4 * 4
+    rows = numpy.frombuffer(data, numpy.uint8, stride * abs(height), offset)
+    rows = rows.reshape(abs(height), stride)[:, :width]
+    if height > 0:
+        rows = rows[::-1]
+    return palette[rows]
+
+
+def grey_bmp_bytes(page: numpy.ndarray) -> bytes:
+    """An 8-bit bottom-up BMP of `page` with a grey colour table."""
+    height, width = page.shape
+    stride = (width + 3) // 4 * 4
+    rows = numpy.full((height, stride), 0, numpy.uint8)
+    rows[:, :width] = page
+    pixels = rows[::-1].tobytes()
+    palette = numpy.repeat(numpy.arange(256, dtype=numpy.uint8), 4).reshape(256, 4)
+    palette[:, 3] = 0
+    offset = 14 + 40 + 1024
+    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixels), 11811, 11811,
+                       256, 0)
+    return header + info + palette.tobytes() + pixels
+
+
+def grey_png_bytes(page: numpy.ndarray) -> bytes:
+    """An 8-bit grey PNG of `page`."""
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + \
+            struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    height, width = page.shape
+    rows = numpy.zeros((height, width + 1), numpy.uint8)  # filter byte 0 per row
+    rows[:, 1:] = page
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows.tobytes())) + chunk(b"IEND", b""))
+
+
+@pytest.fixture(scope="session")
+def lumiro_command() -> str:
+    command = os.environ.get("LUMIRO")
+    assert command and os.access(command, os.X_OK), "LUMIRO must name the built lumiro command"
+    return command
+
+
+@pytest.fixture(scope="session")
+def example_bmp() -> str:
+    return os.path.join(os.environ["LUMIRO_DATA_DIR"], "example.bmp")
+
+
+@pytest.fixture(scope="session")
+def command_output(lumiro_command):
+    """command_output(path, format="text"): what `lumiro recognize` prints."""
+    def run(path, format="text"):
+        args = [lumiro_command, "recognize", os.fspath(path)]
+        if format != "text":
+            args[2:2] = ["--format", format]
+        done = subprocess.run(args, capture_output=True, text=True, check=True)
+        return done.stdout
+    return run
+
+
+@pytest.fixture(scope="session")
+def command_formats(lumiro_command):
+    """The output formats `lumiro recognize` writes."""
+    usage = subprocess.run([lumiro_command, "recognize", "--help"], capture_output=True,
+                           text=True).stdout
+    return ("text", "tsv", "hocr") if "--format" in usage else ("text",)
+
+
+@pytest.fixture(scope="session")
+def example_pages(example_bmp, tmp_path_factory):
+    """Eight different pages: the example page with 0, 9, ... 63 columns cut
+    off on the left (so no two are the same size), as 8-bit BMP files."""
+    page = read_grey_bmp(example_bmp)
+    directory = tmp_path_factory.mktemp("pages")
+    paths = []
+    for k in range(8):
+        path = directory / f"page{k}.bmp"
+        path.write_bytes(grey_bmp_bytes(page[:, 9 * k:]))
+        paths.append(str(path))
+    return paths
