@@ -92,28 +92,31 @@ bool CPageSink::Write(const InputPage& page, const PageResult& result, std::stri
     m_written.insert(path);
     return true;
   }
-  const std::string start = m_started ? std::string() : DocumentStart(format, -1);
   const std::string text = FormatPage(format, page, result, m_pages + 1);
   if (m_settings.append) {
     // The desktop application's result file: the page's text in one append.
-    if (AppendResultText(start + text, ResultTarget{m_settings.file}, error) != 0) return false;
-  } else if (!m_settings.file.empty()) {
-    m_document += start;
+    if (AppendResultText(text, ResultTarget{m_settings.file}, error) != 0) return false;
+  } else if (Gathers()) {
     m_document += text;
-  } else if (!WriteStream(start + text, error)) {
+  } else if (!WriteStream((m_pages == 0 ? DocumentStart(format, -1) : std::string()) + text, error)) {
     return false;
   }
-  m_started = true;
   ++m_pages;
   return true;
 }
 
+bool CPageSink::Gathers() const {
+  return !m_settings.file.empty() || m_settings.format == OutputFormat::kHocr;
+}
+
 bool CPageSink::Finish(std::string& error) {
-  if (!m_started || !m_settings.outdir.empty() || m_settings.append) return true;
-  const std::string end = DocumentEnd(m_settings.format);
-  if (m_settings.file.empty()) return WriteStream(end, error);
-  m_document += end;
-  return ReplaceFile(m_settings.file, m_document, error);
+  if (m_pages == 0 || !m_settings.outdir.empty() || m_settings.append) return true;
+  const OutputFormat format = m_settings.format;
+  if (!Gathers()) return WriteStream(DocumentEnd(format), error);
+  const std::string document = DocumentStart(format, m_pages) + m_document + DocumentEnd(format);
+  m_document.clear();
+  if (m_settings.file.empty()) return WriteStream(document, error);
+  return ReplaceFile(m_settings.file, document, error);
 }
 
 }  // namespace lumiro::cli

@@ -1,6 +1,8 @@
 // page_sink.h - where `lumiro recognize` puts the pages it read.
 //
-//   standard output  each page as it is handed over (the default)
+//   standard output  each page as it is handed over (the default); an hOCR
+//                    document, which names its number of pages at its
+//                    start, once every page has been read
 //   -o FILE          the whole document, gathered in memory and written to a
 //                    new file beside FILE that is renamed over it at the end,
 //                    so FILE is never half-written; FILE is not touched when
@@ -50,12 +52,13 @@ class CPageSink {
 
  private:
   bool WriteStream(const std::string& bytes, std::string& error);
+  // Whether the document is gathered and written whole at the end.
+  bool Gathers() const;
   std::string OutdirPath(const InputPage& page) const;
 
   SinkSettings m_settings;
-  std::string m_document;  // -o: the document so far
-  bool m_started = false;  // a page has been written to the document
-  int m_pages = 0;
+  std::string m_document;  // a gathered document's pages so far
+  int m_pages = 0;         // pages written to the document
   std::set<std::string> m_written;  // --outdir: the files of this run
 };
 
