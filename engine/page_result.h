@@ -41,6 +41,14 @@ enum class ReadStatus {
   kCancelled,         // the caller asked to stop
 };
 
+// A line as the adaptive reading measured it (page rows, from the top).
+struct LineGeometry {
+  ComponentBox box;      // every character of the line
+  double baseline = 0;   // the row the letters stand on
+  double xHeight = 0;    // height of "x" in rows
+  double ascender = 0;   // height of "d", "l", capitals in rows (0: none seen)
+};
+
 struct PageResult {
   ReadStatus status = ReadStatus::kOk;
   SeparationStatus separation = SeparationStatus::kOk;
@@ -52,6 +60,8 @@ struct PageResult {
   // Components left out because they are larger than any character (with
   // ReadOptions::skipLarge), in reading order.
   std::vector<ComponentBox> skipped;
+  // The adaptive reading's line models, by line; empty for the fixed rules.
+  std::vector<LineGeometry> lines;
 
   bool Ok() const { return status == ReadStatus::kOk; }
   // The page's text as a run writes it: every character's text, then three

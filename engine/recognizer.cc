@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/adaptive_reading.h"
 #include "engine/writing_pass.h"
 
 namespace lumiro {
@@ -82,6 +83,7 @@ Separation WithoutLargeComponents(const Separation& separation,
 
 PageResult CRecognizer::Read(const PageView& page, int threshold, ReadObserver* observer,
                              const ReadOptions& options) const {
+  if (options.reading == Reading::kAdaptive) return ReadAdaptive(m_net, page, threshold, observer);
   Separation separation = page.Separate(kSeparationThreshold);
   if (separation.status != SeparationStatus::kOk) {
     PageResult result;

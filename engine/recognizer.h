@@ -41,8 +41,14 @@ class ReadObserver {
   virtual bool Cancelled() { return false; }
 };
 
+// The rules a page is read with.  kExact: the fixed rules, byte for byte as
+// the described run reads.  kAdaptive: rules that measure the page
+// (adaptive_reading.h).
+enum class Reading { kExact, kAdaptive };
+
 // How a page is read.
 struct ReadOptions {
+  Reading reading = Reading::kExact;
   // Components higher or wider than kMaxCharacterSide (an underline, a rule
   // line, a logo) are left out of the text and listed in
   // PageResult::skipped, instead of failing the read.  A line break that
@@ -69,7 +75,8 @@ class CRecognizer {
   // used for the bitmaps.
   PageResult ReadSeparated(const PageView& page, const Separation& separation, int threshold,
                            ReadObserver* observer = nullptr) const;
-  // Separates the page with kSeparationThreshold and reads it.
+  // Separates the page with kSeparationThreshold and reads it, with the
+  // fixed rules or (options.reading) adaptively.
   PageResult Read(const PageView& page, int threshold, ReadObserver* observer = nullptr,
                   const ReadOptions& options = {}) const;
 

@@ -1,0 +1,35 @@
+// adaptive_reading.h - reading a page with rules that measure the page.
+//
+// The fixed rules are set in pixels for 12 pt print at 300 dpi.  Adaptive
+// reading keeps the separation into components, the 32 x 32 bitmaps, the
+// features and the network, and measures everything else on the page
+// itself: components far smaller or larger than the text are cleaned away,
+// lines are found from the components' vertical overlap, every line gets a
+// model (baseline, x-height, ascender height), word spaces come from the
+// line's own gaps relative to its x-height, pieces stacked in one column
+// are judged together, and the line's geometry decides what the bitmap
+// cannot (case, punctuation).  The algorithm is described in
+// adaptive_reading.cc.
+#ifndef LUMIRO_ENGINE_ADAPTIVE_READING_H
+#define LUMIRO_ENGINE_ADAPTIVE_READING_H
+
+#include "engine/page_result.h"
+#include "engine/recognizer.h"
+#include "image/page_view.h"
+#include "nn/neural_net.h"
+
+namespace lumiro {
+
+// Reads the page (ink: levels <= kSeparationThreshold) adaptively with the
+// network (75 outputs, "0" to "z").  `threshold` is the import's threshold,
+// used for the bitmaps.  Characters' texts are UTF-8.  Components left out
+// as larger than the text are listed in PageResult::skipped; the line models
+// in PageResult::lines.  Never fails on the page's content: a page of noise
+// or of one blot reads as little or no text.  The observer is asked for
+// cancellation; its other hooks are not called.
+PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
+                        ReadObserver* observer = nullptr);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_ADAPTIVE_READING_H
