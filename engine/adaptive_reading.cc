@@ -1,16 +1,604 @@
-// adaptive_reading.cc - first cut: the fixed rules with large components
-// left out, while the measured rules are written.
+// adaptive_reading.cc - reading the lines the layout found (page_layout.h).
+//
+// For every line, in reading order:
+//  1. Glyphs.  Pieces whose columns overlap by at least half the narrower
+//     one are one glyph when they are stacked (the dot and stem of "i", the
+//     parts of ":" ";" "!" "?" "=", an accent over its letter) or when the
+//     smaller is a fragment of the larger (a broken terminal).
+//  2. Reading.  A glyph of one piece that the shape rules make a mark
+//     (glyph_geometry.h) is that mark; stacked pieces are judged together;
+//     every other glyph's own pixels (without the ink of neighbours whose
+//     boxes overlap it) go through the 32 x 32 bitmap, the features and the
+//     network, and the line's height rules settle its case and t/f.
+//  3. Splits.  A glyph that the network reads without confidence, as a
+//     character its shape cannot have on the line (FitsLine) or that is
+//     wider than any character may be cut: candidate cuts are the columns
+//     where its ink is thinnest, every run of pieces between two cuts is
+//     read, and dynamic programming over the cuts keeps the sequence whose
+//     pieces score best (the sum of the logarithms of their winning
+//     outputs, less a penalty for a piece that does not fit the line).  The
+//     glyph is cut only when that beats reading it whole.
+//  4. Joins.  Two neighbouring glyphs closer than a letter gap, at least one
+//     of them read without confidence or not fitting the line, are read
+//     together and joined when that scores better (the halves of a broken
+//     letter).
+//  5. Spaces.  The gaps between neighbouring glyphs, in x-heights, fall into
+//     letter gaps and word gaps: the split that best separates the two
+//     classes (Otsu's criterion over the line's gaps) when they are clearly
+//     apart, kept within 0.22 .. 0.6 x-height; otherwise 0.4 x-height.
+//     Figures stand in cells of equal width, so two figures are apart when
+//     their centres are; no space comes before closing punctuation unless
+//     the gap is wide.
+//  6. Words.  Inside a word, a stem read as l, I or 1 (and an o read as 0)
+//     takes the kind of its neighbours: figures make "1" and "0", small
+//     letters "l", capitals "I"; two apostrophes side by side are one '"'.
 #include "engine/adaptive_reading.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <span>
+#include <vector>
+
+#include "engine/character_input.h"
+#include "engine/classification.h"
+#include "engine/glyph_geometry.h"
+#include "engine/page_layout.h"
+#include "engine/two_classes.h"
+
 namespace lumiro {
+namespace {
+
+constexpr int kBatch = 8;
+constexpr double kDefaultSpace = 0.4;   // x-heights, when a line's gaps show no split
+constexpr double kMinSpace = 0.22;
+constexpr double kMaxSpace = 0.6;
+constexpr double kFigureCell = 1.4;     // figures whose centres are this far apart
+constexpr double kPunctuationSpace = 0.8;  // a space before closing punctuation
+constexpr double kQuoteGap = 0.35;      // two apostrophes closer than this: '"'
+constexpr double kSure = 0.6;           // a winning output below this is unsure
+constexpr double kMisfit = 3.0;         // score penalty of a misfit
+constexpr double kWidthMisfit = 1.5;    // ... and of a misfit width
+constexpr double kWidest = 2.3;         // no character is wider (x-heights)
+constexpr double kNarrowest = 0.15;     // nor a cut piece narrower
+constexpr int kMaxCuts = 8;
+
+// Ink of a glyph or a piece of one: runs in page rows and columns.
+struct Ink {
+  ComponentBox box;
+  std::vector<InkRun> runs;
+};
+
+struct Glyph {
+  std::vector<int> pieces;  // layout pieces, by top
+  ComponentBox box;
+  std::string text;
+  Rule rule = Rule::kNone;
+  bool network = false;     // read by the network (ink holds what it read)
+  Ink ink;
+  Ranking rank;
+  double score = 0.0;       // log of the winning output, less misfit penalties
+  bool space = false;
+};
+
+ComponentBox Union(const ComponentBox& a, const ComponentBox& b) {
+  return {std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::min(a.left, b.left),
+          std::max(a.right, b.right)};
+}
+
+int Find(std::vector<int>& parent, int x) {
+  while (parent[static_cast<size_t>(x)] != x) {
+    parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
+    x = parent[static_cast<size_t>(x)];
+  }
+  return x;
+}
+
+// The runs of `ink` within columns left..right, and their box; false when
+// none is left.
+bool Clip(const Ink& ink, int left, int right, Ink& out) {
+  out.runs.clear();
+  bool any = false;
+  for (const InkRun& r : ink.runs) {
+    const int l = std::max(r.left, left), rr = std::min(r.right, right);
+    if (l > rr) continue;
+    out.runs.push_back({r.row, l, rr});
+    if (!any) out.box = {r.row, r.row, l, rr};
+    out.box = Union(out.box, {r.row, r.row, l, rr});
+    any = true;
+  }
+  return any;
+}
+
+class LineReader {
+ public:
+  LineReader(const CNeuralNet& net, const PageLayout& layout, int threshold)
+      : m_net(net), m_layout(layout), m_threshold(std::clamp(threshold, 1, 254)) {}
+
+  std::vector<Glyph> Read(const TextLine& line) {
+    m_line = &line;
+    m_ascender = line.ascender / line.xHeight;
+    std::vector<Glyph> glyphs = Group(line);
+    std::vector<Glyph*> todo;
+    for (Glyph& g : glyphs) {
+      Judge(g);
+      if (g.network) todo.push_back(&g);
+    }
+    ReadGlyphs(todo);
+    glyphs = Split(std::move(glyphs));
+    Join(glyphs);
+    MarkSpaces(glyphs);
+    ApplyWordContext(glyphs);
+    return glyphs;
+  }
+
+ private:
+  const InkPiece& Piece(int i) const { return m_layout.pieces[static_cast<size_t>(i)]; }
+
+  GlyphShape Shape(const ComponentBox& b) const {
+    const double base = m_line->BaselineAt(0.5 * (b.left + b.right));
+    return ShapeOf(b.top, b.bottom, b.Width(), base, m_line->xHeight);
+  }
+
+  std::vector<Glyph> Group(const TextLine& line) {
+    const std::vector<int>& ids = line.pieces;  // by left column
+    const int n = static_cast<int>(ids.size());
+    std::vector<int> parent(static_cast<size_t>(n));
+    std::iota(parent.begin(), parent.end(), 0);
+    for (int a = 0; a < n; ++a) {
+      const ComponentBox& A = Piece(ids[static_cast<size_t>(a)]).box;
+      for (int b = a + 1; b < n; ++b) {
+        const ComponentBox& B = Piece(ids[static_cast<size_t>(b)]).box;
+        if (B.left > A.right) break;
+        const int overlap = std::min(A.right, B.right) - std::max(A.left, B.left) + 1;
+        if (overlap * 2 < std::min(A.Width(), B.Width())) continue;
+        const int vertical = std::min(A.bottom, B.bottom) - std::max(A.top, B.top) + 1;
+        const bool stacked = vertical * 4 <= std::min(A.Height(), B.Height());
+        const int64_t pa = Piece(ids[static_cast<size_t>(a)]).pixels;
+        const int64_t pb = Piece(ids[static_cast<size_t>(b)]).pixels;
+        const bool fragment = std::min(pa, pb) * 100 < std::max(pa, pb) * 35 &&
+                              overlap * 10 >= std::min(A.Width(), B.Width()) * 8;
+        if (stacked || fragment) {
+          const int ra = Find(parent, a), rb = Find(parent, b);
+          if (ra != rb) parent[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
+        }
+      }
+    }
+    std::vector<Glyph> glyphs;
+    std::vector<int> slot(static_cast<size_t>(n), -1);
+    for (int a = 0; a < n; ++a) {
+      const int root = Find(parent, a);
+      if (slot[static_cast<size_t>(root)] < 0) {
+        slot[static_cast<size_t>(root)] = static_cast<int>(glyphs.size());
+        glyphs.emplace_back();
+        glyphs.back().box = Piece(ids[static_cast<size_t>(a)]).box;
+      }
+      Glyph& g = glyphs[static_cast<size_t>(slot[static_cast<size_t>(root)])];
+      g.pieces.push_back(ids[static_cast<size_t>(a)]);
+      g.box = Union(g.box, Piece(ids[static_cast<size_t>(a)]).box);
+    }
+    for (Glyph& g : glyphs)
+      std::sort(g.pieces.begin(), g.pieces.end(),
+                [&](int x, int y) { return Piece(x).box.top < Piece(y).box.top; });
+    return glyphs;
+  }
+
+  void UseInk(Glyph& g, const std::vector<int>& pieces) const {
+    g.ink.runs.clear();
+    g.ink.box = Piece(pieces[0]).box;
+    for (int p : pieces) {
+      g.ink.box = Union(g.ink.box, Piece(p).box);
+      g.ink.runs.insert(g.ink.runs.end(), Piece(p).runs.begin(), Piece(p).runs.end());
+    }
+  }
+
+  void Judge(Glyph& g) {
+    if (g.pieces.size() == 1) {
+      const std::string mark = MarkOf(Shape(g.box));
+      if (!mark.empty()) {
+        g.text = mark;
+        g.rule = Rule::kMark;
+        return;
+      }
+      g.network = true;
+      UseInk(g, g.pieces);
+      return;
+    }
+    if (g.pieces.size() == 2) {
+      const ComponentBox& upper = Piece(g.pieces[0]).box;
+      const ComponentBox& lower = Piece(g.pieces[1]).box;
+      if (upper.bottom < lower.top + (lower.Height() + 3) / 4) {
+        const std::string stacked = StackedOf(Shape(upper), Shape(lower));
+        if (!stacked.empty()) {
+          g.text = stacked;
+          g.rule = Rule::kStacked;
+          return;
+        }
+      }
+    }
+    // Accents (and the dots of a diaeresis) over a letter: the letter is read.
+    const auto body = std::max_element(g.pieces.begin(), g.pieces.end(), [&](int x, int y) {
+      return Piece(x).pixels < Piece(y).pixels;
+    });
+    bool accents = true;
+    for (int p : g.pieces)
+      if (p != *body && !AccentOver(Shape(Piece(p).box), Shape(Piece(*body).box))) accents = false;
+    g.network = true;
+    if (accents) UseInk(g, {*body});
+    else UseInk(g, g.pieces);
+  }
+
+  // The ink as a small page of 0 (ink) and 255, reduced by a whole factor
+  // when larger than a character may be.
+  static void Crop(const Ink& ink, std::vector<uint8_t>& buffer, int& rows, int& cols) {
+    const ComponentBox& box = ink.box;
+    const int h = box.Height(), w = box.Width();
+    const int factor = (std::max(h, w) + kMaxCharacterSide - 1) / kMaxCharacterSide;
+    rows = (h + factor - 1) / factor;
+    cols = (w + factor - 1) / factor;
+    buffer.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 255);
+    if (factor == 1) {
+      for (const InkRun& r : ink.runs) {
+        uint8_t* row = buffer.data() + static_cast<size_t>(r.row - box.top) * static_cast<size_t>(cols);
+        std::fill(row + (r.left - box.left), row + (r.right - box.left) + 1, uint8_t{0});
+      }
+      return;
+    }
+    std::vector<int> count(buffer.size(), 0);
+    for (const InkRun& r : ink.runs) {
+      const size_t y = static_cast<size_t>((r.row - box.top) / factor);
+      for (int x = r.left; x <= r.right; ++x)
+        ++count[y * static_cast<size_t>(cols) + static_cast<size_t>((x - box.left) / factor)];
+    }
+    const int enough = std::max(1, factor * factor / 4);
+    for (size_t i = 0; i < buffer.size(); ++i)
+      if (count[i] >= enough) buffer[i] = 0;
+  }
+
+  // The network's ranking of every ink, in batches.
+  std::vector<Ranking> Classify(const std::vector<const Ink*>& inks) {
+    std::vector<Ranking> ranks(inks.size());
+    const size_t n = static_cast<size_t>(m_input.FeatureCount());
+    m_features.assign(n * kBatch, 0.0);
+    m_outputs.assign(static_cast<size_t>(kClassCount) * kBatch, 0.0);
+    for (size_t first = 0; first < inks.size(); first += kBatch) {
+      const size_t count = std::min<size_t>(kBatch, inks.size() - first);
+      for (size_t k = 0; k < count; ++k) {
+        int rows = 0, cols = 0;
+        Crop(*inks[first + k], m_buffer, rows, cols);
+        const PageView crop = PageView::Of(std::span<const uint8_t>(m_buffer), rows, cols);
+        const std::span<double> f = std::span(m_features).subspan(n * k, n);
+        if (m_input.SetBox(crop, {0, rows - 1, 0, cols - 1}, m_threshold) != CharacterStep::kNone ||
+            m_input.GetFeatures(f) != CharacterStep::kNone)
+          std::fill(f.begin(), f.end(), 0.0);
+      }
+      m_net.EvaluateBatch(std::span(m_features).first(n * count), count, m_work,
+                          std::span(m_outputs).first(kClassCount * count));
+      for (size_t k = 0; k < count; ++k)
+        ranks[first + k] = RankOutputs(
+            std::span<const double>(m_outputs).subspan(kClassCount * k, kClassCount));
+    }
+    return ranks;
+  }
+
+  // Text, rule and score of a glyph from its ranking.
+  void Settle(Glyph& g, const Ranking& rank) const {
+    g.rank = rank;
+    const char read = ClassCharacter(rank.winner);
+    const GlyphShape shape = Shape(g.ink.box);
+    const char settled = ByHeight(read, shape, m_ascender);
+    g.rule = settled != read ? Rule::kLineHeight : Rule::kNone;
+    g.text = std::string(1, settled);
+    g.score = std::log(std::max(rank.winnerValue, 1e-3)) -
+              (FitsLine(settled, shape, m_ascender) ? 0.0 : kMisfit) -
+              (FitsWidth(settled, shape.width) ? 0.0 : kWidthMisfit);
+  }
+
+  void ReadGlyphs(const std::vector<Glyph*>& glyphs) {
+    std::vector<const Ink*> inks;
+    for (const Glyph* g : glyphs) inks.push_back(&g->ink);
+    const std::vector<Ranking> ranks = Classify(inks);
+    for (size_t k = 0; k < glyphs.size(); ++k) Settle(*glyphs[k], ranks[k]);
+  }
+
+  bool Doubtful(const Glyph& g) const {
+    return g.network && (g.score < std::log(kSure) ||
+                         g.ink.box.Width() > kWidest * m_line->xHeight);
+  }
+
+  // Candidate cut columns of a glyph: where its ink is thinnest.
+  std::vector<int> Cuts(const Ink& ink) const {
+    const ComponentBox& b = ink.box;
+    const double xh = m_line->xHeight;
+    std::vector<int> column(static_cast<size_t>(b.Width()), 0);
+    for (const InkRun& r : ink.runs)
+      for (int x = r.left; x <= r.right; ++x) ++column[static_cast<size_t>(x - b.left)];
+    const int margin = std::max(1, static_cast<int>(kNarrowest * xh));
+    std::vector<std::pair<int, int>> minima;  // (ink, column)
+    for (int x = margin; x < b.Width() - margin; ++x) {
+      const int v = column[static_cast<size_t>(x)];
+      if (v > 0.35 * xh) continue;
+      if (v > column[static_cast<size_t>(x - 1)] || v > column[static_cast<size_t>(x + 1)]) continue;
+      minima.emplace_back(v, x);
+    }
+    std::sort(minima.begin(), minima.end());
+    std::vector<int> cuts;
+    for (const auto& [v, x] : minima) {
+      bool apart = true;
+      for (int c : cuts)
+        if (std::abs(c - x) < margin) apart = false;
+      if (apart) cuts.push_back(x + b.left);
+      if (static_cast<int>(cuts.size()) >= kMaxCuts) break;
+    }
+    std::sort(cuts.begin(), cuts.end());
+    return cuts;
+  }
+
+  // The best cutting of a doubtful glyph, or nothing when reading it whole
+  // scores better.
+  std::vector<Glyph> BestCut(const Glyph& whole) {
+    const std::vector<int> cuts = Cuts(whole.ink);
+    if (cuts.empty()) return {};
+    // Bounds: a cut column's own ink goes to neither side.
+    std::vector<int> from{whole.ink.box.left}, to;
+    for (int c : cuts) {
+      to.push_back(c - 1);
+      from.push_back(c + 1);
+    }
+    to.push_back(whole.ink.box.right);
+    const size_t n = from.size();  // pieces between consecutive bounds
+    const double xh = m_line->xHeight;
+    struct Segment {
+      size_t i, j;  // from[i] .. to[j - 1]
+      Glyph glyph;
+    };
+    std::vector<Segment> segments;
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = i + 1; j <= n; ++j) {
+        if (i == 0 && j == n) continue;
+        const int width = to[j - 1] - from[i] + 1;
+        if (width > kWidest * xh) break;
+        Segment s{i, j, {}};
+        if (!Clip(whole.ink, from[i], to[j - 1], s.glyph.ink)) continue;
+        if (s.glyph.ink.box.Width() < kNarrowest * xh) continue;
+        s.glyph.box = s.glyph.ink.box;
+        s.glyph.network = true;
+        s.glyph.pieces = whole.pieces;
+        segments.push_back(std::move(s));
+      }
+    }
+    std::vector<const Ink*> inks;
+    for (const Segment& s : segments) inks.push_back(&s.glyph.ink);
+    const std::vector<Ranking> ranks = Classify(inks);
+    for (size_t k = 0; k < segments.size(); ++k) Settle(segments[k].glyph, ranks[k]);
+    // Best score to reach each bound.
+    std::vector<double> best(n + 1, -1e300);
+    std::vector<int> via(n + 1, -1);
+    best[0] = 0.0;
+    for (size_t j = 1; j <= n; ++j)
+      for (size_t k = 0; k < segments.size(); ++k)
+        if (segments[k].j == j && best[segments[k].i] > -1e299) {
+          const double s = best[segments[k].i] + segments[k].glyph.score;
+          if (s > best[j]) {
+            best[j] = s;
+            via[j] = static_cast<int>(k);
+          }
+        }
+    if (via[n] < 0 || best[n] <= whole.score) return {};
+    std::vector<Glyph> out;
+    for (size_t j = n; j > 0;) {
+      const Segment& s = segments[static_cast<size_t>(via[j])];
+      out.push_back(s.glyph);
+      j = s.i;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+  std::vector<Glyph> Split(std::vector<Glyph> glyphs) {
+    std::vector<Glyph> out;
+    for (Glyph& g : glyphs) {
+      if (Doubtful(g)) {
+        std::vector<Glyph> cut = BestCut(g);
+        if (!cut.empty()) {
+          for (Glyph& c : cut) out.push_back(std::move(c));
+          continue;
+        }
+      }
+      out.push_back(std::move(g));
+    }
+    return out;
+  }
+
+  void Join(std::vector<Glyph>& glyphs) {
+    const double xh = m_line->xHeight;
+    for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
+      Glyph& a = glyphs[k];
+      Glyph& b = glyphs[k + 1];
+      if (!a.network || !b.network || (!Doubtful(a) && !Doubtful(b))) continue;
+      if (b.box.left - a.box.right - 1 > 0.15 * xh) continue;
+      Glyph joined;
+      joined.network = true;
+      joined.pieces = a.pieces;
+      joined.pieces.insert(joined.pieces.end(), b.pieces.begin(), b.pieces.end());
+      joined.ink.box = Union(a.ink.box, b.ink.box);
+      joined.ink.runs = a.ink.runs;
+      joined.ink.runs.insert(joined.ink.runs.end(), b.ink.runs.begin(), b.ink.runs.end());
+      joined.box = Union(a.box, b.box);
+      if (joined.ink.box.Width() > kWidest * xh) continue;
+      const std::vector<Ranking> rank = Classify({&joined.ink});
+      Settle(joined, rank[0]);
+      if (joined.score > a.score + b.score) {
+        a = std::move(joined);
+        glyphs.erase(glyphs.begin() + static_cast<ptrdiff_t>(k + 1));
+      }
+    }
+  }
+
+  static bool Closing(const Glyph& g) {
+    return g.text.size() == 1 && std::strchr(".,;:!?)]}", g.text[0]) != nullptr;
+  }
+  static bool Figure(const Glyph& g) {
+    return g.text.size() == 1 && std::isdigit(static_cast<unsigned char>(g.text[0])) != 0;
+  }
+
+  void MarkSpaces(std::vector<Glyph>& glyphs) const {
+    if (glyphs.size() < 2) return;
+    const double xh = m_line->xHeight;
+    std::vector<double> gaps;
+    int reach = glyphs[0].box.right;
+    for (size_t k = 1; k < glyphs.size(); ++k) {
+      gaps.push_back((glyphs[k].box.left - reach - 1) / xh);
+      reach = std::max(reach, glyphs[k].box.right);
+    }
+    double threshold = kDefaultSpace;
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const TwoClasses classes = SplitTwoClasses(sorted);
+    if (classes.split > 0) {
+      const double low = sorted[classes.split - 1], high = sorted[classes.split];
+      if (classes.highMean >= 0.3 && classes.highMean - classes.lowMean >= 0.2 &&
+          high >= 1.5 * std::max(low, 0.05))
+        threshold = std::clamp(0.5 * (low + high), kMinSpace, kMaxSpace);
+    }
+    for (size_t k = 1; k < glyphs.size(); ++k) {
+      const Glyph& a = glyphs[k - 1];
+      const Glyph& b = glyphs[k];
+      bool space = gaps[k - 1] >= threshold;
+      if (Figure(a) && Figure(b)) {
+        const double centres = 0.5 * ((b.box.left + b.box.right) - (a.box.left + a.box.right));
+        space = centres >= kFigureCell * xh && gaps[k - 1] >= kMinSpace;
+      } else if (Closing(b) && !Closing(a)) {
+        space = gaps[k - 1] >= std::max(threshold, kPunctuationSpace);
+      }
+      glyphs[k - 1].space = space;
+    }
+  }
+
+  void ApplyWordContext(std::vector<Glyph>& glyphs) const {
+    // Two apostrophes side by side: a double quote.
+    for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
+      Glyph& a = glyphs[k];
+      Glyph& b = glyphs[k + 1];
+      if (a.text == "'" && b.text == "'" && !a.space &&
+          b.box.left - a.box.right - 1 <= kQuoteGap * m_line->xHeight) {
+        a.text = "\"";
+        a.box = Union(a.box, b.box);
+        a.space = b.space;
+        b.pieces.clear();
+      }
+    }
+    glyphs.erase(std::remove_if(glyphs.begin(), glyphs.end(),
+                                [](const Glyph& g) { return g.pieces.empty(); }),
+                 glyphs.end());
+    const auto ambiguous = [](char c) { return c == 'l' || c == 'I' || c == '1' || c == '0'; };
+    size_t start = 0;
+    while (start < glyphs.size()) {
+      size_t end = start;
+      while (end < glyphs.size() && !glyphs[end].space) ++end;
+      if (end < glyphs.size()) ++end;  // the glyph before the space ends the word
+      int lower = 0, upper = 0, digits = 0;
+      size_t firstLetter = end;
+      for (size_t k = start; k < end; ++k) {
+        if (glyphs[k].text.size() != 1) continue;
+        const unsigned char c = static_cast<unsigned char>(glyphs[k].text[0]);
+        if (!std::isalnum(c)) continue;
+        if (firstLetter == end) firstLetter = k;
+        if (ambiguous(static_cast<char>(c))) continue;
+        if (std::islower(c)) ++lower;
+        else if (std::isupper(c) && k != firstLetter) ++upper;
+        else if (std::isdigit(c)) ++digits;
+      }
+      for (size_t k = start; k < end; ++k) {
+        Glyph& g = glyphs[k];
+        if (g.text.size() != 1 || !g.network) continue;
+        const char c = g.text[0];
+        char to = c;
+        if (c == 'l' || c == 'I' || c == '1') {
+          if (digits > 0 && digits >= lower + upper) to = '1';
+          else if (lower > 0 && upper == 0 && !(k == firstLetter && c == 'I')) to = 'l';
+          else if (upper > 0 && lower == 0) to = 'I';
+        } else if (c == '0' || c == 'o' || c == 'O') {
+          if (digits > 0 && digits >= lower + upper) to = '0';
+          else if (c == '0' && lower + upper > 0)
+            to = ByHeight('o', Shape(g.ink.box), m_ascender);
+        }
+        if (to != c) {
+          g.text = std::string(1, to);
+          g.rule = Rule::kWordContext;
+        }
+      }
+      start = end;
+    }
+  }
+
+  const CNeuralNet& m_net;
+  const PageLayout& m_layout;
+  const int m_threshold;
+  const TextLine* m_line = nullptr;
+  double m_ascender = 1.45;
+  CCharacterInput m_input;
+  CNeuralNet::Workspace m_work;
+  std::vector<double> m_features, m_outputs;
+  std::vector<uint8_t> m_buffer;
+};
+
+}  // namespace
 
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
                         ReadObserver* observer) {
-  (void)net;
-  (void)page;
-  (void)threshold;
-  (void)observer;
-  return {};
+  PageResult result;
+  const auto cancelled = [observer] {
+    if (observer == nullptr || !observer->Cancelled()) return false;
+    return true;
+  };
+  if (cancelled()) {
+    result.status = ReadStatus::kCancelled;
+    result.reason = DescribeFailure(result);
+    return result;
+  }
+  const PageLayout layout = AnalysePage(page);
+  result.skipped = layout.skipped;
+  LineReader reader(net, layout, threshold);
+  int line = 0;
+  for (const TextLine& l : layout.lines) {
+    if (cancelled()) {
+      PageResult stopped;
+      stopped.status = ReadStatus::kCancelled;
+      stopped.reason = DescribeFailure(stopped);
+      return stopped;
+    }
+    std::vector<Glyph> glyphs = reader.Read(l);
+    if (glyphs.empty()) continue;
+    LineGeometry geometry;
+    geometry.box = layout.ToPage(l.box);
+    geometry.baseline = l.BaselineAt(0.5 * (l.box.left + l.box.right));
+    geometry.xHeight = l.xHeight;
+    geometry.ascender = l.ascender;
+    result.lines.push_back(geometry);
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+      const Glyph& g = glyphs[k];
+      CharacterResult c;
+      c.text = g.text;
+      if (k + 1 == glyphs.size()) c.text += '\n';
+      else if (g.space) c.text += ' ';
+      c.character = g.text.empty() ? ' ' : g.text[0];
+      c.box = layout.ToPage(g.box);
+      c.line = line;
+      c.winner = g.rank.winner;
+      c.winnerValue = g.rank.winnerValue;
+      c.runnerUp = g.rank.runnerUp;
+      c.runnerUpValue = g.rank.runnerUpValue;
+      c.rule = g.rule;
+      result.characters.push_back(std::move(c));
+    }
+    ++line;
+  }
+  result.lineCount = line;
+  return result;
 }
 
 }  // namespace lumiro

@@ -63,6 +63,10 @@ const char* RuleName(Rule rule) {
     case Rule::kSmallAfterSmall: return "small-after-small";
     case Rule::kDotted: return "dotted";
     case Rule::kDoubled: return "doubled";
+    case Rule::kMark: return "mark";
+    case Rule::kStacked: return "stacked";
+    case Rule::kLineHeight: return "line-height";
+    case Rule::kWordContext: return "word-context";
   }
   return "none";
 }

@@ -56,6 +56,11 @@ enum class Rule : uint8_t {
   kSmallAfterSmall, // a capital or zero right after a small letter
   kDotted,          // i, 1, l, I, J or j and the full stop after it: "i" or "j"
   kDoubled,         // two full stops, commas or hyphens: ":", '"' or "="
+  // Adaptive reading's rules (adaptive_reading.h), measured against the line:
+  kMark,            // a mark told by its size and place: . , ' " - _
+  kStacked,         // pieces stacked in one column judged together: i j : ; ! ? =
+  kLineHeight,      // case (c/C, o/O, ...) or t/f told by the height above the baseline
+  kWordContext,     // l/I/1 or o/O/0 told by the other characters of the word
 };
 // A short name of the rule ("none", "k-to-L", ...), for reports.
 const char* RuleName(Rule rule);

@@ -12,10 +12,11 @@ namespace {
 
 bool IsSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// True when the size rules wrote the character from its box alone.
+// True when the size rules (or the adaptive reading's marks and stacked
+// pieces) wrote the character from its box alone.
 bool WrittenBySize(const CharacterResult& c) {
   return c.rule == Rule::kFullStopSize || c.rule == Rule::kHyphenSize ||
-         c.rule == Rule::kCommaSize;
+         c.rule == Rule::kCommaSize || c.rule == Rule::kMark || c.rule == Rule::kStacked;
 }
 
 // A word being collected, with the least confidences of the characters that

@@ -1,0 +1,122 @@
+// glyph_geometry.cc - marks, stacked pieces and heights against the line
+// (see glyph_geometry.h).  Every constant is in x-heights; Times-like
+// proportions: a full stop about 0.2 high, a comma about 0.55 reaching a
+// third below the baseline, a hyphen 0.15 high and 0.7 wide, capitals and
+// ascenders about 1.45, "t" about 1.3.
+#include "engine/glyph_geometry.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace lumiro {
+namespace {
+
+bool Dot(const GlyphShape& g) { return g.Height() <= 0.45 && g.width <= 0.45; }
+bool DotOnBaseline(const GlyphShape& g) { return Dot(g) && g.bottom >= -0.15 && g.bottom <= 0.15; }
+bool CommaBelow(const GlyphShape& g) {
+  return g.Height() <= 0.85 && g.width <= 0.45 && g.bottom < -0.1 && g.top <= 0.55;
+}
+bool Bar(const GlyphShape& g) { return g.Height() <= 0.3 && g.width >= 0.3 && g.width >= 1.8 * g.Height(); }
+
+// Ink widths in x-heights of Times-like roman letters and figures, the
+// narrowest and widest of three faces (FreeSerif, Liberation Serif, TeX Gyre
+// Termes) at 12 pt.
+struct WidthRange {
+  char c;
+  double narrowest, widest;
+};
+constexpr WidthRange kWidths[] = {
+    {'a', 0.83, 0.87}, {'b', 0.96, 1.00}, {'c', 0.79, 0.83}, {'d', 0.92, 1.00},
+    {'e', 0.75, 0.87}, {'f', 0.62, 0.78}, {'g', 0.92, 1.00}, {'h', 0.96, 1.04},
+    {'k', 1.04, 1.09}, {'l', 0.48, 0.52}, {'m', 1.54, 1.65}, {'n', 0.96, 1.00},
+    {'o', 0.88, 1.00}, {'p', 0.96, 1.00}, {'q', 0.92, 1.00}, {'r', 0.62, 0.70},
+    {'s', 0.62, 0.65}, {'t', 0.52, 0.57}, {'u', 0.96, 1.00}, {'v', 0.96, 1.00},
+    {'w', 1.43, 1.50}, {'x', 0.96, 1.00}, {'y', 1.00, 1.00}, {'z', 0.83, 0.87},
+    {'A', 1.46, 1.48}, {'B', 1.25, 1.26}, {'C', 1.21, 1.30}, {'D', 1.38, 1.48},
+    {'E', 1.08, 1.26}, {'F', 1.00, 1.17}, {'G', 1.33, 1.48}, {'H', 1.38, 1.48},
+    {'I', 0.54, 0.65}, {'J', 0.75, 0.78}, {'K', 1.46, 1.48}, {'L', 1.08, 1.26},
+    {'M', 1.75, 1.83}, {'N', 1.42, 1.52}, {'O', 1.33, 1.43}, {'P', 1.04, 1.13},
+    {'Q', 1.38, 1.43}, {'R', 1.33, 1.39}, {'S', 0.88, 1.00}, {'T', 1.21, 1.22},
+    {'U', 1.42, 1.48}, {'V', 1.46, 1.48}, {'W', 1.96, 2.04}, {'X', 1.42, 1.52},
+    {'Y', 1.42, 1.48}, {'Z', 1.08, 1.30}, {'0', 0.88, 1.00}, {'1', 0.61, 0.75},
+    {'2', 0.83, 0.96}, {'3', 0.83, 0.88}, {'4', 0.96, 1.04}, {'5', 0.83, 0.87},
+    {'6', 0.91, 0.96}, {'7', 0.83, 0.91}, {'8', 0.83, 0.88}, {'9', 0.91, 0.92}};
+
+}  // namespace
+
+GlyphShape ShapeOf(int top, int bottom, int width, double baseline, double xHeight) {
+  GlyphShape g;
+  const double x = xHeight > 0 ? xHeight : 1.0;
+  g.top = (baseline - top + 1.0) / x;
+  g.bottom = (baseline - bottom) / x;
+  g.width = width / x;
+  return g;
+}
+
+std::string MarkOf(const GlyphShape& g) {
+  const double h = g.Height();
+  if (Bar(g)) {
+    if (g.top <= 0.2) return "_";
+    if (g.bottom >= 0.1 && g.top <= 0.9) return "-";
+    return {};
+  }
+  if (DotOnBaseline(g) && h <= 0.42 && g.width >= 0.4 * h && g.width <= 2.2 * h) return ".";
+  if (CommaBelow(g)) return ",";
+  if (h <= 0.75 && g.width <= 0.4 && g.bottom >= 0.4 && g.top <= 1.7) return "'";
+  return {};
+}
+
+std::string StackedOf(const GlyphShape& upper, const GlyphShape& lower) {
+  if (Dot(upper) && DotOnBaseline(lower) && upper.bottom >= 0.3) return ":";
+  if (Dot(upper) && CommaBelow(lower) && upper.bottom >= 0.3) return ";";
+  if (DotOnBaseline(lower) && upper.Height() >= 0.6 && upper.bottom >= 0.15)
+    return upper.width <= 0.35 ? "!" : "?";
+  if (Dot(upper) && upper.bottom >= 0.75 && lower.width <= 0.65 && lower.Height() >= 0.6 &&
+      lower.top <= 1.25)
+    return lower.bottom < -0.15 ? "j" : "i";
+  if (Bar(upper) && Bar(lower) && upper.bottom >= 0.1 && lower.top <= 0.9) return "=";
+  return {};
+}
+
+bool AccentOver(const GlyphShape& upper, const GlyphShape& lower) {
+  return upper.bottom >= 0.8 && upper.Height() <= 0.7 && lower.Height() >= 0.6 &&
+         lower.top <= upper.bottom + 0.3;
+}
+
+char ByHeight(char read, const GlyphShape& g, double ascender) {
+  const double tall = 1.0 + 0.5 * (ascender - 1.0);  // between x-height and capitals
+  const unsigned char u = static_cast<unsigned char>(read);
+  const char lower = static_cast<char>(std::tolower(u));
+  if (std::strchr("cosvwxzpuy", lower) != nullptr && std::isalpha(u)) {
+    const bool descends = g.bottom < -0.2;
+    if ((lower == 'p' || lower == 'y') && descends) return lower;
+    return g.top >= tall ? static_cast<char>(std::toupper(u)) : lower;
+  }
+  if (read == '0' && g.top < tall) return 'o';
+  if (read == 'i' && g.top >= tall) return 'l';  // a stem without its dot: only "l" is tall
+  if (read == 't' || read == 'f') return g.top >= 1.0 + 0.75 * (ascender - 1.0) ? 'f' : 't';
+  return read;
+}
+
+bool FitsWidth(char c, double width) {
+  for (const WidthRange& w : kWidths)
+    if (w.c == c) return width >= 0.78 * w.narrowest - 0.06 && width <= 1.22 * w.widest + 0.06;
+  return true;
+}
+
+bool FitsLine(char c, const GlyphShape& g, double ascender) {
+  const double rise = ascender - 1.0;
+  if (std::strchr("acemnorsuvwxzgpqy", c) != nullptr && g.top >= 1.0 + 0.6 * rise) return false;
+  if (std::isupper(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+      std::strchr("bdfhkl", c) != nullptr) {
+    if (g.top < 1.0 + 0.25 * rise) return false;
+  }
+  const bool descender = std::strchr("gjpqy", c) != nullptr;
+  if (descender && g.bottom > -0.12) return false;
+  if (!descender && std::isalnum(static_cast<unsigned char>(c)) && c != 'Q' && c != 'J' &&
+      g.bottom < -0.25)
+    return false;
+  return true;
+}
+
+}  // namespace lumiro

@@ -1,0 +1,66 @@
+// glyph_geometry.h - what a glyph's size and place on its line decide.
+//
+// The 32 x 32 bitmap stretches every glyph to the same size, so it cannot
+// tell a full stop from a hyphen, "c" from "C" or "t" from "f".  These rules
+// measure a glyph against its line's model (baseline, x-height, ascender
+// height), in x-heights, so they hold at any size and resolution:
+//  - marks: a full stop is a small blob on the baseline, a comma a small
+//    stroke hanging below it, an apostrophe a small stroke high in the line,
+//    a hyphen a short flat bar in the middle of the x-height, an underscore
+//    a flat bar on the baseline;
+//  - stacked pieces: a dot over a short stem is "i" (over a descending stem
+//    "j"), two dots ":", a dot over a comma ";", a stroke over a dot "!", a
+//    hook over a dot "?", two bars "=";
+//  - height: letters whose capital is their small letter enlarged
+//    (c o s v w x z p u y) are capitals when they reach well above the
+//    x-height; "t" stops short of the ascender height that "f" reaches.
+#ifndef LUMIRO_ENGINE_GLYPH_GEOMETRY_H
+#define LUMIRO_ENGINE_GLYPH_GEOMETRY_H
+
+#include <string>
+
+namespace lumiro {
+
+// A glyph's box measured against its line, in x-heights.
+struct GlyphShape {
+  double top = 1.0;     // height of its top above the baseline (a small letter: 1)
+  double bottom = 0.0;  // height of its bottom above the baseline (on the line: 0)
+  double width = 0.5;
+  double Height() const { return top - bottom; }
+};
+
+// The shape of a box (page rows top..bottom inclusive, `width` columns) on a
+// line whose letters' bottom row is `baseline` and whose x-height is
+// `xHeight` rows.
+GlyphShape ShapeOf(int top, int bottom, int width, double baseline, double xHeight);
+
+// ".", ",", "'", "-" or "_" when the shape alone makes the glyph that mark,
+// else empty.
+std::string MarkOf(const GlyphShape& g);
+
+// The character two pieces stacked in one column make ("i", "j", ":", ";",
+// "!", "?", "="), or empty when they make none of these.
+std::string StackedOf(const GlyphShape& upper, const GlyphShape& lower);
+
+// True when `upper` is an accent (or a dot of a diaeresis) over the letter
+// `lower`.
+bool AccentOver(const GlyphShape& upper, const GlyphShape& lower);
+
+// The character the network read, with its case (or t/f) taken from the
+// height; `ascender` is the line's ascender height in x-heights.
+char ByHeight(char read, const GlyphShape& g, double ascender);
+
+// False when the character cannot have this shape on its line: a small
+// letter ("n") reaching the ascender height, a capital or figure no higher
+// than the x-height, a descender that does not descend or a letter without
+// one hanging below the baseline.  Other characters always fit.
+bool FitsLine(char c, const GlyphShape& g, double ascender);
+
+// False when a letter or figure of Times-like roman cannot be `width`
+// x-heights wide (two letters read as one, a letter cut in two); other
+// characters always fit.
+bool FitsWidth(char c, double width);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_ENGINE_GLYPH_GEOMETRY_H

@@ -1,0 +1,522 @@
+// page_layout.cc - skew, cleaning, blocks, lines and line models (see
+// page_layout.h for the steps).  Every size is measured against the page's
+// text height H (the median height of its plausible components) and its
+// stroke width S, never a fixed number of pixels.
+#include "engine/page_layout.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numeric>
+
+#include "engine/two_classes.h"
+#include "image/gray_image.h"
+
+namespace lumiro {
+namespace {
+
+// Skew: angles below this are not corrected, nor any found with a
+// confidence below kMinSkewConfidence (Leptonica's score ratio).
+constexpr double kMinSkewDegrees = 0.25;
+constexpr double kMinSkewConfidence = 3.0;
+
+// Cleaning, in units of the stroke width S and the text height H.
+constexpr double kSpeckArea = 0.3;        // pixels below kSpeckArea * S^2: a speck
+constexpr double kLargeHeight = 3.2;      // higher than kLargeHeight * H: not text
+constexpr double kLargeWidth = 15.0;      // wider than kLargeWidth * H: not text
+constexpr double kRuleMinWidth = 3.0;     // wider than this * H may hold a rule
+constexpr double kRuleRowCover = 0.85;    // a row inked across this much of the width
+
+// Blocks.
+constexpr double kGutterWidth = 1.5;      // an empty vertical band this * H wide
+constexpr double kGutterRegion = 6.0;     // through a region at least this * H high
+constexpr double kBlockGap = 1.0;         // an empty horizontal band this * H high
+
+// Lines.
+constexpr double kBodyHeight = 0.7;       // letter-sized: at least this * H high
+constexpr double kTallHeight = 1.8;       // above this * H, not used for line cores
+constexpr double kDefaultAscenderRatio = 1.45;  // ascender / x-height when unmeasured
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const size_t mid = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(mid), v.end());
+  return v[mid];
+}
+
+struct PixFree {
+  void operator()(PIX* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<PIX, PixFree>;
+
+ComponentBox Union(const ComponentBox& a, const ComponentBox& b) {
+  return {std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::min(a.left, b.left),
+          std::max(a.right, b.right)};
+}
+
+InkPiece PieceOf(const InkComponents& all, const InkComponent& c) {
+  InkPiece p;
+  p.box = c.box;
+  p.pixels = c.pixels;
+  const auto runs = all.RunsOf(c);
+  p.runs.assign(runs.begin(), runs.end());
+  return p;
+}
+
+// The rows of a wide piece inked across most of its width (an underline or
+// a rule), or none.
+std::vector<int32_t> RuleRows(const InkPiece& p) {
+  const int h = p.box.Height(), w = p.box.Width();
+  std::vector<int32_t> ink(static_cast<size_t>(h), 0);
+  for (const InkRun& r : p.runs) ink[static_cast<size_t>(r.row - p.box.top)] += r.right - r.left + 1;
+  std::vector<int32_t> rows;
+  for (int i = 0; i < h; ++i)
+    if (ink[static_cast<size_t>(i)] >= kRuleRowCover * w) rows.push_back(p.box.top + i);
+  return rows;
+}
+
+class LayoutBuilder {
+ public:
+  LayoutBuilder(PageLayout& layout) : m_layout(layout) {}
+
+  void Build(const InkComponents& all) {
+    if (!MeasureText(all)) return;
+    for (const InkComponent& c : all.components) Clean(PieceOf(all, c), 0);
+    if (static_cast<int>(m_layout.pieces.size()) > kMaxLayoutPieces) {
+      m_layout.pieces.clear();
+      return;
+    }
+    FindLines();
+  }
+
+ private:
+  // H and S from the plausible components; false when there are none.
+  bool MeasureText(const InkComponents& all) {
+    std::vector<double> heights;
+    for (const InkComponent& c : all.components) {
+      const int h = c.box.Height(), w = c.box.Width();
+      if (h >= 3 && c.pixels >= 6 && h <= std::max(8, m_layout.rows / 4) && w <= 8 * h + 8)
+        heights.push_back(h);
+    }
+    if (heights.empty()) return false;
+    m_h = Median(heights);
+    std::vector<double> runs;
+    for (const InkComponent& c : all.components) {
+      const int h = c.box.Height();
+      if (h < 0.5 * m_h || h > 2.0 * m_h) continue;
+      for (const InkRun& r : all.RunsOf(c)) {
+        runs.push_back(r.right - r.left + 1);
+        if (runs.size() >= 200000) break;
+      }
+      if (runs.size() >= 200000) break;
+    }
+    m_s = std::max(1.0, Median(runs));
+    m_layout.textHeight = m_h;
+    m_layout.strokeWidth = m_s;
+    return true;
+  }
+
+  void Skip(const ComponentBox& box) { m_layout.skipped.push_back(m_layout.ToPage(box)); }
+
+  void Clean(InkPiece p, int depth) {
+    const int h = p.box.Height(), w = p.box.Width();
+    if (static_cast<double>(p.pixels) < std::max(2.0, kSpeckArea * m_s * m_s)) return;
+    if (w > kRuleMinWidth * m_h && depth == 0) {
+      if (h <= std::max(0.5 * m_h, 3.0 * m_s)) {  // a rule line or an underline alone
+        Skip(p.box);
+        return;
+      }
+      const std::vector<int32_t> rows = RuleRows(p);
+      if (!rows.empty() && rows.size() <= std::max<size_t>(2, static_cast<size_t>(0.5 * m_h))) {
+        std::vector<InkRun> kept;
+        ComponentBox rule{rows.front(), rows.back(), p.box.left, p.box.right};
+        for (const InkRun& r : p.runs)
+          if (!std::binary_search(rows.begin(), rows.end(), r.row)) kept.push_back(r);
+        Skip(rule);
+        const InkComponents parts = LabelRuns(std::move(kept));
+        for (const InkComponent& c : parts.components) Clean(PieceOf(parts, c), depth + 1);
+        return;
+      }
+    }
+    if (h > kLargeHeight * m_h || w > kLargeWidth * m_h) {
+      Skip(p.box);
+      return;
+    }
+    m_layout.pieces.push_back(std::move(p));
+  }
+
+  const ComponentBox& Box(int i) const { return m_layout.pieces[static_cast<size_t>(i)].box; }
+  bool IsBody(int i) const {
+    const int h = Box(i).Height();
+    return h >= kBodyHeight * m_h && h <= kTallHeight * m_h;
+  }
+
+  // Recursive cuts at gutters, then at wide horizontal gaps.
+  void Cut(std::vector<int> ids, int depth, std::vector<std::vector<int>>& blocks) {
+    if (ids.size() < 2 || depth > 64) {
+      if (!ids.empty()) blocks.push_back(std::move(ids));
+      return;
+    }
+    ComponentBox region = Box(ids[0]);
+    for (int i : ids) region = Union(region, Box(i));
+    // Widest empty vertical band.
+    if (region.Height() >= kGutterRegion * m_h) {
+      std::sort(ids.begin(), ids.end(), [&](int a, int b) { return Box(a).left < Box(b).left; });
+      int reach = Box(ids[0]).right;
+      int bestGap = 0;
+      size_t bestAt = 0;
+      for (size_t k = 1; k < ids.size(); ++k) {
+        const int gap = Box(ids[k]).left - reach - 1;
+        if (gap > bestGap) {
+          bestGap = gap;
+          bestAt = k;
+        }
+        reach = std::max(reach, Box(ids[k]).right);
+      }
+      if (bestGap >= kGutterWidth * m_h) {
+        std::vector<int> left(ids.begin(), ids.begin() + static_cast<ptrdiff_t>(bestAt));
+        std::vector<int> right(ids.begin() + static_cast<ptrdiff_t>(bestAt), ids.end());
+        Cut(std::move(left), depth + 1, blocks);
+        Cut(std::move(right), depth + 1, blocks);
+        return;
+      }
+    }
+    // Wide empty horizontal bands.
+    std::sort(ids.begin(), ids.end(), [&](int a, int b) { return Box(a).top < Box(b).top; });
+    std::vector<std::vector<int>> bands(1);
+    int reach = Box(ids[0]).bottom;
+    for (int i : ids) {
+      if (Box(i).top - reach - 1 >= kBlockGap * m_h) bands.emplace_back();
+      bands.back().push_back(i);
+      reach = std::max(reach, Box(i).bottom);
+    }
+    if (bands.size() == 1) {
+      blocks.push_back(std::move(ids));
+      return;
+    }
+    for (std::vector<int>& band : bands) Cut(std::move(band), depth + 1, blocks);
+  }
+
+  struct Core {
+    int top, bottom;  // rows covered by the middle halves of its letters
+    ComponentBox box;
+    std::vector<int> pieces;
+  };
+
+  bool Small(const Core& c) const {
+    for (int i : c.pieces)
+      if (Box(i).Height() >= 0.8 * m_h) return false;
+    return true;
+  }
+
+  // Line cores of a set of pieces: runs of rows covered by the middle half
+  // of some piece.
+  std::vector<Core> Cores(const std::vector<int>& ids) {
+    std::vector<std::pair<int, int>> spans;
+    for (int i : ids) {
+      const ComponentBox& b = Box(i);
+      const int quarter = b.Height() / 4;
+      spans.emplace_back(b.top + quarter, b.bottom - quarter);
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<Core> cores;
+    for (const auto& [top, bottom] : spans) {
+      if (!cores.empty() && top <= cores.back().bottom + 1) {
+        cores.back().bottom = std::max(cores.back().bottom, bottom);
+      } else {
+        cores.push_back({top, bottom, {}, {}});
+      }
+    }
+    for (int i : ids) {
+      const ComponentBox& b = Box(i);
+      const int middle = (b.top + b.bottom) / 2;
+      auto it = std::upper_bound(cores.begin(), cores.end(), middle,
+                                 [](int row, const Core& c) { return row < c.top; });
+      Core& core = it == cores.begin() ? cores.front() : *(it - 1);
+      if (core.pieces.empty()) core.box = b;
+      else core.box = Union(core.box, b);
+      core.pieces.push_back(i);
+    }
+    // A core of small pieces only, lying within the rows of a neighbouring
+    // line (a mark beside letters), joins that line.
+    std::vector<Core> merged;
+    for (Core& c : cores) {
+      if (!merged.empty()) {
+        Core& above = merged.back();
+        const int middle = (c.box.top + c.box.bottom) / 2;
+        const int aboveMiddle = (above.box.top + above.box.bottom) / 2;
+        if ((Small(c) && middle <= above.box.bottom) ||
+            (Small(above) && aboveMiddle >= c.box.top)) {
+          above.top = std::min(above.top, c.top);
+          above.bottom = std::max(above.bottom, c.bottom);
+          above.box = Union(above.box, c.box);
+          above.pieces.insert(above.pieces.end(), c.pieces.begin(), c.pieces.end());
+          continue;
+        }
+      }
+      merged.push_back(std::move(c));
+    }
+    return merged;
+  }
+
+  void FindLines() {
+    const int n = static_cast<int>(m_layout.pieces.size());
+    std::vector<int> body, rest;
+    for (int i = 0; i < n; ++i) (IsBody(i) ? body : rest).push_back(i);
+    std::vector<std::vector<int>> blocks;
+    Cut(body, 0, blocks);
+    std::vector<Core> lines;
+    for (const std::vector<int>& block : blocks) {
+      std::vector<Core> cores = Cores(block);
+      for (Core& c : cores)
+        if (!c.pieces.empty()) lines.push_back(std::move(c));
+    }
+    // The other pieces go to the nearest core that spans their columns.
+    std::vector<int> leftover;
+    for (int i : rest) {
+      const ComponentBox& b = Box(i);
+      const double middle = 0.5 * (b.top + b.bottom);
+      const double column = 0.5 * (b.left + b.right);
+      double best = 1e300;
+      Core* to = nullptr;
+      for (Core& c : lines) {
+        if (column < c.box.left - 2.0 * m_h || column > c.box.right + 2.0 * m_h) continue;
+        const double d = middle < c.top ? c.top - middle : middle > c.bottom ? middle - c.bottom : 0.0;
+        if (d < best) {
+          best = d;
+          to = &c;
+        }
+      }
+      if (to != nullptr && best <= std::max(1.0 * m_h, 1.0 * (to->bottom - to->top + 1))) {
+        to->box = Union(to->box, b);
+        to->pieces.push_back(i);
+      } else {
+        leftover.push_back(i);
+      }
+    }
+    // Lines of small marks only (a row of dots, a lone dash).
+    const size_t blockLines = lines.size();
+    if (!leftover.empty()) {
+      std::vector<Core> extra = Cores(leftover);
+      for (Core& c : extra) lines.push_back(std::move(c));
+    }
+    // Reading order: blocks as cut (the cores of a block top to bottom);
+    // the leftover lines by their top.
+    std::stable_sort(lines.begin() + static_cast<ptrdiff_t>(blockLines), lines.end(),
+                     [](const Core& a, const Core& b) { return a.box.top < b.box.top; });
+    for (Core& c : lines) {
+      TextLine line;
+      std::sort(c.pieces.begin(), c.pieces.end(),
+                [&](int a, int b) { return Box(a).left < Box(b).left; });
+      line.pieces = std::move(c.pieces);
+      line.box = c.box;
+      Model(line);
+      m_layout.lines.push_back(std::move(line));
+    }
+    ShareProportions();
+  }
+
+  // Baseline and heights of one line; `m_sure` records whether both the
+  // x-height and the ascender height were seen.
+  void Model(TextLine& line) {
+    std::vector<double> bottoms;
+    std::vector<int> letters;
+    for (int i : line.pieces) {
+      if (Box(i).Height() >= 0.4 * m_h) {
+        letters.push_back(i);
+        bottoms.push_back(Box(i).bottom);
+      }
+    }
+    if (letters.empty()) {
+      for (int i : line.pieces) {
+        letters.push_back(i);
+        bottoms.push_back(Box(i).bottom);
+      }
+    }
+    const double m = Median(bottoms);
+    const double tolerance = std::max(2.0, 0.12 * m_h);
+    std::vector<int> standing;
+    for (int i : letters)
+      if (std::abs(Box(i).bottom - m) <= tolerance) standing.push_back(i);
+    // Least squares through the standing letters' bottoms.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (int i : standing) {
+      const double x = 0.5 * (Box(i).left + Box(i).right) - line.box.left;
+      const double y = Box(i).bottom;
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    const double k = static_cast<double>(standing.size());
+    const double den = k * sxx - sx * sx;
+    line.slope = 0.0;
+    line.baseline = m;
+    if (standing.size() >= 4 && den > 0 && line.box.Width() >= 4.0 * m_h) {
+      line.slope = std::clamp((k * sxy - sx * sy) / den, -0.03, 0.03);
+      line.baseline = (sy - line.slope * sx) / k;
+    } else if (!standing.empty()) {
+      line.baseline = sy / k;
+    }
+    // Heights above the baseline: two classes (x-height and ascender).
+    std::vector<double> heights;
+    for (int i : standing)
+      heights.push_back(line.BaselineAt(0.5 * (Box(i).left + Box(i).right)) - Box(i).top + 1.0);
+    std::sort(heights.begin(), heights.end());
+    double lo = 0, hi = 0;
+    bool two = false;
+    if (heights.size() >= 2) {
+      const size_t n = heights.size();
+      const size_t split = std::max<size_t>(1, SplitTwoClasses(heights).split);
+      lo = heights[split / 2];
+      hi = heights[split + (3 * (n - split)) / 4];  // "t" stops short of the ascenders
+      two = hi >= 1.18 * lo;
+    }
+    const double single = heights.empty() ? static_cast<double>(line.box.Height()) : Median(heights);
+    if (two) {
+      line.xHeight = lo;
+      line.ascender = hi;
+    } else {
+      line.xHeight = 0.0;  // decided by ShareProportions
+      line.ascender = single;
+    }
+  }
+
+  // Lines that showed only one class of heights take the page's
+  // proportions: their height is the x-height or the ascender height,
+  // whichever the page's measured lines make it nearer to.
+  void ShareProportions() {
+    std::vector<double> xs, as, ratios;
+    for (const TextLine& l : m_layout.lines) {
+      if (l.xHeight > 0) {
+        xs.push_back(l.xHeight);
+        as.push_back(l.ascender);
+        ratios.push_back(l.ascender / l.xHeight);
+      }
+    }
+    const double ratio = ratios.empty() ? kDefaultAscenderRatio : Median(ratios);
+    const double px = Median(xs), pa = Median(as);
+    for (TextLine& l : m_layout.lines) {
+      if (l.xHeight > 0) continue;
+      const double v = std::max(1.0, l.ascender);
+      const bool isX = !xs.empty() && std::abs(v - px) < std::abs(v - pa);
+      if (isX) {
+        l.xHeight = v;
+        l.ascender = v * ratio;
+      } else {
+        l.xHeight = v / ratio;
+        l.ascender = v;
+      }
+    }
+  }
+
+  PageLayout& m_layout;
+  double m_h = 0.0, m_s = 1.0;
+};
+
+std::vector<uint8_t> InkMask(const PageView& page) {
+  std::vector<uint8_t> ink(static_cast<size_t>(page.rows) * static_cast<size_t>(page.cols));
+  if (page.narrow.empty()) {
+    for (size_t i = 0; i < ink.size(); ++i) ink[i] = page.wide[i] <= kSeparationThreshold ? 1 : 0;
+  } else {
+    for (size_t i = 0; i < ink.size(); ++i) ink[i] = page.narrow[i] <= kSeparationThreshold ? 1 : 0;
+  }
+  return ink;
+}
+
+void IgnoreLeptonicaMessage(const char*) {}
+
+// Leptonica reports what it does on standard error; the layout says nothing.
+void SilenceLeptonica() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    setMsgSeverity(L_SEVERITY_NONE);
+    leptSetStderrHandler(IgnoreLeptonicaMessage);
+  });
+}
+
+// Straightens the ink mask in place when the page is askew; returns the
+// angle turned in degrees (0 when not turned).
+double Straighten(std::vector<uint8_t>& ink, int rows, int cols) {
+  if (rows < 64 || cols < 64) return 0.0;
+  SilenceLeptonica();
+  PixPtr pix(pixCreate(cols, rows, 1));
+  if (!pix) return 0.0;
+  l_uint32* data = pixGetData(pix.get());
+  const int wpl = pixGetWpl(pix.get());
+  for (int r = 0; r < rows; ++r) {
+    l_uint32* line = data + static_cast<ptrdiff_t>(r) * wpl;
+    const uint8_t* from = ink.data() + static_cast<size_t>(r) * static_cast<size_t>(cols);
+    for (int c = 0; c < cols; ++c)
+      if (from[c] != 0) SET_DATA_BIT(line, c);
+  }
+  l_float32 angle = 0.0f, confidence = 0.0f;
+  if (pixFindSkew(pix.get(), &angle, &confidence) != 0) return 0.0;
+  if (confidence < kMinSkewConfidence || std::abs(angle) < kMinSkewDegrees) return 0.0;
+  PixPtr turned(pixRotate(pix.get(), static_cast<l_float32>(angle * M_PI / 180.0),
+                          L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
+  if (!turned || pixGetWidth(turned.get()) != cols || pixGetHeight(turned.get()) != rows)
+    return 0.0;
+  data = pixGetData(turned.get());
+  const int twpl = pixGetWpl(turned.get());
+  for (int r = 0; r < rows; ++r) {
+    const l_uint32* line = data + static_cast<ptrdiff_t>(r) * twpl;
+    uint8_t* to = ink.data() + static_cast<size_t>(r) * static_cast<size_t>(cols);
+    for (int c = 0; c < cols; ++c) to[c] = GET_DATA_BIT(line, c) != 0 ? 1 : 0;
+  }
+  return angle;
+}
+
+}  // namespace
+
+ComponentBox PageLayout::ToPage(const ComponentBox& box) const {
+  if (angle == 0.0) return box;
+  // The page was turned by `angle` (clockwise positive) about its centre;
+  // turn the box's corners back.
+  const double t = -angle * M_PI / 180.0;
+  const double c = std::cos(t), s = std::sin(t);
+  const double cx = 0.5 * cols, cy = 0.5 * rows;
+  double top = 1e300, bottom = -1e300, left = 1e300, right = -1e300;
+  for (const double x : {box.left + 0.0, box.right + 1.0}) {
+    for (const double y : {box.top + 0.0, box.bottom + 1.0}) {
+      const double dx = x - cx, dy = y - cy;
+      const double px = cx + dx * c - dy * s, py = cy + dx * s + dy * c;
+      top = std::min(top, py);
+      bottom = std::max(bottom, py);
+      left = std::min(left, px);
+      right = std::max(right, px);
+    }
+  }
+  ComponentBox out;
+  out.top = std::clamp(static_cast<int>(std::floor(top)), 0, rows - 1);
+  out.bottom = std::clamp(static_cast<int>(std::ceil(bottom)) - 1, out.top, rows - 1);
+  out.left = std::clamp(static_cast<int>(std::floor(left)), 0, cols - 1);
+  out.right = std::clamp(static_cast<int>(std::ceil(right)) - 1, out.left, cols - 1);
+  return out;
+}
+
+PageLayout AnalyseComponents(const InkComponents& components, int rows, int cols) {
+  PageLayout layout;
+  layout.rows = rows;
+  layout.cols = cols;
+  LayoutBuilder(layout).Build(components);
+  return layout;
+}
+
+PageLayout AnalysePage(const PageView& page) {
+  std::vector<uint8_t> ink = InkMask(page);
+  const double angle = Straighten(ink, page.rows, page.cols);
+  const InkComponents components = LabelInk(ink, page.rows, page.cols);
+  ink = {};
+  PageLayout layout;
+  layout.rows = page.rows;
+  layout.cols = page.cols;
+  layout.angle = angle;
+  LayoutBuilder(layout).Build(components);
+  return layout;
+}
+
+}  // namespace lumiro
