@@ -54,7 +54,7 @@ namespace {
 
 constexpr int kBatch = 8;
 constexpr double kDefaultSpace = 0.4;   // x-heights, when a line's gaps show no split
-constexpr double kMinSpace = 0.22;
+constexpr double kMinSpace = 0.2;
 constexpr double kMaxSpace = 0.6;
 constexpr double kFigureCell = 1.4;     // figures whose centres are this far apart
 constexpr double kPunctuationSpace = 0.8;  // a space before closing punctuation
@@ -65,6 +65,9 @@ constexpr double kWidthMisfit = 1.5;    // ... and of a misfit width
 constexpr double kWidest = 2.3;         // no character is wider (x-heights)
 constexpr double kNarrowest = 0.15;     // nor a cut piece narrower
 constexpr int kMaxCuts = 8;
+constexpr double kJoinGap = 0.15;       // glyphs joined are at most this far apart
+constexpr double kMarkJoinGap = 0.05;   // ... and a mark this far
+constexpr double kMarkSure = 0.9;       // what a mark's shape is worth against a reading
 
 // Ink of a glyph or a piece of one: runs in page rows and columns.
 struct Ink {
@@ -81,6 +84,7 @@ struct Glyph {
   Ink ink;
   Ranking rank;
   double score = 0.0;       // log of the winning output, less misfit penalties
+  bool dotted = false;      // a lone dot stands over the ink read (an i or j in it)
   bool space = false;
 };
 
@@ -229,6 +233,10 @@ class LineReader {
     g.network = true;
     if (accents) UseInk(g, {*body});
     else UseInk(g, g.pieces);
+    if (accents && g.pieces.size() == 2) {
+      const GlyphShape dot = Shape(Piece(g.pieces[0]).box);
+      g.dotted = dot.Height() <= 0.4 && dot.width <= 0.4;
+    }
   }
 
   // The ink as a small page of 0 (ink) and 255, reduced by a whole factor
@@ -289,12 +297,47 @@ class LineReader {
     g.rank = rank;
     const char read = ClassCharacter(rank.winner);
     const GlyphShape shape = Shape(g.ink.box);
-    const char settled = ByHeight(read, shape, m_ascender);
+    char settled = ByHeight(read, shape, m_ascender);
+    if ((g.dotted || SeparateTop(g.ink)) && std::strchr("il1I|!", settled) != nullptr)
+      settled = shape.bottom < -0.15 ? 'j' : 'i';
+    else if (std::strchr("<>?lI1f[]\\", settled) != nullptr && shape.bottom < -0.15 &&
+             shape.top >= 1.0 + 0.5 * (m_ascender - 1.0) && shape.width <= 0.55)
+      settled = Bulge(g.ink) < 0 ? '(' : ')';
     g.rule = settled != read ? Rule::kLineHeight : Rule::kNone;
     g.text = std::string(1, settled);
+    // A lone dot stands over an i or a j only (the accents of the letters
+    // that take one are not round dots).
+    const bool dotFits = !g.dotted || settled == 'i' || settled == 'j';
+    // The network's few marks (: ; < = > ? @ [ \\ ] ^ _ `) are what a
+    // letter's bits look like; the real ones are told by their shapes.
+    const bool kindFits = std::isalnum(static_cast<unsigned char>(settled)) != 0 ||
+                          settled == '(' || settled == ')';
     g.score = std::log(std::max(rank.winnerValue, 1e-3)) -
-              (FitsLine(settled, shape, m_ascender) ? 0.0 : kMisfit) -
+              (FitsLine(settled, shape, m_ascender) && dotFits && kindFits ? 0.0 : kMisfit) -
               (FitsWidth(settled, shape.width) ? 0.0 : kWidthMisfit);
+  }
+
+  // True when the ink's rows are not contiguous: something stands apart
+  // over the lowest part (the dot of an i, the terminal of an f over the i
+  // of a ligature cut apart).
+  static bool SeparateTop(const Ink& ink) {
+    std::vector<uint8_t> rows(static_cast<size_t>(ink.box.Height()), 0);
+    for (const InkRun& r : ink.runs) rows[static_cast<size_t>(r.row - ink.box.top)] = 1;
+    return std::find(rows.begin(), rows.end(), 0) != rows.end();
+  }
+
+  // Where the middle third of the ink's rows lies against the box: < 0 to
+  // the left (an opening parenthesis), > 0 to the right.
+  static double Bulge(const Ink& ink) {
+    const int third = ink.box.Height() / 3;
+    double sum = 0.0, count = 0.0;
+    for (const InkRun& r : ink.runs) {
+      if (r.row < ink.box.top + third || r.row > ink.box.bottom - third) continue;
+      const double n = r.right - r.left + 1;
+      sum += n * (0.5 * (r.left + r.right));
+      count += n;
+    }
+    return count == 0.0 ? 0.0 : sum / count - 0.5 * (ink.box.left + ink.box.right);
   }
 
   void ReadGlyphs(const std::vector<Glyph*>& glyphs) {
@@ -367,6 +410,12 @@ class LineReader {
         s.glyph.box = s.glyph.ink.box;
         s.glyph.network = true;
         s.glyph.pieces = whole.pieces;
+        if (whole.dotted) {
+          const ComponentBox& dot = Piece(whole.pieces[0]).box;
+          const int middle = (dot.left + dot.right) / 2;
+          s.glyph.dotted = middle >= s.glyph.box.left && middle <= s.glyph.box.right;
+          if (s.glyph.dotted) s.glyph.box = Union(s.glyph.box, dot);
+        }
         segments.push_back(std::move(s));
       }
     }
@@ -413,25 +462,36 @@ class LineReader {
     return out;
   }
 
+  // Neighbours read together: two glyphs the network read, at least one of
+  // them doubtful, or a doubtful one and a mark touching it (a bit broken
+  // off a letter that the shape rules took for a full stop).
   void Join(std::vector<Glyph>& glyphs) {
     const double xh = m_line->xHeight;
+    const auto mark = [](const Glyph& g) { return g.rule == Rule::kMark && g.pieces.size() == 1; };
     for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
       Glyph& a = glyphs[k];
       Glyph& b = glyphs[k + 1];
-      if (!a.network || !b.network || (!Doubtful(a) && !Doubtful(b))) continue;
-      if (b.box.left - a.box.right - 1 > 0.15 * xh) continue;
+      const bool withMark = (mark(a) && b.network) || (a.network && mark(b));
+      if (!(a.network && b.network) && !withMark) continue;
+      if (!Doubtful(a) && !Doubtful(b)) continue;
+      if (b.box.left - a.box.right - 1 > (withMark ? kMarkJoinGap : kJoinGap) * xh) continue;
       Glyph joined;
       joined.network = true;
       joined.pieces = a.pieces;
       joined.pieces.insert(joined.pieces.end(), b.pieces.begin(), b.pieces.end());
-      joined.ink.box = Union(a.ink.box, b.ink.box);
-      joined.ink.runs = a.ink.runs;
-      joined.ink.runs.insert(joined.ink.runs.end(), b.ink.runs.begin(), b.ink.runs.end());
+      UseInk(joined, joined.pieces);
+      if (a.network && b.network) {
+        joined.ink.box = Union(a.ink.box, b.ink.box);
+        joined.ink.runs = a.ink.runs;
+        joined.ink.runs.insert(joined.ink.runs.end(), b.ink.runs.begin(), b.ink.runs.end());
+      }
       joined.box = Union(a.box, b.box);
       if (joined.ink.box.Width() > kWidest * xh) continue;
       const std::vector<Ranking> rank = Classify({&joined.ink});
       Settle(joined, rank[0]);
-      if (joined.score > a.score + b.score) {
+      const double apart = (a.network ? a.score : std::log(kMarkSure)) +
+                           (b.network ? b.score : std::log(kMarkSure));
+      if (joined.score > apart) {
         a = std::move(joined);
         glyphs.erase(glyphs.begin() + static_cast<ptrdiff_t>(k + 1));
       }
@@ -455,13 +515,15 @@ class LineReader {
       reach = std::max(reach, glyphs[k].box.right);
     }
     double threshold = kDefaultSpace;
+    // Gaps wider than an x-height are spaces whatever the split; they
+    // count as one x-height so that one wide gap does not pull the split.
     std::vector<double> sorted = gaps;
+    for (double& v : sorted) v = std::min(v, 1.0);
     std::sort(sorted.begin(), sorted.end());
     const TwoClasses classes = SplitTwoClasses(sorted);
     if (classes.split > 0) {
       const double low = sorted[classes.split - 1], high = sorted[classes.split];
-      if (classes.highMean >= 0.3 && classes.highMean - classes.lowMean >= 0.2 &&
-          high >= 1.5 * std::max(low, 0.05))
+      if (classes.highMean >= 0.25 && classes.highMean >= 1.8 * std::max(classes.lowMean, 0.05))
         threshold = std::clamp(0.5 * (low + high), kMinSpace, kMaxSpace);
     }
     for (size_t k = 1; k < glyphs.size(); ++k) {

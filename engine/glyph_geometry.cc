@@ -5,6 +5,7 @@
 // ascenders about 1.45, "t" about 1.3.
 #include "engine/glyph_geometry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -42,6 +43,10 @@ constexpr WidthRange kWidths[] = {
     {'2', 0.83, 0.96}, {'3', 0.83, 0.88}, {'4', 0.96, 1.04}, {'5', 0.83, 0.87},
     {'6', 0.91, 0.96}, {'7', 0.83, 0.91}, {'8', 0.83, 0.88}, {'9', 0.91, 0.92}};
 
+// "t" rises about 1.3 x-heights; "f" is read only above this, whatever the
+// line's ascenders.
+constexpr double kLeastFTop = 1.36;
+
 }  // namespace
 
 GlyphShape ShapeOf(int top, int bottom, int width, double baseline, double xHeight) {
@@ -62,7 +67,10 @@ std::string MarkOf(const GlyphShape& g) {
   }
   if (DotOnBaseline(g) && h <= 0.42 && g.width >= 0.4 * h && g.width <= 2.2 * h) return ".";
   if (CommaBelow(g)) return ",";
-  if (h <= 0.75 && g.width <= 0.4 && g.bottom >= 0.4 && g.top <= 1.7) return "'";
+  // Apostrophes reach the ascender height; a speck or a broken-off bit of
+  // a letter stays within the x-height.
+  if (h >= 0.25 && h <= 0.75 && g.width <= 0.4 && g.bottom >= 0.4 && g.top >= 1.15 && g.top <= 1.7)
+    return "'";
   return {};
 }
 
@@ -94,7 +102,8 @@ char ByHeight(char read, const GlyphShape& g, double ascender) {
   }
   if (read == '0' && g.top < tall) return 'o';
   if (read == 'i' && g.top >= tall) return 'l';  // a stem without its dot: only "l" is tall
-  if (read == 't' || read == 'f') return g.top >= 1.0 + 0.75 * (ascender - 1.0) ? 'f' : 't';
+  if (read == 't' || read == 'f')
+    return g.top >= std::max(1.0 + 0.75 * (ascender - 1.0), kLeastFTop) ? 'f' : 't';
   return read;
 }
 

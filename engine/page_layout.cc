@@ -39,6 +39,7 @@ constexpr double kBlockGap = 1.0;         // an empty horizontal band this * H h
 constexpr double kBodyHeight = 0.7;       // letter-sized: at least this * H high
 constexpr double kTallHeight = 1.8;       // above this * H, not used for line cores
 constexpr double kDefaultAscenderRatio = 1.45;  // ascender / x-height when unmeasured
+constexpr double kLeastAscenderRatio = 1.36;    // below this the ascenders were not seen
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -398,6 +399,10 @@ class LayoutBuilder {
       }
     }
     const double ratio = ratios.empty() ? kDefaultAscenderRatio : Median(ratios);
+    // A line whose tallest letters are "t"s shows too low an ascender.
+    for (TextLine& l : m_layout.lines)
+      if (l.xHeight > 0 && l.ascender < kLeastAscenderRatio * l.xHeight)
+        l.ascender = l.xHeight * std::max(ratio, kDefaultAscenderRatio);
     const double px = Median(xs), pa = Median(as);
     for (TextLine& l : m_layout.lines) {
       if (l.xHeight > 0) continue;

@@ -7,6 +7,9 @@
 // character images, features, the network, the rules and the writing pass:
 // odd pages (one pixel high or wide, one long line, values outside 0..255)
 // must end with a status of 0, 1 or -1 and leave the mark tables cleared.
+// The same page is then read adaptively (with a network of zero weights every
+// glyph is doubtful, so the cuts and joins run everywhere): the read must
+// succeed and every character's box lie inside the page.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include <string>
 
 #include "engine/recognition.h"
+#include "engine/recognizer.h"
+#include "engine/text_image_file.h"
 #include "engine/result_writer.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/memory_file.h"
@@ -61,5 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    ResultTarget{"", setup.sink});
   Check(status == 0 || status == 1 || status == -1);
   setup.platform.messages.clear();
+
+  TextImage image;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (ParseTextImage(text, image).status == TextImageStatus::kOk && image.height > 0 &&
+      image.width > 0) {
+    static const CRecognizer recognizer;  // zero weights
+    ReadOptions options;
+    options.reading = Reading::kAdaptive;
+    const PageResult result =
+        recognizer.Read(PageView::Of(std::span<const int32_t>(image.pixels), image.height, image.width),
+                        threshold, nullptr, options);
+    Check(result.Ok());
+    for (const CharacterResult& c : result.characters)
+      Check(c.box.top >= 0 && c.box.left >= 0 && c.box.top <= c.box.bottom &&
+            c.box.left <= c.box.right && c.box.bottom < image.height && c.box.right < image.width);
+  }
   return 0;
 }
