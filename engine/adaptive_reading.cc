@@ -65,6 +65,8 @@ constexpr double kWidthMisfit = 1.5;    // ... and of a misfit width
 constexpr double kWidest = 2.3;         // no character is wider (x-heights)
 constexpr double kNarrowest = 0.15;     // nor a cut piece narrower
 constexpr int kMaxCuts = 8;
+constexpr double kNoiseSure = 0.5;      // a line with less than 40% of its glyphs read
+constexpr size_t kNoiseGlyphs = 3;      // at least this (none, if shorter than 3) is noise
 constexpr double kJoinGap = 0.15;       // glyphs joined are at most this far apart
 constexpr double kMarkJoinGap = 0.05;   // ... and a mark this far
 constexpr double kMarkSure = 0.9;       // what a mark's shape is worth against a reading
@@ -608,6 +610,19 @@ class LineReader {
   std::vector<uint8_t> m_buffer;
 };
 
+// Whether a line reads as text: enough of its glyphs read by the network
+// with some confidence (at least 40% of them; one of a line shorter than
+// kNoiseGlyphs).  Noise and a picture's texture give lines that do not, and
+// are left out rather than written as garbage.
+enum class LineKind { kText, kShortText, kNoise };
+LineKind KindOf(const std::vector<Glyph>& glyphs) {
+  size_t sure = 0;
+  for (const Glyph& g : glyphs)
+    if (g.network && g.score >= std::log(kNoiseSure)) ++sure;
+  if (glyphs.size() < kNoiseGlyphs) return sure >= 1 ? LineKind::kShortText : LineKind::kNoise;
+  return sure * 10 >= glyphs.size() * 4 ? LineKind::kText : LineKind::kNoise;
+}
+
 }  // namespace
 
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
@@ -625,7 +640,9 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
   const PageLayout layout = AnalysePage(page);
   result.skipped = layout.skipped;
   LineReader reader(net, layout, threshold);
-  int line = 0;
+  std::vector<std::vector<Glyph>> read;
+  std::vector<LineKind> kinds;
+  size_t text = 0, noise = 0;
   for (const TextLine& l : layout.lines) {
     if (cancelled()) {
       PageResult stopped;
@@ -633,8 +650,19 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
       stopped.reason = DescribeFailure(stopped);
       return stopped;
     }
-    std::vector<Glyph> glyphs = reader.Read(l);
-    if (glyphs.empty()) continue;
+    read.push_back(reader.Read(l));
+    kinds.push_back(KindOf(read.back()));
+    if (kinds.back() == LineKind::kText) ++text;
+    if (kinds.back() == LineKind::kNoise) ++noise;
+  }
+  // On a page where noise outnumbers text, short lines are noise too.
+  const bool noisy = noise > text;
+  int line = 0;
+  for (size_t i = 0; i < layout.lines.size(); ++i) {
+    const TextLine& l = layout.lines[i];
+    const std::vector<Glyph>& glyphs = read[i];
+    if (glyphs.empty() || kinds[i] == LineKind::kNoise || (noisy && kinds[i] == LineKind::kShortText))
+      continue;
     LineGeometry geometry;
     geometry.box = layout.ToPage(l.box);
     geometry.baseline = l.BaselineAt(0.5 * (l.box.left + l.box.right));
