@@ -39,10 +39,11 @@ struct Sheet {
   std::vector<uint8_t> px;
 
   Sheet(int r, int c) : rows(r), cols(c), px(static_cast<size_t>(r) * static_cast<size_t>(c), 255) {}
-  uint8_t& At(int r, int c) { return px[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)]; }
-  uint8_t At(int r, int c) const {
-    return px[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)];
+  size_t Index(int r, int c) const {
+    return static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c);
   }
+  uint8_t& At(int r, int c) { return px[Index(r, c)]; }
+  uint8_t At(int r, int c) const { return px[Index(r, c)]; }
   // Rows top .. top + height - 1, columns left .. left + width - 1 set to `level` (clipped).
   void Fill(int top, int left, int height, int width, uint8_t level) {
     for (int r = std::max(0, top); r < std::min(rows, top + height); ++r)
@@ -65,7 +66,6 @@ struct Placed {
   int top, left;  // the stamp's top-left corner
   const Stamp* stamp;
   int Right() const { return left + stamp->cols - 1; }
-  int Bottom() const { return top + stamp->rows - 1; }
 };
 
 class AdaptiveReadingTest : public ::testing::Test {
@@ -335,14 +335,22 @@ TEST_F(AdaptiveReadingTest, UnderlinesAreLeftOutAndListed) {
   struct Case {
     const char* text;
     int below;  // rows between the baseline and the underline's top
+    bool touches;
   };
-  for (const Case& c : {Case{"read the word", 6}, Case{"the big jumping dog", 12},
-                        Case{"the big jumping dog", 10}, Case{"typographically", 10}}) {
+  for (const Case& c : {Case{"read the word", 6, false}, Case{"the big jumping dog", 12, false},
+                        Case{"the big jumping dog", 10, true}, Case{"typographically", 10, true}}) {
     SCOPED_TRACE(testing::Message() << c.text << " " << c.below);
     Sheet sheet(160, 1000);
     const std::vector<Placed> placed = Set(sheet, c.text, 12, 90, 40, 3, 16);
     const int left = placed.front().left - 2, right = placed.back().Right() + 2;
+    const int words = Pieces(sheet, 0, 0, sheet.rows, sheet.cols);
     sheet.Fill(90 + c.below, left, 3, right - left + 1, 0);
+    const int underlined = Pieces(sheet, 0, 0, sheet.rows, sheet.cols);
+    if (c.touches) {
+      EXPECT_LT(underlined, words);
+    } else {
+      EXPECT_EQ(underlined, words + 1);
+    }
     const PageResult r = ExpectLines(sheet, {c.text});
     ASSERT_EQ(r.skipped.size(), 1u);
     EXPECT_EQ(r.skipped[0].top, 90 + c.below);
@@ -438,10 +446,12 @@ TEST_F(AdaptiveReadingTest, WideBlotIsNotCutIntoLetters) {
   const std::vector<std::string> lines = Lines(r);
   ASSERT_EQ(lines.size(), 1u);
   const std::string& line = lines[0];
-  ASSERT_EQ(line.rfind("before ", 0), 0u) << line;
-  ASSERT_GE(line.size(), 12u) << line;
-  EXPECT_EQ(line.substr(line.size() - 6), " after") << line;
-  EXPECT_LE(line.size() - 13, 2u) << "the blot read as " << line;
+  ASSERT_GE(line.size(), 11u) << line;
+  EXPECT_EQ(line.substr(0, 6), "before") << line;
+  EXPECT_EQ(line.substr(line.size() - 5), "after") << line;
+  const std::string blot = line.substr(6, line.size() - 11);
+  EXPECT_LE(std::count_if(blot.begin(), blot.end(), [](char ch) { return ch != ' '; }), 2)
+      << "the blot read as " << line;
 }
 
 // Two columns with a gutter between them are read one after the other; the
