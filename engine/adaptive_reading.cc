@@ -616,14 +616,39 @@ class LineReader {
 // are left out rather than written as garbage.
 enum class LineKind { kText, kShortText, kNoise };
 LineKind KindOf(const std::vector<Glyph>& glyphs) {
-  size_t sure = 0, read = 0;
-  for (const Glyph& g : glyphs) {
-    if (!g.network) continue;
-    ++read;
-    if (g.score >= std::log(kNoiseSure)) ++sure;
+  size_t sure = 0;
+  for (const Glyph& g : glyphs)
+    if (g.network && g.score >= std::log(kNoiseSure)) ++sure;
+  if (glyphs.size() < kNoiseGlyphs) return sure >= 1 ? LineKind::kShortText : LineKind::kNoise;
+  return sure * 10 >= glyphs.size() * 4 ? LineKind::kText : LineKind::kNoise;
+}
+
+double Score(const std::vector<Glyph>& glyphs) {
+  double sum = 0.0;
+  for (const Glyph& g : glyphs) sum += g.score;
+  return sum;
+}
+
+// A line read with its model.  On a page where no line showed both the
+// x-height and the ascender height, a line's one height may be either (a
+// line of small letters alone, "moon", or of capitals): it is read both
+// ways and the reading that scores better is kept, with its model.
+std::vector<Glyph> ReadLine(LineReader& reader, TextLine& line) {
+  std::vector<Glyph> glyphs = reader.Read(line);
+  if (line.proportionsSeen || line.oneHeight <= 0.0 || line.xHeight <= 0.0) return glyphs;
+  TextLine other = line;
+  const double ratio = line.ascender / line.xHeight;
+  if (line.ascender == line.oneHeight) {
+    other.xHeight = line.oneHeight;
+    other.ascender = line.oneHeight * ratio;
+  } else {
+    other.xHeight = line.oneHeight / ratio;
+    other.ascender = line.oneHeight;
   }
-  if (read < kNoiseGlyphs) return sure >= 1 ? LineKind::kShortText : LineKind::kNoise;
-  return sure * 10 >= read * 4 ? LineKind::kText : LineKind::kNoise;
+  std::vector<Glyph> alternative = reader.Read(other);
+  if (Score(alternative) <= Score(glyphs)) return glyphs;
+  line = other;
+  return alternative;
 }
 
 }  // namespace
@@ -644,6 +669,8 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
   result.skipped = layout.skipped;
   LineReader reader(net, layout, threshold);
   std::vector<std::vector<Glyph>> read;
+  std::vector<TextLine> models;  // as read
+  models.reserve(layout.lines.size());
   std::vector<LineKind> kinds;
   size_t text = 0, noise = 0;
   for (const TextLine& l : layout.lines) {
@@ -653,7 +680,8 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
       stopped.reason = DescribeFailure(stopped);
       return stopped;
     }
-    read.push_back(reader.Read(l));
+    models.push_back(l);
+    read.push_back(ReadLine(reader, models.back()));
     kinds.push_back(KindOf(read.back()));
     if (kinds.back() == LineKind::kText) ++text;
     if (kinds.back() == LineKind::kNoise) ++noise;
@@ -662,7 +690,7 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
   const bool noisy = noise > text;
   int line = 0;
   for (size_t i = 0; i < layout.lines.size(); ++i) {
-    const TextLine& l = layout.lines[i];
+    const TextLine& l = models[i];
     const std::vector<Glyph>& glyphs = read[i];
     if (glyphs.empty() || kinds[i] == LineKind::kNoise || (noisy && kinds[i] == LineKind::kShortText))
       continue;

@@ -99,7 +99,8 @@ class LayoutBuilder {
     std::vector<double> heights;
     for (const InkComponent& c : all.components) {
       const int h = c.box.Height(), w = c.box.Width();
-      if (h >= 3 && c.pixels >= 6 && w <= 8 * h + 8)
+      const bool page = 2 * h > m_layout.rows && 2 * w > m_layout.cols;  // a border, a blot
+      if (h >= 3 && c.pixels >= 6 && w <= 8 * h + 8 && !page)
         heights.push_back(h);
     }
     if (heights.empty()) return false;
@@ -320,6 +321,31 @@ class LayoutBuilder {
     ShareProportions();
   }
 
+  // The row most letters stand on: the median bottom, unless letters with
+  // descenders are the majority (a line such as "happy jogging"): when the
+  // bottoms fall into two classes a quarter of the text height apart, the
+  // lower one a majority of pieces clearly taller than the upper one's and
+  // the upper one at least a quarter of the letters, the upper one stands
+  // on the baseline.
+  double StandingRow(const std::vector<int>& letters, const std::vector<double>& bottoms) const {
+    const double m = Median(bottoms);
+    if (letters.size() < 4) return m;
+    std::vector<size_t> order(letters.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bottoms[a] < bottoms[b]; });
+    std::vector<double> sorted;
+    for (size_t k : order) sorted.push_back(bottoms[k]);
+    const TwoClasses classes = SplitTwoClasses(sorted);
+    const size_t split = classes.split, n = sorted.size();
+    if (split == 0 || split * 4 < n || split * 2 > n) return m;
+    if (classes.highMean - classes.lowMean < 0.25 * m_h) return m;
+    std::vector<double> upper, lower;
+    for (size_t k = 0; k < n; ++k)
+      (k < split ? upper : lower).push_back(Box(letters[order[k]]).Height());
+    if (Median(lower) < 1.2 * Median(upper)) return m;
+    return Median(std::vector<double>(sorted.begin(), sorted.begin() + static_cast<ptrdiff_t>(split)));
+  }
+
   // Baseline and heights of one line; `m_sure` records whether both the
   // x-height and the ascender height were seen.
   void Model(TextLine& line) {
@@ -337,7 +363,7 @@ class LayoutBuilder {
         bottoms.push_back(Box(i).bottom);
       }
     }
-    const double m = Median(bottoms);
+    const double m = StandingRow(letters, bottoms);
     const double tolerance = std::max(2.0, 0.12 * m_h);
     std::vector<int> standing;
     for (int i : letters)
@@ -376,7 +402,7 @@ class LayoutBuilder {
       const size_t split = std::max<size_t>(1, SplitTwoClasses(heights).split);
       lo = heights[split / 2];
       hi = heights[split + (3 * (n - split)) / 4];  // "t" stops short of the ascenders
-      two = hi >= 1.18 * lo && lo >= 0.5 * m_h;  // not a split off a few low pieces
+      two = hi >= 1.18 * lo;
     }
     const double single = heights.empty() ? static_cast<double>(line.box.Height()) : Median(heights);
     if (two) {
@@ -385,6 +411,7 @@ class LayoutBuilder {
     } else {
       line.xHeight = 0.0;  // decided by ShareProportions
       line.ascender = single;
+      line.oneHeight = single;
     }
   }
 
@@ -405,6 +432,7 @@ class LayoutBuilder {
     for (TextLine& l : m_layout.lines)
       if (l.xHeight > 0 && l.ascender < kLeastAscenderRatio * l.xHeight)
         l.ascender = l.xHeight * std::max(ratio, kDefaultAscenderRatio);
+    for (TextLine& l : m_layout.lines) l.proportionsSeen = !xs.empty();
     const double px = Median(xs), pa = Median(as);
     for (TextLine& l : m_layout.lines) {
       if (l.xHeight > 0) continue;

@@ -49,6 +49,11 @@ struct TextLine {
   double slope = 0.0;       // rows per column
   double xHeight = 0.0;
   double ascender = 0.0;    // height of capitals and ascenders
+  // The one height the line's letters showed when they did not show both
+  // (0 when they did): the x-height or the ascender height, as the page's
+  // other lines suggest; a page without such lines cannot tell.
+  double oneHeight = 0.0;
+  bool proportionsSeen = true;  // the page showed both heights somewhere
 
   double BaselineAt(double column) const { return baseline + slope * (column - box.left); }
 };

@@ -561,11 +561,9 @@ TEST_F(AdaptiveReadingTest, SparseNoiseReadsAsNearlyNothing) {
 
 // A line of small letters only, alone on its page: nothing shows the
 // ascender height, and the letters must still be taken for small letters
-// (a page of capitals only is the rarer case).
+// (and a line of capitals alone, for capitals).
 TEST_F(AdaptiveReadingTest, LoneLineOfSmallLetters) {
-  GTEST_SKIP() << "engine takes the letters' height for the ascender height: \"moon\" "
-                  "reads \"ITIOOII\", \"was so\" \"WaS SO\", \"a name\" nothing at 12 pt";
-  for (const char* text : {"moon", "was so", "a name"}) {
+  for (const char* text : {"moon", "was so", "a name", "NOW OR NEVER", "ZOO"}) {
     SCOPED_TRACE(text);
     ReadOneLine(text);
   }
@@ -574,8 +572,6 @@ TEST_F(AdaptiveReadingTest, LoneLineOfSmallLetters) {
 // A line with more descenders than letters standing on the baseline: the
 // baseline is still the row the letters stand on.
 TEST_F(AdaptiveReadingTest, BaselineOfALineFullOfDescenders) {
-  GTEST_SKIP() << "engine puts the baseline 10 rows low (100 for 90) and reads "
-                  "\"hClPPY jO@iIlg\"";
   ReadOneLine("happy jogging");
 }
 
