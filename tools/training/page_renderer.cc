@@ -194,9 +194,16 @@ struct Composition {
 // that blur does not hand them to a glyph); -1 on the finished page.
 constexpr int32_t kRuleInk = -2;
 
-// Adds a bar of full ink over [x0, x1) x [y0, y1) (fractional edges give
-// partial coverage) as ink of no glyph.
-void AddBar(Composition& comp, int width, int height, double x0, double x1, double y0, double y1) {
+// A bar of full ink over [x0, x1) x [y0, y1) (fractional edges give
+// partial coverage).
+struct Bar {
+  double x0, x1, y0, y1;
+};
+
+// Adds a bar, drawn once the glyphs are, as ink of no glyph where it covers
+// more of a pixel than the pixel's glyph.
+void AddBar(Composition& comp, int width, int height, const Bar& bar) {
+  const auto [x0, x1, y0, y1] = bar;
   const int c0 = std::max(0, static_cast<int>(std::floor(x0)));
   const int c1 = std::min(width - 1, static_cast<int>(std::ceil(x1)) - 1);
   const int r0 = std::max(0, static_cast<int>(std::floor(y0)));
@@ -208,7 +215,7 @@ void AddBar(Composition& comp, int width, int height, double x0, double x1, doub
       if (fx <= 0.0 || fy <= 0.0) continue;
       const size_t p = static_cast<size_t>(r) * width + c;
       comp.coverage[p] += static_cast<float>(fx * fy);
-      if (comp.owner[p] < 0) comp.owner[p] = kRuleInk;
+      if (fx * fy * 255.0 > comp.best[p]) comp.owner[p] = kRuleInk;
     }
   }
 }
@@ -287,6 +294,7 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
       layout.underline > 0.0
           ? std::max(1.0, std::round((1.0 + marks.Below(2)) * layout.dpi / 300.0))
           : 0.0;
+  std::vector<Bar> bars;       // underlines and rules
   std::vector<size_t> breaks;  // empty lines that can take a rule
   std::vector<double> breakBaselines;
   const FT_Pos strength = static_cast<FT_Pos>(std::lround(degradation.embolden * 64.0));
@@ -314,9 +322,9 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
         underlining = marks.Uniform() < layout.underline;
       }
       if (underlining && c != ' ' && (ci + 1 == line.size() || Printable(line[ci + 1]) == ' ')) {
-        const double top = baseline + underlineDepth - 0.5 * underlineThickness;
-        AddBar(comp, width, height, wordStart, pen + typeface.Advance(c, layout), top,
-               top + underlineThickness);
+        const double top = std::round(baseline + underlineDepth - 0.5 * underlineThickness);
+        bars.push_back(
+            {wordStart, pen + typeface.Advance(c, layout), top, top + underlineThickness});
         underlining = false;
       }
       if (c != ' ') {
@@ -376,11 +384,11 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
     for (size_t b = 0; b < breaks.size(); ++b) {
       if (!ruled[b]) continue;
       const double x0 = layout.margin + places[breaks[b]].column * columnStep;
-      const double mid = breakBaselines[b] - 0.27 * em;
-      AddBar(comp, width, height, x0, x0 + ColumnWidth(layout), mid - 0.5 * thickness,
-             mid + 0.5 * thickness);
+      const double top = std::round(breakBaselines[b] - 0.27 * em - 0.5 * thickness);
+      bars.push_back({x0, x0 + ColumnWidth(layout), top, top + thickness});
     }
   }
+  for (const Bar& bar : bars) AddBar(comp, width, height, bar);
   return true;
 }
 
