@@ -28,10 +28,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDescription =
     "Renders each text file as an 8-bit grey page DIR/NAME.bmp (300 dpi unless\n"
-    "--dpi says otherwise) with its\n"
-    "truth DIR/NAME.txt (the text as laid out, one line per printed line) and\n"
-    "DIR/NAME.rules.txt (what a network without a single error would read,\n"
-    "so that `lumiro eval` can tell the fixed rules' errors from the weights').\n"
+    "--dpi says otherwise) with its truth DIR/NAME.txt (the text as laid out,\n"
+    "one line per printed line) and DIR/NAME.rules.txt (what a network without\n"
+    "a single error would read, so that `lumiro eval` can tell the fixed\n"
+    "rules' errors from the weights').\n"
     "NAME is FONT-SIZEpt-VARIANT-TEXT.  Without TEXT the evaluation texts of\n"
     "data/texts/eval are rendered.\n"
     "\n"
@@ -220,7 +220,8 @@ CommandRun AddRenderCommand(CLI::App& lumiro) {
   c->add_option("--columns", s->layout.columns, "set the text in N columns")
       ->check(CLI::Range(1, 3))
       ->type_name("N");
-  c->add_option("--seed", s->seed, "seed of the sub-pixel placement and noise")
+  c->add_option("--seed", s->seed,
+                "seed of the sub-pixel placement, noise, underlined words, rules and fading")
       ->capture_default_str();
   c->add_option("--i-stem", s->iStem,
                 "what the perfect network of NAME.rules.txt reads an i's stem as, as for "

@@ -34,8 +34,8 @@ refused() {
 # ppm FILE OFFSET: a little-endian 32-bit number of the file
 u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 
-# The default pages, as rendered before any condition existed (FreeType's
-# rasteriser of Debian bookworm and Liberation Serif 2.1).
+# The default pages, as rendered before any condition existed (FreeType 2.12 of
+# Debian bookworm and Liberation Serif 2.1.5).
 render default --variants clean,mild
 want_clean=826cd491a9f634d68849c051de9612d4
 want_mild=f79beeaa7685721fa243fcb290e29532
