@@ -1,15 +1,18 @@
 // cmd_render.cc - `lumiro render`: pages with ground truth for `lumiro
 // eval`, set as print is set (the font's own advances, the least tracking
-// that keeps glyphs apart), clean or with mild scan-like degradation.
+// that keeps glyphs apart), clean or with mild scan-like degradation, and
+// with the conditions of real pages when asked: other resolutions, skew,
+// underlined words, rules between paragraphs, columns, touching and broken
+// glyphs.
+#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
@@ -24,16 +27,23 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDescription =
-    "Renders each text file as a 300 dpi 8-bit grey page DIR/NAME.bmp with its\n"
-    "truth DIR/NAME.txt (the text as laid out, one line per printed line) and\n"
-    "DIR/NAME.rules.txt (what a network without a single error would read,\n"
-    "so that `lumiro eval` can tell the fixed rules' errors from the weights').\n"
+    "Renders each text file as an 8-bit grey page DIR/NAME.bmp (300 dpi unless\n"
+    "--dpi says otherwise) with its truth DIR/NAME.txt (the text as laid out,\n"
+    "one line per printed line) and DIR/NAME.rules.txt (what a network without\n"
+    "a single error would read, so that `lumiro eval` can tell the fixed\n"
+    "rules' errors from the weights').\n"
     "NAME is FONT-SIZEpt-VARIANT-TEXT.  Without TEXT the evaluation texts of\n"
     "data/texts/eval are rendered.\n"
     "\n"
     "Variants: clean, light (a light scan), mild (more blur and noise, grey\n"
     "paper), thick and thin (mild with bolder or thinner strokes), bw (pure\n"
-    "black and white).\n"
+    "black and white), broken (a light scan of faded print whose thin strokes\n"
+    "break).\n"
+    "\n"
+    "Underlines and rules are not text: the truth is the same without them.\n"
+    "With --columns the truth holds the first column's lines, then the\n"
+    "second's.  Each page's line ends with the share of its glyphs that touch\n"
+    "another or are broken, when there are any.\n"
     "\n"
     "Example: lumiro render -o pages --fonts liberation --sizes 12 fox.txt\n";
 
@@ -44,12 +54,17 @@ bool VariantDegradation(const std::string& name, training::Degradation& d) {
     d.blackAndWhite = true;
     return true;
   }
-  if (name == "light") {
+  if (name == "light" || name == "broken") {
     // A light scan: a little softness and noise (the bundled example page).
     d.blurSigma = 0.4;
     d.noiseSigma = 4.0;
     d.paper = 240;
     d.ink = 24;
+    if (name == "broken") {
+      // Faded print: thinner strokes, ink gone in patches.
+      d.embolden = -0.2;
+      d.fade = 1.0;
+    }
     return true;
   }
   // Mild scan: soft focus, sensor noise, off-white paper and grey ink.
@@ -87,6 +102,30 @@ std::string FontTag(const std::string& path) {
   return stem;
 }
 
+// The bitmap's pixels per metre (bytes 38 to 45 of the file, both axes).
+void SetResolution(std::vector<uint8_t>& file, int dpi) {
+  const uint32_t ppm = static_cast<uint32_t>(std::lround(dpi / 0.0254));
+  for (const size_t at : {size_t{38}, size_t{42}}) {
+    for (int b = 0; b < 4; ++b) file[at + b] = static_cast<uint8_t>(ppm >> (8 * b));
+  }
+}
+
+// ", 3.1% of glyphs touch, 0.4% broken" for a page that has either.
+std::string InkSummary(const training::InkStats& ink) {
+  std::string s;
+  char part[64];
+  if (ink.glyphs == 0) return s;
+  if (ink.touching > 0) {
+    std::snprintf(part, sizeof part, ", %.1f%% of glyphs touch", 100.0 * ink.touching / ink.glyphs);
+    s += part;
+  }
+  if (ink.broken > 0) {
+    std::snprintf(part, sizeof part, ", %.1f%% broken", 100.0 * ink.broken / ink.glyphs);
+    s += part;
+  }
+  return s;
+}
+
 bool WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   return static_cast<bool>(out << text);
@@ -112,6 +151,8 @@ struct RenderSettings {
   std::vector<std::string> fonts = DefaultFontPaths(), texts, variants = {"clean", "mild"};
   std::vector<double> sizes = {10, 12, 14};
   training::PageLayout layout{.kerning = false, .width = 2000, .margin = 150};
+  bool haveWidth = false;
+  double skew = 0.0;
   uint64_t seed = 1;
   double embolden = 0.0;
   bool haveEmbolden = false;
@@ -140,36 +181,57 @@ CommandRun AddRenderCommand(CLI::App& lumiro) {
       ->allow_extra_args(false)
       ->type_name("LIST")
       ->capture_default_str();
-  c->add_option("--variants", s->variants, "clean, light, mild, thick, thin, bw")
+  c->add_option("--variants", s->variants, "clean, light, mild, thick, thin, bw, broken")
       ->delimiter(',')
       ->allow_extra_args(false)
-      ->check(CLI::IsMember({"clean", "light", "mild", "thick", "thin", "bw"}))
+      ->check(CLI::IsMember({"clean", "light", "mild", "thick", "thin", "bw", "broken"}))
       ->type_name("LIST")
       ->capture_default_str();
-  c->add_option("--embolden", s->embolden,
-                "thicken (or, negative, thin) every stroke by PX pixels")
+  c->add_option("--embolden", s->embolden, "thicken (or, negative, thin) every stroke by PX pixels")
       ->check(CLI::Range(-2.0, 2.0))
       ->type_name("PX");
   c->add_option("--tracking", s->layout.tracking,
                 "extra pixels between glyphs (default: the least that keeps the page's glyphs "
-                "from touching)")
-      ->check(CLI::NonNegativeNumber);
+                "from touching; -1 or less sets glyphs closer, so that they touch)")
+      ->check(CLI::Range(-3, 100000))
+      ->type_name("PX");
   c->add_flag("--kerning", s->layout.kerning, "apply the font's kerning table");
-  c->add_option("--width", s->layout.width, "page width in pixels")
-      ->check(CLI::Range(400, 1000000))
+  c->add_option("--dpi", s->layout.dpi,
+                "resolution: glyphs, line spacing, margins, gutter and the default width "
+                "scale with it")
+      ->check(CLI::Range(100, 1200))
       ->capture_default_str();
+  c->add_option("--width", s->layout.width, "page width in pixels (default: 2000 at 300 dpi)")
+      ->check(CLI::Range(400, 1000000));
   c->add_option("--height", s->layout.height,
                 "page height in pixels (default: just enough for the lines; lines that do not "
                 "fit are left out)")
       ->check(CLI::Range(1, 1000000));
-  c->add_option("--seed", s->seed, "seed of the sub-pixel placement and noise")
+  c->add_option("--skew", s->skew,
+                "turn the page clockwise by DEG degrees (negative: anticlockwise)")
+      ->check(CLI::Range(-5.0, 5.0))
+      ->type_name("DEG");
+  c->add_option("--underline", s->layout.underline,
+                "underline this fraction of the words (chosen by the seed)")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("F");
+  c->add_flag("--rules", s->layout.paragraphRules,
+              "draw a rule across the text at some paragraph breaks");
+  c->add_option("--columns", s->layout.columns, "set the text in N columns")
+      ->check(CLI::Range(1, 3))
+      ->type_name("N");
+  c->add_option("--seed", s->seed,
+                "seed of the sub-pixel placement, noise, underlined words, rules and fading")
       ->capture_default_str();
   c->add_option("--i-stem", s->iStem,
                 "what the perfect network of NAME.rules.txt reads an i's stem as, as for "
                 "`lumiro train`")
       ->check(IStem())
       ->capture_default_str();
-  c->callback([s, c] { s->haveEmbolden = c->count("--embolden") > 0; });
+  c->callback([s, c] {
+    s->haveEmbolden = c->count("--embolden") > 0;
+    s->haveWidth = c->count("--width") > 0;
+  });
   return [s] { return Render(*s); };
 }
 
@@ -181,7 +243,14 @@ int Render(RenderSettings& s) {
   std::vector<std::string>& texts = s.texts;
   const std::vector<std::string>& variants = s.variants;
   const std::vector<double>& sizes = s.sizes;
-  const training::PageLayout& layout = s.layout;
+  training::PageLayout& layout = s.layout;
+  // Lengths given at 300 dpi follow the resolution.
+  const auto atDpi = [&](int pixels) {
+    return static_cast<int>(std::lround(pixels * layout.dpi / 300.0));
+  };
+  if (!s.haveWidth) layout.width = atDpi(layout.width);
+  layout.margin = atDpi(layout.margin);
+  layout.gutter = atDpi(layout.gutter);
   const uint64_t seed = s.seed;
   const double embolden = s.embolden;
   const bool haveEmbolden = s.haveEmbolden;
@@ -227,6 +296,7 @@ int Render(RenderSettings& s) {
           training::Degradation d;
           VariantDegradation(variant, d);
           if (haveEmbolden) d.embolden = embolden;
+          d.skewDegrees = s.skew;
           char sizeTag[32];
           std::snprintf(sizeTag, sizeof sizeTag, "%gpt", size);
           const std::string name = FontTag(font) + "-" + sizeTag + "-" + variant + "-" +
@@ -241,7 +311,8 @@ int Render(RenderSettings& s) {
           bmp.width = page.width;
           bmp.height = page.height;
           bmp.pixels = page.grey;
-          const std::vector<uint8_t> file = EncodeGreyBitmap(bmp);
+          std::vector<uint8_t> file = EncodeGreyBitmap(bmp);
+          SetResolution(file, layout.dpi);
           const fs::path base = fs::path(outDir) / name;
           std::ofstream out(base.string() + ".bmp", std::ios::binary);
           out.write(reinterpret_cast<const char*>(file.data()),
@@ -252,8 +323,10 @@ int Render(RenderSettings& s) {
             std::fprintf(stderr, "lumiro render: %s: cannot be written\n", base.string().c_str());
             return kExitFailed;
           }
-          std::printf("%s.bmp  %dx%d, tracking %d%s\n", base.string().c_str(), page.width,
-                      page.height, page.tracking, page.touching ? ", some glyphs touch" : "");
+          const training::InkStats ink = training::MeasureInk(page);
+          std::printf("%s.bmp  %dx%d, tracking %d%s%s\n", base.string().c_str(), page.width,
+                      page.height, page.tracking, page.touching ? ", some glyphs touch" : "",
+                      InkSummary(ink).c_str());
           ++pages;
         }
       }

@@ -187,8 +187,65 @@ void Blur(std::vector<float>& plane, int width, int height, double sigma) {
 struct Composition {
   std::vector<float> coverage;  // summed coverage, 0..1 (capped later)
   std::vector<uint8_t> best;    // coverage of the owner at each pixel
-  std::vector<int32_t> owner;
+  std::vector<int32_t> owner;   // kRuleInk until Finish for underlines and rules
 };
+
+// Owner of an underline's or rule's pixels while the page is composed (so
+// that blur does not hand them to a glyph); -1 on the finished page.
+constexpr int32_t kRuleInk = -2;
+
+// A bar of full ink over [x0, x1) x [y0, y1) (fractional edges give
+// partial coverage).
+struct Bar {
+  double x0, x1, y0, y1;
+};
+
+// Adds a bar, drawn once the glyphs are, as ink of no glyph where it covers
+// more of a pixel than the pixel's glyph.
+void AddBar(Composition& comp, int width, int height, const Bar& bar) {
+  const auto [x0, x1, y0, y1] = bar;
+  const int c0 = std::max(0, static_cast<int>(std::floor(x0)));
+  const int c1 = std::min(width - 1, static_cast<int>(std::ceil(x1)) - 1);
+  const int r0 = std::max(0, static_cast<int>(std::floor(y0)));
+  const int r1 = std::min(height - 1, static_cast<int>(std::ceil(y1)) - 1);
+  for (int r = r0; r <= r1; ++r) {
+    const double fy = std::min(y1, r + 1.0) - std::max(y0, static_cast<double>(r));
+    for (int c = c0; c <= c1; ++c) {
+      const double fx = std::min(x1, c + 1.0) - std::max(x0, static_cast<double>(c));
+      if (fx <= 0.0 || fy <= 0.0) continue;
+      const size_t p = static_cast<size_t>(r) * width + c;
+      comp.coverage[p] += static_cast<float>(fx * fy);
+      if (fx * fy * 255.0 > comp.best[p]) comp.owner[p] = kRuleInk;
+    }
+  }
+}
+
+// Where each line goes: its column and row, row -1 for an empty line
+// passed over at the head of a column.  Columns take consecutive lines,
+// as many as the first column (balanced).
+struct LinePlace {
+  int column = 0, row = 0;
+};
+
+std::vector<LinePlace> PlaceLines(const std::vector<std::string>& lines, int columns, int& rows) {
+  const size_t n = lines.size();
+  const size_t cols = static_cast<size_t>(std::max(1, columns));
+  const size_t per = std::max<size_t>(1, (n + cols - 1) / cols);
+  std::vector<LinePlace> places(n);
+  rows = 0;
+  int row = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int column = static_cast<int>(i / per);
+    if (i % per == 0) row = 0;
+    if (row == 0 && column > 0 && lines[i].empty()) {
+      places[i] = {column, -1};
+      continue;
+    }
+    places[i] = {column, row++};
+    rows = std::max(rows, row);
+  }
+  return places;
+}
 
 // Lays out and rasterises the lines; false when the font fails.
 bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const PageLayout& layout,
@@ -203,10 +260,11 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
   const double em = layout.pointSize * layout.dpi / 72.0;
   const double spacing = layout.lineSpacing * em;
   const int width = layout.width;
+  int rows = 0;
+  const std::vector<LinePlace> places = PlaceLines(lines, layout.columns, rows);
   int height = layout.height;
   if (height <= 0) {
-    height = static_cast<int>(
-        std::ceil(2.0 * layout.margin + (lines.size() - 1.0) * spacing + 1.3 * em));
+    height = static_cast<int>(std::ceil(2.0 * layout.margin + (rows - 1.0) * spacing + 1.3 * em));
     if (lines.empty()) height = 2 * layout.margin;
   }
   if (width <= 0 || height <= 0 || width > 20000 || height > 20000) {
@@ -224,18 +282,51 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
   comp.owner.assign(n, -1);
 
   CSplitMix rng(seed);
+  // Underlines and rules draw from a stream of their own, so that they leave
+  // the glyphs where they are without them.
+  CSplitMix marks(MixSeed(seed, 0x6D61726B73ULL));
+  const double columnStep = ColumnWidth(layout) + layout.gutter;
+  // Underline: at the font's underline position, 1 or 2 pixels at 300 dpi.
+  const double underlineDepth =
+      f->underline_position < 0 ? -static_cast<double>(f->underline_position) * em / f->units_per_EM
+                                : 0.1 * em;
+  const double underlineThickness =
+      layout.underline > 0.0
+          ? std::max(1.0, std::round((1.0 + marks.Below(2)) * layout.dpi / 300.0))
+          : 0.0;
+  std::vector<Bar> bars;       // underlines and rules
+  std::vector<size_t> breaks;  // empty lines that can take a rule
+  std::vector<double> breakBaselines;
   const FT_Pos strength = static_cast<FT_Pos>(std::lround(degradation.embolden * 64.0));
   for (size_t li = 0; li < lines.size(); ++li) {
     const std::string& line = lines[li];
-    const double baseline =
-        layout.margin + 0.9 * em + static_cast<double>(li) * spacing + rng.Uniform();
-    double pen = layout.margin + rng.Uniform();
+    const LinePlace place = places[li];
+    const double baseline = layout.margin + 0.9 * em +
+                            static_cast<double>(std::max(place.row, 0)) * spacing + rng.Uniform();
+    const double lineStart = layout.margin + place.column * columnStep;
+    double pen = lineStart + rng.Uniform();
+    if (line.empty() && place.row >= 0 && li > 0 && li + 1 < lines.size()) {
+      breaks.push_back(li);
+      breakBaselines.push_back(baseline);
+    }
+    double wordStart = 0.0;
+    bool underlining = false;
     for (size_t ci = 0; ci < line.size(); ++ci) {
       const char c = Printable(line[ci]);
       PlacedGlyph g;
       g.ch = line[ci];
       g.line = static_cast<int>(li);
       const int id = static_cast<int>(out.glyphs.size());
+      if (layout.underline > 0.0 && c != ' ' && (ci == 0 || Printable(line[ci - 1]) == ' ')) {
+        wordStart = pen;
+        underlining = marks.Uniform() < layout.underline;
+      }
+      if (underlining && c != ' ' && (ci + 1 == line.size() || Printable(line[ci + 1]) == ' ')) {
+        const double top = std::round(baseline + underlineDepth - 0.5 * underlineThickness);
+        bars.push_back(
+            {wordStart, pen + typeface.Advance(c, layout), top, top + underlineThickness});
+        underlining = false;
+      }
       if (c != ' ') {
         const double fx = std::floor(pen), fy = std::floor(baseline);
         FT_Vector delta{static_cast<FT_Pos>(std::lround((pen - fx) * 64.0)),
@@ -282,6 +373,69 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
       if (ci + 1 < line.size()) pen += typeface.Kerning(line[ci], line[ci + 1], layout);
     }
   }
+  if (layout.paragraphRules && !breaks.empty()) {
+    // A rule of half a point at each paragraph break with even odds (at
+    // least one), midway between the lines around the break.
+    std::vector<bool> ruled(breaks.size());
+    bool any = false;
+    for (size_t b = 0; b < breaks.size(); ++b) any |= (ruled[b] = marks.Below(2) == 1);
+    if (!any) ruled[static_cast<size_t>(marks.Below(static_cast<int>(breaks.size())))] = true;
+    const double thickness = std::max(1.0, std::round(0.5 * layout.dpi / 72.0));
+    for (size_t b = 0; b < breaks.size(); ++b) {
+      if (!ruled[b]) continue;
+      const double x0 = layout.margin + places[breaks[b]].column * columnStep;
+      const double top = std::round(breakBaselines[b] - 0.27 * em - 0.5 * thickness);
+      bars.push_back({x0, x0 + ColumnWidth(layout), top, top + thickness});
+    }
+  }
+  for (const Bar& bar : bars) AddBar(comp, width, height, bar);
+  return true;
+}
+
+// Turns the composed page clockwise by `degrees` about its centre onto a
+// canvas that holds all of it: coverage bilinear, ownership from the nearest
+// pixel.  False when the canvas would be too large.
+bool Rotate(double degrees, Composition& comp, RenderedPage& out, std::string& error) {
+  const double a = degrees * 3.141592653589793 / 180.0;
+  const double cs = std::cos(a), sn = std::sin(a);
+  const int w = out.width, h = out.height;
+  const int rw = static_cast<int>(std::ceil(w * std::abs(cs) + h * std::abs(sn) - 1e-9));
+  const int rh = static_cast<int>(std::ceil(w * std::abs(sn) + h * std::abs(cs) - 1e-9));
+  if (rw > 20000 || rh > 20000) {
+    error = "the page would be larger than 20000 pixels";
+    return false;
+  }
+  const size_t n = static_cast<size_t>(rw) * static_cast<size_t>(rh);
+  std::vector<float> coverage(n, 0.0f);
+  std::vector<int32_t> owner(n, -1);
+  const double cx = 0.5 * w, cy = 0.5 * h, rcx = 0.5 * rw, rcy = 0.5 * rh;
+  const auto at = [w](int r, int c) { return static_cast<size_t>(r) * w + c; };
+  for (int r = 0; r < rh; ++r) {
+    for (int c = 0; c < rw; ++c) {
+      // The source point of this pixel's centre (the inverse turn).
+      const double dx = c + 0.5 - rcx, dy = r + 0.5 - rcy;
+      const double sx = cs * dx + sn * dy + cx - 0.5, sy = -sn * dx + cs * dy + cy - 0.5;
+      const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+      if (x0 < -1 || y0 < -1 || x0 >= w || y0 >= h) continue;
+      const double fx = sx - x0, fy = sy - y0;
+      double v = 0.0;
+      for (int k = 0; k < 4; ++k) {
+        const int x = x0 + (k & 1), y = y0 + (k >> 1);
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const double weight = ((k & 1) ? fx : 1.0 - fx) * ((k >> 1) ? fy : 1.0 - fy);
+        v += weight * std::min(comp.coverage[at(y, x)], 1.0f);
+      }
+      const size_t p = static_cast<size_t>(r) * rw + c;
+      coverage[p] = static_cast<float>(v);
+      const int nx = static_cast<int>(std::lround(sx)), ny = static_cast<int>(std::lround(sy));
+      if (nx >= 0 && ny >= 0 && nx < w && ny < h) owner[p] = comp.owner[at(ny, nx)];
+    }
+  }
+  comp.coverage.swap(coverage);
+  comp.owner.swap(owner);
+  comp.best.clear();
+  out.width = rw;
+  out.height = rh;
   return true;
 }
 
@@ -319,6 +473,35 @@ bool AnyTouching(const RenderedPage& page) {
   return false;
 }
 
+// Faded print: coverage times a smooth random field of the page (values
+// drawn on a grid of cells kFadeCell pixels apart, bilinear between them),
+// mapped so that where the field is low the ink is gone and thin strokes
+// break first.  `depth` 0..1 sets how much of the field removes ink.
+constexpr int kFadeCell = 4;
+
+void Fade(double depth, uint64_t seed, int width, int height, std::vector<float>& coverage) {
+  CSplitMix rng(MixSeed(seed, 0x66616465ULL));
+  const int gw = width / kFadeCell + 2, gh = height / kFadeCell + 2;
+  std::vector<float> grid(static_cast<size_t>(gw) * gh);
+  for (float& v : grid) v = static_cast<float>(rng.Uniform());
+  // At depth 1 about one glyph in ten breaks at 10 to 12 pt.
+  const double cut = 0.06 * depth, ramp = 0.15;
+  for (int r = 0; r < height; ++r) {
+    const int gy = r / kFadeCell;
+    const double fy = (r % kFadeCell + 0.5) / kFadeCell;
+    for (int c = 0; c < width; ++c) {
+      const size_t p = static_cast<size_t>(r) * width + c;
+      if (coverage[p] <= 0.0f) continue;
+      const int gx = c / kFadeCell;
+      const double fx = (c % kFadeCell + 0.5) / kFadeCell;
+      const auto g = [&](int y, int x) { return grid[static_cast<size_t>(y) * gw + x]; };
+      const double v = (1 - fy) * ((1 - fx) * g(gy, gx) + fx * g(gy, gx + 1)) +
+                       fy * ((1 - fx) * g(gy + 1, gx) + fx * g(gy + 1, gx + 1));
+      coverage[p] *= static_cast<float>(std::clamp((v - cut) / ramp, 0.0, 1.0));
+    }
+  }
+}
+
 // Blur, grey levels, noise, black and white; boxes and the owner map.
 void Finish(const Degradation& d, uint64_t seed, Composition& comp, RenderedPage& out) {
   const int width = out.width, height = out.height;
@@ -340,6 +523,7 @@ void Finish(const Degradation& d, uint64_t seed, Composition& comp, RenderedPage
       }
     }
   }
+  if (d.fade > 0.0) Fade(d.fade, seed, width, height, comp.coverage);
   if (d.blurSigma > 0.0) {
     Blur(comp.coverage, width, height, d.blurSigma);
     // Blurred ink reaches past the glyphs' own pixels: those pixels go to
@@ -349,7 +533,7 @@ void Finish(const Degradation& d, uint64_t seed, Composition& comp, RenderedPage
       for (int r = 0; r < height; ++r) {
         for (int c = 0; c < width; ++c) {
           const size_t p = static_cast<size_t>(r) * width + c;
-          if (comp.owner[p] >= 0 || comp.coverage[p] <= 0.01f) continue;
+          if (comp.owner[p] != -1 || comp.coverage[p] <= 0.01f) continue;
           for (int dr = -1; dr <= 1 && next[p] < 0; ++dr) {
             for (int dc = -1; dc <= 1; ++dc) {
               const int rr = r + dr, cc = c + dc;
@@ -377,7 +561,22 @@ void Finish(const Degradation& d, uint64_t seed, Composition& comp, RenderedPage
     if (d.blackAndWhite) g = g < 128 ? 0 : 255;
     out.grey[p] = static_cast<uint8_t>(g);
   }
+  for (int32_t& o : comp.owner) o = std::max(o, int32_t{-1});
   out.owner = std::move(comp.owner);
+}
+
+// Lays out the lines at one tracking and finishes the page.
+bool MakePage(const std::vector<std::string>& lines, CTypeface& face, const PageLayout& layout,
+              const Degradation& degradation, int tracking, uint64_t seed, RenderedPage& out,
+              std::string& error) {
+  Composition comp;
+  if (!Compose(lines, face, layout, degradation, tracking, seed, out, comp, error)) return false;
+  if (degradation.skewDegrees != 0.0 && !Rotate(degradation.skewDegrees, comp, out, error)) {
+    return false;
+  }
+  Finish(degradation, seed, comp, out);
+  out.touching = AnyTouching(out);
+  return true;
 }
 
 }  // namespace
@@ -385,7 +584,7 @@ void Finish(const Degradation& d, uint64_t seed, Composition& comp, RenderedPage
 std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const PageLayout& layout,
                                   int tracking) {
   std::vector<std::string> lines;
-  const double limit = layout.width - 2.0 * layout.margin;
+  const double limit = ColumnWidth(layout);
   std::string current;
   bool paragraphOpen = false;
   const auto flushLine = [&]() {
@@ -426,12 +625,9 @@ std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const 
 bool RenderLines(const std::vector<std::string>& lines, CTypeface& face, const PageLayout& layout,
                  const Degradation& degradation, uint64_t seed, RenderedPage& out,
                  std::string& error) {
-  Composition comp;
-  const bool autoTracking = layout.tracking < 0;
+  const bool autoTracking = layout.tracking == kAutoTracking;
   for (int t = autoTracking ? 0 : layout.tracking;; ++t) {
-    if (!Compose(lines, face, layout, degradation, t, seed, out, comp, error)) return false;
-    Finish(degradation, seed, comp, out);
-    out.touching = AnyTouching(out);
+    if (!MakePage(lines, face, layout, degradation, t, seed, out, error)) return false;
     if (!autoTracking || !out.touching || t >= layout.maxAutoTracking) break;
   }
   return true;
@@ -440,16 +636,75 @@ bool RenderLines(const std::vector<std::string>& lines, CTypeface& face, const P
 bool RenderText(std::string_view text, CTypeface& face, const PageLayout& layout,
                 const Degradation& degradation, uint64_t seed, RenderedPage& out,
                 std::string& error) {
-  Composition comp;
-  const bool autoTracking = layout.tracking < 0;
+  const bool autoTracking = layout.tracking == kAutoTracking;
   for (int t = autoTracking ? 0 : layout.tracking;; ++t) {
     const std::vector<std::string> lines = WrapText(text, face, layout, t);
-    if (!Compose(lines, face, layout, degradation, t, seed, out, comp, error)) return false;
-    Finish(degradation, seed, comp, out);
-    out.touching = AnyTouching(out);
+    if (!MakePage(lines, face, layout, degradation, t, seed, out, error)) return false;
     if (!autoTracking || !out.touching || t >= layout.maxAutoTracking) break;
   }
   return true;
+}
+
+double ColumnWidth(const PageLayout& layout) {
+  const int columns = std::max(1, layout.columns);
+  return (layout.width - 2.0 * layout.margin - (columns - 1.0) * layout.gutter) / columns;
+}
+
+InkStats MeasureInk(const RenderedPage& page) {
+  const int width = page.width, height = page.height;
+  const int threshold = ImportThreshold(page);
+  const auto ink = [&](size_t p) { return page.grey[p] < threshold; };
+  std::vector<int32_t> label(page.grey.size(), -1);
+  std::vector<int> pieces(page.glyphs.size(), 0);
+  std::vector<bool> touching(page.glyphs.size(), false);
+  std::vector<size_t> stack;
+  std::vector<int32_t> owners;
+  int next = 0;
+  for (size_t start = 0; start < page.grey.size(); ++start) {
+    if (!ink(start) || label[start] >= 0) continue;
+    owners.clear();
+    label[start] = next;
+    stack.assign(1, start);
+    while (!stack.empty()) {
+      const size_t p = stack.back();
+      stack.pop_back();
+      if (page.owner[p] >= 0) owners.push_back(page.owner[p]);
+      const int r = static_cast<int>(p / width), c = static_cast<int>(p % width);
+      for (int dr = -1; dr <= 1; ++dr) {
+        for (int dc = -1; dc <= 1; ++dc) {
+          const int rr = r + dr, cc = c + dc;
+          if (rr < 0 || rr >= height || cc < 0 || cc >= width) continue;
+          const size_t q = static_cast<size_t>(rr) * width + cc;
+          if (!ink(q) || label[q] >= 0) continue;
+          label[q] = next;
+          stack.push_back(q);
+        }
+      }
+    }
+    ++next;
+    std::sort(owners.begin(), owners.end());
+    std::vector<std::pair<int32_t, int>> counts;
+    for (const int32_t o : owners) {
+      if (counts.empty() || counts.back().first != o) counts.emplace_back(o, 0);
+      ++counts.back().second;
+    }
+    for (const auto& [g, n] : counts) {
+      if (n >= 2) ++pieces[static_cast<size_t>(g)];
+      if (counts.size() > 1) touching[static_cast<size_t>(g)] = true;
+    }
+  }
+  InkStats stats;
+  for (size_t g = 0; g < page.glyphs.size(); ++g) {
+    if (pieces[g] == 0 && !touching[g]) continue;
+    ++stats.glyphs;
+    stats.touching += touching[g] ? 1 : 0;
+    const char ch = page.glyphs[g].ch;
+    const int whole = ch == '%'                                                          ? 3
+                      : std::string_view("ij!?:;=\"").find(ch) != std::string_view::npos ? 2
+                                                                                         : 1;
+    stats.broken += pieces[g] > whole ? 1 : 0;
+  }
+  return stats;
 }
 
 std::string PageText(const RenderedPage& page) {

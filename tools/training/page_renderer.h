@@ -13,6 +13,16 @@
 // thickening or thinning of the outlines, Gaussian blur of the coverage,
 // Gaussian noise on the grey levels, and pure black-and-white pages.
 //
+// Conditions of real pages, each off by default: text set in columns (the
+// lines of a column follow the previous column's in reading order), words
+// underlined at the font's underline position, thin rules across a column
+// at paragraph breaks (underlines and rules are ink of no glyph), faded
+// print that breaks strokes (coverage multiplied by a smooth random field
+// of the page, bilinear between cells a few pixels apart) and a page
+// scanned askew (the composed page turned about its centre, coverage
+// bilinear and ownership nearest, onto a canvas that holds all of it,
+// before blur and noise as a scanner would add them).
+//
 // Every random choice comes from the page's own seed (SplitMix64), so a page
 // is a pure function of its text, layout, degradation and seed.
 #ifndef LUMIRO_TOOLS_TRAINING_PAGE_RENDERER_H
@@ -44,16 +54,23 @@ class CSplitMix {
 // Mixes a seed with a number into a new, well spread seed.
 uint64_t MixSeed(uint64_t seed, uint64_t value);
 
+// PageLayout::tracking's value for "the least tracking that avoids touching".
+inline constexpr int kAutoTracking = -1000;
+
 struct PageLayout {
   double pointSize = 12.0;
   int dpi = 300;
   bool kerning = false;
-  int tracking = -1;         // extra pixels after every glyph; -1: the least that avoids touching
-  int maxAutoTracking = 6;   // the search for the least tracking stops here
-  double lineSpacing = 1.2;  // baseline to baseline, in ems
-  int width = 2480;          // page width in pixels
-  int height = 0;            // page height in pixels; 0: just enough for the lines
-  int margin = 150;          // left, right and top margin in pixels
+  int tracking = kAutoTracking;  // extra pixels after every glyph (negative: closer)
+  int maxAutoTracking = 6;       // the search for the least tracking stops here
+  double lineSpacing = 1.2;      // baseline to baseline, in ems
+  int width = 2480;              // page width in pixels
+  int height = 0;                // page height in pixels; 0: just enough for the lines
+  int margin = 150;              // left, right and top margin in pixels
+  int columns = 1;               // text columns, filled one after the other, balanced
+  int gutter = 75;               // pixels between columns
+  double underline = 0.0;        // fraction of words underlined (each drawn from the seed)
+  bool paragraphRules = false;   // a rule across the column at some paragraph breaks
 };
 
 struct Degradation {
@@ -63,6 +80,8 @@ struct Degradation {
   int paper = 255;             // grey level of the paper
   int ink = 0;                 // grey level of full ink
   bool blackAndWhite = false;  // the page ends as 0 and 255 only (split at 128)
+  double fade = 0.0;           // 0..1: how deeply faded print breaks the strokes
+  double skewDegrees = 0.0;    // the page turned clockwise by this much (|skew| <= 45)
 };
 
 // One glyph on the page.  The box is the inclusive box of the pixels the
@@ -79,6 +98,7 @@ struct RenderedPage {
   std::vector<uint8_t> grey;        // row-major, row 0 at the top
   std::vector<PlacedGlyph> glyphs;  // every character of every line, in order
   std::vector<int32_t> owner;       // per pixel: the glyph with most coverage, -1 none
+                                    // (paper, underlines and rules)
   std::vector<std::string> lines;   // the text of each line as laid out
   int tracking = 0;                 // the tracking used
   bool touching = false;            // glyphs of the page touch once binarised
@@ -118,14 +138,15 @@ class CTypeface {
 };
 
 // Splits text into paragraphs (blank lines between them) and fills lines of
-// at most the layout's text width with whole words.  A paragraph break gives
+// at most the layout's column width with whole words.  A paragraph break gives
 // an empty line.  Characters outside printable ASCII become spaces.
 std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const PageLayout& layout,
                                   int tracking);
 
-// Renders the lines (each a line of the page; empty lines leave a gap) and
-// fills `out`.  With layout.tracking = -1 the page is laid out with tracking
-// 0, 1, ... until no two glyphs touch (at most layout.maxAutoTracking) and,
+// Renders the lines (each a line of the page; empty lines leave a gap, or
+// are passed over at the head of a column) and fills `out`.  With
+// layout.tracking = kAutoTracking the page is laid out with tracking 0, 1,
+// ... until no two glyphs touch (at most layout.maxAutoTracking) and,
 // when `text` is given instead of lines, re-wrapped at each tracking.
 // Returns false with a message when the font cannot render or the page
 // would be larger than 20000 pixels in a direction.
@@ -135,6 +156,21 @@ bool RenderLines(const std::vector<std::string>& lines, CTypeface& face, const P
 bool RenderText(std::string_view text, CTypeface& face, const PageLayout& layout,
                 const Degradation& degradation, uint64_t seed, RenderedPage& out,
                 std::string& error);
+
+// Width in pixels of one column of text: the text width less the gutters,
+// shared between the columns.
+double ColumnWidth(const PageLayout& layout);
+
+// How the page's ink falls apart when it is read: 8-connected components of
+// the page binarised at the import's threshold, against the glyphs that own
+// their pixels.
+struct InkStats {
+  int glyphs = 0;    // glyphs with ink
+  int touching = 0;  // glyphs sharing a component with another glyph's ink
+  int broken = 0;    // glyphs in more pieces (of 2 pixels or more) than their
+                     // character has (i, j, !, ?, :, ;, =, " two, % three)
+};
+InkStats MeasureInk(const RenderedPage& page);
 
 // The page's text as the truth of a recognition: its lines joined with line
 // feeds, ending with one.

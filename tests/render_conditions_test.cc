@@ -1,0 +1,325 @@
+// Tests of the page renderer's conditions of real pages: resolution, skew,
+// underlines and paragraph rules, columns, close tracking and faded print.
+// Pages are a few short lines of Liberation Serif so that each renders in
+// milliseconds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/training/page_renderer.h"
+
+namespace lumiro::training {
+namespace {
+
+const char* kFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+// The box of the page's ink (grey below 128), inclusive.
+struct Box {
+  int top = 0, bottom = -1, left = 0, right = -1;
+  int Height() const { return bottom - top + 1; }
+  int Width() const { return right - left + 1; }
+};
+
+Box InkBox(const RenderedPage& page) {
+  Box b{page.height, -1, page.width, -1};
+  for (int r = 0; r < page.height; ++r) {
+    for (int c = 0; c < page.width; ++c) {
+      if (page.grey[static_cast<size_t>(r) * page.width + c] >= 128) continue;
+      b.top = std::min(b.top, r);
+      b.bottom = std::max(b.bottom, r);
+      b.left = std::min(b.left, c);
+      b.right = std::max(b.right, c);
+    }
+  }
+  return b;
+}
+
+class RenderConditionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "Liberation Serif is not installed";
+    std::string error;
+    ASSERT_TRUE(m_face.Open(kFont, error)) << error;
+  }
+
+  static PageLayout Small() {
+    PageLayout l;
+    l.width = 900;
+    l.margin = 40;
+    l.tracking = 2;
+    return l;
+  }
+
+  RenderedPage Text(const std::string& text, const PageLayout& l, const Degradation& d = {},
+                    uint64_t seed = 7) {
+    RenderedPage page;
+    std::string error;
+    EXPECT_TRUE(RenderText(text, m_face, l, d, seed, page, error)) << error;
+    return page;
+  }
+
+  CTypeface m_face;
+};
+
+const char* kTwoParagraphs =
+    "Quick brown foxes jump over the lazy dog by the gate.\n"
+    "\n"
+    "Paper and ink: a page of type, set in columns or not.\n";
+
+TEST_F(RenderConditionsTest, GlyphsAndLineSpacingScaleWithTheResolution) {
+  PageLayout l = Small();
+  l.width = 2000;
+  const std::string text = "xxxx\n\nxxxx\n";
+  l.dpi = 200;
+  const RenderedPage low = Text(text, l);
+  l.dpi = 400;
+  const RenderedPage high = Text(text, l);
+  ASSERT_EQ(low.glyphs.size(), high.glyphs.size());
+  const PlacedGlyph& a = low.glyphs[0];
+  const PlacedGlyph& b = high.glyphs[0];
+  const double heightRatio = (b.bottom - b.top + 1.0) / (a.bottom - a.top + 1.0);
+  const double widthRatio = (b.right - b.left + 1.0) / (a.right - a.left + 1.0);
+  EXPECT_NEAR(heightRatio, 2.0, 0.15);
+  EXPECT_NEAR(widthRatio, 2.0, 0.2);
+  // The second paragraph's x: the line spacing doubles too.
+  const PlacedGlyph& a2 = low.glyphs[4];
+  const PlacedGlyph& b2 = high.glyphs[4];
+  ASSERT_EQ(a2.line, 2);
+  EXPECT_NEAR((b2.top - b.top) / static_cast<double>(a2.top - a.top), 2.0, 0.05);
+}
+
+TEST_F(RenderConditionsTest, SkewTurnsThePageClockwiseAndKeepsTheTruth) {
+  const std::string text = "Lumiro reads the printed page line by line and word by word.";
+  PageLayout l = Small();
+  l.width = 1600;
+  const RenderedPage straight = Text(text, l);
+  for (const double degrees : {3.0, -3.0}) {
+    Degradation d;
+    d.skewDegrees = degrees;
+    const RenderedPage turned = Text(text, l, d);
+    EXPECT_EQ(PageText(turned), PageText(straight));
+    ASSERT_EQ(turned.glyphs.size(), straight.glyphs.size());
+    // The canvas holds the whole turned page.
+    const double a = std::abs(degrees) * 3.141592653589793 / 180.0;
+    EXPECT_EQ(turned.width,
+              static_cast<int>(std::ceil(l.width * std::cos(a) + straight.height * std::sin(a))));
+    // The line's ink box grows by its length times the sine of the angle
+    // (less where the turned box's corners hold no ink: up to a descender).
+    const Box s = InkBox(straight), t = InkBox(turned);
+    ASSERT_EQ(straight.lines.size(), 1u);
+    EXPECT_NEAR(t.Height(), s.Height() * std::cos(a) + s.Width() * std::sin(a), 12.0);
+    // Clockwise: the line's last glyph lies lower than its first (both
+    // stand on the baseline).
+    const PlacedGlyph& first = turned.glyphs.front();
+    const PlacedGlyph& last = turned.glyphs.back();
+    const double drop = last.bottom - first.bottom;
+    const double expected =
+        std::tan(degrees * 3.141592653589793 / 180.0) * (last.left - first.left);
+    EXPECT_NEAR(drop, expected, 6.0) << degrees;
+  }
+  // A black-and-white page stays black and white.
+  Degradation bw;
+  bw.blackAndWhite = true;
+  bw.skewDegrees = 2.0;
+  const RenderedPage page = Text(text, l, bw);
+  EXPECT_TRUE(std::all_of(page.grey.begin(), page.grey.end(),
+                          [](uint8_t g) { return g == 0 || g == 255; }));
+}
+
+TEST_F(RenderConditionsTest, UnderlinesAddInkJustBelowTheBaselineAndNoText) {
+  const std::string text = "happy words, every one underlined";
+  PageLayout l = Small();
+  l.width = 1400;
+  const RenderedPage plain = Text(text, l);
+  ASSERT_EQ(plain.lines.size(), 1u);
+  l.underline = 1.0;
+  const RenderedPage lined = Text(text, l);
+  EXPECT_EQ(PageText(lined), PageText(plain));
+  ASSERT_EQ(lined.grey.size(), plain.grey.size());
+  // The glyphs are where they were; the new ink lies in a band a little
+  // below the x-height letters' feet, above the descenders' ends.
+  int baseline = 0;  // the lowest row of 'l', at the baseline
+  int descender = 0;
+  for (size_t i = 0; i < plain.glyphs.size(); ++i) {
+    EXPECT_EQ(lined.glyphs[i].top, plain.glyphs[i].top);
+    EXPECT_EQ(lined.glyphs[i].left, plain.glyphs[i].left);
+    if (plain.glyphs[i].ch == 'h') baseline = plain.glyphs[i].bottom;
+    if (plain.glyphs[i].ch == 'p') descender = plain.glyphs[i].bottom;
+  }
+  int added = 0, outside = 0;
+  for (size_t p = 0; p < plain.grey.size(); ++p) {
+    if (lined.grey[p] >= 128 || plain.grey[p] < 128) continue;
+    ++added;
+    const int row = static_cast<int>(p / static_cast<size_t>(plain.width));
+    if (row <= baseline || row >= descender) ++outside;
+    EXPECT_EQ(lined.owner[p], -1);
+  }
+  EXPECT_GT(added, 400);
+  EXPECT_EQ(outside, 0);
+  // The underline meets the descenders: "happy"'s p, p and y and the rule
+  // are one component.
+  EXPECT_GT(MeasureInk(lined).touching, 0);
+  EXPECT_EQ(MeasureInk(plain).touching, 0);
+}
+
+TEST_F(RenderConditionsTest, ParagraphRulesCrossTheColumnBetweenParagraphs) {
+  PageLayout l = Small();
+  const RenderedPage plain = Text(kTwoParagraphs, l);
+  l.paragraphRules = true;
+  const RenderedPage ruled = Text(kTwoParagraphs, l);
+  EXPECT_EQ(PageText(ruled), PageText(plain));
+  // The rule: rows of ink across the text width, below the first
+  // paragraph's glyphs and above the second's.
+  const int gap = static_cast<int>(
+      std::find(ruled.lines.begin(), ruled.lines.end(), std::string()) - ruled.lines.begin());
+  ASSERT_LT(gap, static_cast<int>(ruled.lines.size()));
+  int lastOfFirst = 0, firstOfSecond = ruled.height;
+  for (const PlacedGlyph& g : ruled.glyphs) {
+    if (g.left > g.right) continue;
+    if (g.line < gap) lastOfFirst = std::max(lastOfFirst, g.bottom);
+    if (g.line > gap) firstOfSecond = std::min(firstOfSecond, g.top);
+  }
+  int ruleRows = 0;
+  for (int r = 0; r < ruled.height; ++r) {
+    int ink = 0;
+    for (int c = 0; c < ruled.width; ++c)
+      ink += ruled.grey[static_cast<size_t>(r) * ruled.width + c] < 128;
+    if (ink < 0.95 * ColumnWidth(l)) continue;
+    ++ruleRows;
+    EXPECT_GT(r, lastOfFirst);
+    EXPECT_LT(r, firstOfSecond);
+  }
+  EXPECT_GE(ruleRows, 1);
+  EXPECT_LE(ruleRows, 3);
+}
+
+TEST_F(RenderConditionsTest, ColumnsAreFilledInReadingOrder) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "word" + std::to_string(i) + " ";
+  PageLayout l = Small();
+  l.width = 700;
+  l.columns = 3;
+  l.gutter = 50;
+  const RenderedPage page = Text(text, l);
+  // The truth holds the words in order, line after line.
+  std::string words;
+  for (const std::string& line : page.lines) words += line + " ";
+  EXPECT_EQ(words, text);
+  ASSERT_GE(page.lines.size(), 3u);
+  // Line k of each column: consecutive lines go down a column, then to the
+  // top of the next, each column right of the gutter after the previous.
+  const size_t per = (page.lines.size() + 2) / 3;
+  std::vector<int> lineTop(page.lines.size(), page.height), lineLeft(page.lines.size(), page.width),
+      lineRight(page.lines.size(), -1);
+  for (const PlacedGlyph& g : page.glyphs) {
+    if (g.left > g.right) continue;
+    const size_t i = static_cast<size_t>(g.line);
+    lineTop[i] = std::min(lineTop[i], g.top);
+    lineLeft[i] = std::min(lineLeft[i], g.left);
+    lineRight[i] = std::max(lineRight[i], g.right);
+  }
+  const double step = ColumnWidth(l) + l.gutter;
+  for (size_t i = 0; i < page.lines.size(); ++i) {
+    const int column = static_cast<int>(i / per);
+    EXPECT_GE(lineLeft[i], l.margin + column * step) << i;
+    EXPECT_LE(lineRight[i], l.margin + column * step + ColumnWidth(l)) << i;
+    if (i % per != 0) {
+      EXPECT_GT(lineTop[i], lineTop[i - 1]) << i;
+    }
+  }
+  EXPECT_NEAR(lineTop[per], lineTop[0], 12);
+}
+
+TEST_F(RenderConditionsTest, AColumnDoesNotStartWithAParagraphBreak) {
+  // Three lines: the break would head the second column; it is passed over
+  // there (kept in the truth) and the second column starts with text.
+  PageLayout l = Small();
+  l.width = 1400;
+  l.columns = 2;
+  const RenderedPage page = Text("First paragraph.\n\nSecond one.\n\nThird.\n", l);
+  ASSERT_EQ(page.lines.size(), 5u);
+  EXPECT_EQ(PageText(page), "First paragraph.\n\nSecond one.\n\nThird.\n");
+  int topOfSecondColumn = page.height, topOfFirst = page.height;
+  for (const PlacedGlyph& g : page.glyphs) {
+    if (g.left > g.right) continue;
+    if (g.line == 0) topOfFirst = std::min(topOfFirst, g.top);
+    if (g.line == 4) topOfSecondColumn = std::min(topOfSecondColumn, g.top);
+  }
+  EXPECT_NEAR(topOfSecondColumn, topOfFirst, 12);
+}
+
+TEST_F(RenderConditionsTest, CloseTrackingMakesGlyphsTouchAndFadedPrintBreaksThem) {
+  const std::string text = "Minutes of the meeting held in the village hall, with nine members.";
+  struct Case {
+    const char* what;
+    int tracking;
+    double fade;
+    double embolden;
+    bool touching, broken;
+  };
+  const Case cases[] = {
+      {"set apart", 2, 0.0, 0.0, false, false},
+      {"one pixel closer", -1, 0.0, 0.0, true, false},
+      {"two pixels closer", -2, 0.0, 0.0, true, false},
+      {"faded", 2, 1.0, -0.2, false, true},
+  };
+  int touchingAtMinus1 = 0;
+  for (const Case& c : cases) {
+    PageLayout l = Small();
+    l.tracking = c.tracking;
+    Degradation d;
+    d.fade = c.fade;
+    d.embolden = c.embolden;
+    d.blurSigma = 0.4;
+    const RenderedPage page = Text(text, l, d);
+    const InkStats ink = MeasureInk(page);
+    EXPECT_EQ(page.tracking, c.tracking) << c.what;
+    EXPECT_GT(ink.glyphs, 50) << c.what;
+    EXPECT_EQ(ink.touching > 0, c.touching) << c.what;
+    EXPECT_EQ(page.touching, c.touching) << c.what;
+    EXPECT_EQ(ink.broken > 0, c.broken) << c.what;
+    if (c.tracking == -1) touchingAtMinus1 = ink.touching;
+    if (c.tracking == -2) {
+      EXPECT_GT(ink.touching, touchingAtMinus1);
+    }
+  }
+}
+
+TEST_F(RenderConditionsTest, EachConditionIsAFunctionOfTheSeed) {
+  struct Case {
+    const char* what;
+    double underline = 0.0;
+    bool rules = false;
+    double fade = 0.0, skew = 0.0;
+  };
+  const Case cases[] = {
+      {.what = "underline", .underline = 0.5},
+      {.what = "rules", .rules = true},
+      {.what = "fade", .fade = 1.0},
+      {.what = "skew", .skew = -1.5},
+  };
+  Degradation noisy;
+  noisy.noiseSigma = 3.0;
+  const RenderedPage plain = Text(kTwoParagraphs, Small(), noisy, 11);
+  for (const Case& c : cases) {
+    PageLayout l = Small();
+    l.underline = c.underline;
+    l.paragraphRules = c.rules;
+    Degradation d = noisy;
+    d.fade = c.fade;
+    d.skewDegrees = c.skew;
+    const RenderedPage a = Text(kTwoParagraphs, l, d, 11);
+    const RenderedPage b = Text(kTwoParagraphs, l, d, 11);
+    EXPECT_EQ(a.grey, b.grey) << c.what;
+    EXPECT_EQ(a.owner, b.owner) << c.what;
+    EXPECT_NE(a.grey, plain.grey) << c.what;
+    EXPECT_EQ(PageText(a), PageText(plain)) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace lumiro::training
