@@ -243,6 +243,9 @@ def test_pdf_pages_are_rendered_at_the_dpi_given(reader, command_output):
         assert reader.recognize(open(PDF_PAGE, "rb").read(), dpi=dpi).text == result.text
     assert sizes == {150: (60, 45), 300: (120, 90), 600: (240, 180)}
     assert lumiro.recognize(PDF_PAGE).pages[0].width == 120  # the default, as the command's
+    done = subprocess.run([sys.executable, "-m", "lumiro", "--dpi", "600", "--format", "tsv",
+                           PDF_PAGE], capture_output=True, text=True, check=True)
+    assert done.stdout == reader.recognize(PDF_PAGE, dpi=600).to_tsv()
     # The blocks' boxes follow the resolution.
     at300 = reader.recognize(PDF_PAGE).pages[0].components
     at600 = reader.recognize(PDF_PAGE, dpi=600).pages[0].components
