@@ -616,11 +616,14 @@ class LineReader {
 // are left out rather than written as garbage.
 enum class LineKind { kText, kShortText, kNoise };
 LineKind KindOf(const std::vector<Glyph>& glyphs) {
-  size_t sure = 0;
-  for (const Glyph& g : glyphs)
-    if (g.network && g.score >= std::log(kNoiseSure)) ++sure;
-  if (glyphs.size() < kNoiseGlyphs) return sure >= 1 ? LineKind::kShortText : LineKind::kNoise;
-  return sure * 10 >= glyphs.size() * 4 ? LineKind::kText : LineKind::kNoise;
+  size_t sure = 0, read = 0;
+  for (const Glyph& g : glyphs) {
+    if (!g.network) continue;
+    ++read;
+    if (g.score >= std::log(kNoiseSure)) ++sure;
+  }
+  if (read < kNoiseGlyphs) return sure >= 1 ? LineKind::kShortText : LineKind::kNoise;
+  return sure * 10 >= read * 4 ? LineKind::kText : LineKind::kNoise;
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ class LayoutBuilder {
     std::vector<double> heights;
     for (const InkComponent& c : all.components) {
       const int h = c.box.Height(), w = c.box.Width();
-      if (h >= 3 && c.pixels >= 6 && h <= std::max(8, m_layout.rows / 4) && w <= 8 * h + 8)
+      if (h >= 3 && c.pixels >= 6 && w <= 8 * h + 8)
         heights.push_back(h);
     }
     if (heights.empty()) return false;
@@ -364,8 +364,10 @@ class LayoutBuilder {
     }
     // Heights above the baseline: two classes (x-height and ascender).
     std::vector<double> heights;
-    for (int i : standing)
-      heights.push_back(line.BaselineAt(0.5 * (Box(i).left + Box(i).right)) - Box(i).top + 1.0);
+    for (int i : standing) {
+      const double h = line.BaselineAt(0.5 * (Box(i).left + Box(i).right)) - Box(i).top + 1.0;
+      if (h >= 0.4 * m_h) heights.push_back(h);  // not a low piece that reaches the baseline
+    }
     std::sort(heights.begin(), heights.end());
     double lo = 0, hi = 0;
     bool two = false;
@@ -374,7 +376,7 @@ class LayoutBuilder {
       const size_t split = std::max<size_t>(1, SplitTwoClasses(heights).split);
       lo = heights[split / 2];
       hi = heights[split + (3 * (n - split)) / 4];  // "t" stops short of the ascenders
-      two = hi >= 1.18 * lo;
+      two = hi >= 1.18 * lo && lo >= 0.5 * m_h;  // not a split off a few low pieces
     }
     const double single = heights.empty() ? static_cast<double>(line.box.Height()) : Median(heights);
     if (two) {

@@ -1,0 +1,172 @@
+// glyph_geometry_test.cc - the rules a glyph's box on its line decides, on
+// tables of boxes measured against a line whose baseline is row 100 and
+// whose x-height is 20 rows (so a box's rows and columns read directly as
+// x-heights: 20 rows are 1.0), and the split into two classes.
+#include "engine/glyph_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/two_classes.h"
+
+namespace lumiro {
+namespace {
+
+constexpr double kBaseline = 100, kX = 20, kAscender = 1.45;
+
+// A box's top and bottom rows and its width in columns.
+struct Box {
+  int top, bottom, width;
+};
+
+GlyphShape On(const Box& b, double baseline = kBaseline, double x = kX) {
+  return ShapeOf(b.top, b.bottom, b.width, baseline, x);
+}
+
+TEST(GlyphGeometryTest, ShapeIsMeasuredInXHeights) {
+  const GlyphShape x = On({81, 100, 20});  // a letter "x"
+  EXPECT_DOUBLE_EQ(x.top, 1.0);
+  EXPECT_DOUBLE_EQ(x.bottom, 0.0);
+  EXPECT_DOUBLE_EQ(x.width, 1.0);
+  const GlyphShape p = On({81, 108, 20});  // "p" hangs 8 rows below
+  EXPECT_DOUBLE_EQ(p.bottom, -0.4);
+  EXPECT_DOUBLE_EQ(p.Height(), 1.4);
+}
+
+TEST(GlyphGeometryTest, MarksByShapeAndPlace) {
+  struct Case {
+    const char* what;
+    Box box;
+    double baseline, x;
+    const char* mark;
+  };
+  const Case cases[] = {
+      {"full stop", {96, 100, 5}, kBaseline, kX, "."},
+      {"full stop at twice the size", {192, 200, 10}, 200, 40, "."},
+      {"comma hanging below", {96, 106, 5}, kBaseline, kX, ","},
+      {"apostrophe high in the line", {70, 82, 4}, kBaseline, kX, "'"},
+      {"hyphen in the middle", {88, 90, 14}, kBaseline, kX, "-"},
+      {"underscore on the baseline", {100, 101, 20}, kBaseline, kX, "_"},
+      {"a letter", {81, 100, 20}, kBaseline, kX, ""},
+      {"a speck high within the x-height", {82, 86, 4}, kBaseline, kX, ""},
+      {"a dot in the middle of the line", {88, 92, 5}, kBaseline, kX, ""},
+      {"a bar at the ascender height", {70, 72, 14}, kBaseline, kX, ""},
+      {"a short stem on the baseline", {90, 100, 5}, kBaseline, kX, ""},
+      {"a blob as high as a letter", {81, 100, 8}, kBaseline, kX, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MarkOf(On(c.box, c.baseline, c.x)), c.mark) << c.what;
+  }
+}
+
+TEST(GlyphGeometryTest, StackedPieces) {
+  struct Case {
+    const char* what;
+    Box upper, lower;
+    const char* made;
+  };
+  const Case cases[] = {
+      {"dot over a short stem", {74, 78, 5}, {81, 100, 5}, "i"},
+      {"dot over a descending stem", {74, 78, 5}, {81, 106, 5}, "j"},
+      {"two dots", {83, 87, 5}, {96, 100, 5}, ":"},
+      {"dot over a comma", {83, 87, 5}, {96, 106, 5}, ";"},
+      {"thin stroke over a dot", {70, 92, 5}, {96, 100, 5}, "!"},
+      {"wide hook over a dot", {70, 92, 12}, {96, 100, 5}, "?"},
+      {"two bars", {86, 88, 14}, {93, 95, 14}, "="},
+      {"dot over a stem as tall as an ascender", {66, 70, 5}, {71, 100, 5}, ""},
+      {"a letter over a letter", {60, 79, 20}, {81, 100, 20}, ""},
+      {"a full stop broken in two", {93, 95, 5}, {96, 100, 5}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StackedOf(On(c.upper), On(c.lower)), c.made) << c.what;
+  }
+}
+
+TEST(GlyphGeometryTest, AccentOverALetter) {
+  EXPECT_TRUE(AccentOver(On({74, 78, 8}), On({81, 100, 18})));    // acute over "e"
+  EXPECT_TRUE(AccentOver(On({60, 64, 8}), On({66, 100, 28})));    // over a capital
+  EXPECT_FALSE(AccentOver(On({74, 78, 8}), On({96, 100, 5})));    // over a full stop
+  EXPECT_FALSE(AccentOver(On({86, 88, 14}), On({93, 95, 14})));   // a bar low in the line
+  EXPECT_FALSE(AccentOver(On({50, 64, 8}), On({81, 100, 18})));   // far above the letter
+}
+
+TEST(GlyphGeometryTest, CaseAndTfByHeight) {
+  struct Case {
+    char read;
+    Box box;
+    double ascender;
+    char settled;
+  };
+  const Case cases[] = {
+      {'c', {81, 100, 16}, kAscender, 'c'}, {'C', {81, 100, 16}, kAscender, 'c'},
+      {'c', {72, 100, 24}, kAscender, 'C'}, {'O', {81, 100, 19}, kAscender, 'o'},
+      {'x', {72, 100, 28}, kAscender, 'X'}, {'S', {81, 100, 13}, kAscender, 's'},
+      {'p', {81, 109, 20}, kAscender, 'p'}, {'P', {81, 109, 20}, kAscender, 'p'},
+      {'P', {72, 100, 22}, kAscender, 'P'}, {'y', {72, 109, 20}, kAscender, 'y'},
+      {'f', {75, 100, 11}, kAscender, 't'}, {'t', {72, 100, 13}, kAscender, 'f'},
+      {'t', {75, 100, 11}, kAscender, 't'}, {'0', {81, 100, 19}, kAscender, 'o'},
+      {'0', {72, 100, 19}, kAscender, '0'}, {'i', {72, 100, 5}, kAscender, 'l'},
+      {'a', {72, 100, 17}, kAscender, 'a'},
+      // Tall ascenders (1.6): "C" needs 1.3, "f" 1.45.
+      {'c', {76, 100, 16}, 1.6, 'c'},       {'c', {74, 100, 16}, 1.6, 'C'},
+      {'t', {73, 100, 11}, 1.6, 't'},       {'t', {70, 100, 13}, 1.6, 'f'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ByHeight(c.read, On(c.box), c.ascender), c.settled)
+        << "read " << c.read << " rows " << c.box.top << ".." << c.box.bottom;
+  }
+}
+
+TEST(GlyphGeometryTest, FitsTheLine) {
+  struct Case {
+    char c;
+    Box box;
+    bool fits;
+  };
+  const Case cases[] = {
+      {'n', {81, 100, 20}, true},  {'n', {72, 100, 20}, false},  // a small letter as tall as "d"
+      {'b', {72, 100, 20}, true},  {'b', {81, 100, 20}, false},  // an ascender that does not rise
+      {'7', {81, 100, 17}, false}, {'H', {72, 100, 28}, true},
+      {'g', {81, 100, 20}, false}, {'g', {81, 108, 20}, true},   // a descender that does not descend
+      {'a', {81, 108, 17}, false}, {'Q', {72, 106, 28}, true},   // only Q and J may hang below
+      {',', {72, 120, 30}, true},  {'.', {50, 60, 2}, true},     // marks always fit
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitsLine(c.c, On(c.box), kAscender), c.fits)
+        << c.c << " rows " << c.box.top << ".." << c.box.bottom;
+  }
+}
+
+TEST(GlyphGeometryTest, FitsWidth) {
+  struct Case {
+    char c;
+    double width;
+    bool fits;
+  };
+  const Case cases[] = {
+      {'m', 1.6, true}, {'m', 0.9, false},  // "m" cut in two
+      {'l', 0.5, true}, {'l', 1.6, false},  // two letters read as "l"
+      {'W', 2.0, true}, {'n', 2.0, false},  {'?', 5.0, true}, {'-', 0.1, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitsWidth(c.c, c.width), c.fits) << c.c << " " << c.width;
+}
+
+TEST(TwoClassesTest, SplitsWhereTheClassesAreFurthestApart) {
+  const std::vector<double> gaps = {1, 1, 2, 2, 10, 11};
+  const TwoClasses t = SplitTwoClasses(gaps);
+  EXPECT_EQ(t.split, 4u);
+  EXPECT_DOUBLE_EQ(t.lowMean, 1.5);
+  EXPECT_DOUBLE_EQ(t.highMean, 10.5);
+  // Never between equal values; nothing to split in one value or none.
+  const std::vector<double> equal = {3, 3, 3}, one = {4}, none;
+  EXPECT_EQ(SplitTwoClasses(equal).split, 0u);
+  EXPECT_EQ(SplitTwoClasses(one).split, 0u);
+  EXPECT_EQ(SplitTwoClasses(none).split, 0u);
+  const std::vector<double> runs = {2, 2, 2, 3, 3, 3};
+  EXPECT_EQ(SplitTwoClasses(runs).split, 3u);
+}
+
+}  // namespace
+}  // namespace lumiro
