@@ -30,6 +30,7 @@
 #include "app/dialog_template.h"
 #include "app/picture_dialog.h"
 #include "app/qt_platform.h"
+#include "app/reading_setting.h"
 #include "app/resources.h"
 #include "engine/bitmap_file.h"
 #include "engine/bitmap_import.h"
@@ -65,9 +66,13 @@ void PauseIgnoringInput(int milliseconds) {
   loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-int RecognizeIntoResultFile(const std::string& textImagePath, const std::string& weightsPath,
-                            int threshold, CProgress& progress) {
-  return RecognizeText(textImagePath, weightsPath, threshold, progress);
+// The engine's run into the user's result file, reading as `reading`.
+MainWindow::Recognizer RecognizeIntoResultFile(Reading reading) {
+  return [reading](const std::string& textImagePath, const std::string& weightsPath,
+                   int threshold, CProgress& progress) {
+    return RecognizeText(textImagePath, weightsPath, threshold, progress,
+                         ResultTarget{DefaultResultPath()}, reading);
+  };
 }
 
 // The desktop's scroll bar actions as scroll request codes.  Moving the
@@ -139,8 +144,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
       m_session(session),
       m_runDialog(ExecDialog),
       m_pause(PauseIgnoringInput),
-      m_exit([](int status) { std::exit(status); }),
-      m_recognize(RecognizeIntoResultFile) {
+      m_exit([](int status) { std::exit(status); }) {
   LoadResources();
   UseTemplateFont(*this);
   setWindowTitle(kMainTitle);
@@ -208,6 +212,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
   m_aboutAction->setShortcut(QKeySequence(Qt::Key_F1));
   m_aboutAction->setShortcutContext(Qt::WindowShortcut);
   addAction(m_aboutAction);
+  m_adaptiveAction = new QAction("A&daptive reading", this);
+  m_adaptiveAction->setObjectName("adaptiveReading");
+  m_adaptiveAction->setCheckable(true);
+  m_adaptiveAction->setChecked(LoadReading() == Reading::kAdaptive);
+  m_adaptiveAction->setToolTip(
+      "Read pages with rules measured on each page (its size, spacing and lines) instead of "
+      "the fixed rules");
+  connect(m_adaptiveAction, &QAction::toggled, this,
+          [](bool on) { SaveReading(on ? Reading::kAdaptive : Reading::kExact); });
 
   connect(browse, &QPushButton::clicked, this, &MainWindow::Browse);
   connect(about, &QPushButton::clicked, this, &MainWindow::ShowAbout);
@@ -227,7 +240,13 @@ MainWindow::~MainWindow() = default;  // a run is on RecogniseText's stack
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(m_aboutAction);
+  menu.addSeparator();
+  menu.addAction(m_adaptiveAction);
   menu.exec(event->globalPos());
+}
+
+Reading MainWindow::CurrentReading() const {
+  return m_adaptiveAction->isChecked() ? Reading::kAdaptive : Reading::kExact;
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
@@ -417,8 +436,9 @@ void MainWindow::RecogniseText() {
   m_session.weightsPath = m_session.recognitionDir + "/weights.nn";
 
   CQtProgress bar(m_progress);
-  RecognitionRun run(m_recognize, m_session.textImagePath, m_session.weightsPath,
-                     m_session.importThreshold);
+  // The reading is fixed for the run: toggling it meanwhile counts for the next.
+  RecognitionRun run(m_recognize ? m_recognize : RecognizeIntoResultFile(CurrentReading()),
+                     m_session.textImagePath, m_session.weightsPath, m_session.importThreshold);
   connect(&run, &RecognitionRun::ProgressChanged, this,
           [&bar](int position) { bar.SetPos(position); });
   m_run = &run;

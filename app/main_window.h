@@ -2,6 +2,11 @@
 // scrollable picture area, the progress bar and the commands "Recognise
 // Text", "View Result", "ClearData", "About" and "Exit".
 //
+// The window's context menu holds "About Lumiro" and the checkable
+// "Adaptive reading" (off by default, remembered between runs,
+// reading_setting.h): while it is on, "Recognise Text" reads the page
+// adaptively; while off, with the fixed rules.
+//
 // "Recognise Text" runs the recognition on a worker thread: the window keeps
 // painting and answering while it runs, Esc or closing the window cancels
 // it, and Browse and Recognise Text wait for it to end (they are ignored
@@ -29,6 +34,7 @@
 #include "app/recognition_run.h"
 #include "app/session.h"
 #include "app/view_layout.h"
+#include "engine/recognizer.h"
 #include "platform/platform.h"
 
 class QAction;
@@ -52,7 +58,9 @@ class MainWindow : public QDialog {
   // Ends the process (default: std::exit).
   using ExitFunction = std::function<void(int status)>;
   // One recognition run, called on a worker thread (default: RecognizeText
-  // into the user's result file).
+  // into the user's result file, with the reading "Adaptive reading"
+  // chose when the run started).  One set with SetRecognizer replaces it
+  // for either reading.
   using Recognizer = RecognitionRun::Recognizer;
 
   // The window with its controls at their template positions; records the
@@ -79,6 +87,9 @@ class MainWindow : public QDialog {
   int VerticalOffset() const { return m_vOffset; }
   QRect ViewRect() const { return m_viewRect; }
   QAction* AboutAction() const { return m_aboutAction; }
+  QAction* AdaptiveReadingAction() const { return m_adaptiveAction; }
+  // The reading the next "Recognise Text" uses.
+  Reading CurrentReading() const;
 
  public slots:
   // The commands of the buttons (and of the About action).
@@ -128,12 +139,13 @@ class MainWindow : public QDialog {
   QPixmap m_picture;  // the loaded picture; null when none
   PictureView* m_view = nullptr;
   QAction* m_aboutAction = nullptr;
+  QAction* m_adaptiveAction = nullptr;  // checkable; saved when toggled
   RecognitionRun* m_run = nullptr;  // the recognition running, if any
 
   DialogRunner m_runDialog;
   PauseFunction m_pause;
   ExitFunction m_exit;
-  Recognizer m_recognize;
+  Recognizer m_recognize;  // empty: the engine, with the current reading
 };
 
 }  // namespace lumiro

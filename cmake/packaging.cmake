@@ -1,7 +1,15 @@
-# packaging.cmake - `cpack -G DEB` makes lumiro_VERSION_ARCH.deb from what
-# `cmake --install` installs: lumiro and lumiro-gui, the shipped weights,
-# the manual page, the bash completion, the desktop entry and the icons.
-# The runtime dependencies come from dpkg-shlibdeps over the programs.
+# packaging.cmake - `cpack -G DEB` makes two Debian packages from what
+# `cmake --install` installs, one per install component:
+#   lumiro_VERSION_ARCH.deb         everything installed without a component:
+#                                   lumiro and lumiro-gui, the shipped weights,
+#                                   the manual page, the bash completion, the
+#                                   desktop entry and the icons;
+#   python3-lumiro_VERSION_ARCH.deb the `python` component (python/): the
+#                                   lumiro Python package with its own weights,
+#                                   and the lumiro-dask command.
+# The Python package needs nothing of the main one, nor the main one of it.
+# The runtime dependencies of the programs and of the compiled module come
+# from dpkg-shlibdeps.
 include(GNUInstallDirs)
 set(CPACK_PACKAGE_NAME lumiro)
 set(CPACK_PACKAGE_VENDOR "Lumiro")
@@ -22,4 +30,31 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumiro
         RENAME copyright)
+
+# One package per component.  Install rules without a component belong to
+# CMake's default component, "Unspecified": the main package keeps its name.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME lumiro)
+set(CPACK_DEBIAN_UNSPECIFIED_FILE_NAME DEB-DEFAULT)
+# Each package's description is the summary line, then its own text.
+set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+if(LUMIRO_PYTHON)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-lumiro)
+  set(CPACK_DEBIAN_PYTHON_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  # The compiled module is built for one CPython version (python/ names it).
+  math(EXPR next_minor "${LUMIRO_PYTHON_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${LUMIRO_PYTHON_MAJOR}.${LUMIRO_PYTHON_MINOR}~), python3 (<< ${LUMIRO_PYTHON_MAJOR}.${next_minor}~), python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-dask, python3-distributed")
+  string(CONCAT CPACK_COMPONENT_PYTHON_DESCRIPTION
+      "Lumiro reads printed pages set in a Times-like typeface. This package holds\n"
+      "the Python module lumiro (pages from files, bytes or numpy arrays; text,\n"
+      "lines, words and characters with their boxes and confidences; TSV and hOCR),\n"
+      "its own copy of the network weights, and lumiro-dask, which spreads pages\n"
+      "over a Dask cluster.")
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-lumiro RENAME copyright
+          COMPONENT python)
+endif()
 include(CPack)

@@ -59,18 +59,21 @@ int ReportReadFailure(const PageResult& result) {
 }
 
 int RunCharacterStage(const PageView& page, const std::string& weightsPath, int threshold,
-                      CProgress& progress, const ResultTarget& target, ReadObserver* observer) {
+                      CProgress& progress, const ResultTarget& target, ReadObserver* observer,
+                      Reading reading) {
   CStageObserver stageObserver(progress, observer);
   progress.SetPos(30);
-  const Separation separation = page.Separate(kSeparationThreshold);
-  if (separation.status != SeparationStatus::kOk) {
+  // Adaptive reading separates and measures the page itself, in the read.
+  const bool exact = reading == Reading::kExact;
+  const Separation separation = exact ? page.Separate(kSeparationThreshold) : Separation{};
+  if (exact && separation.status != SeparationStatus::kOk) {
     PageResult failed;
     failed.status = ReadStatus::kSeparationFailed;
     failed.separation = separation.status;
     failed.reason = DescribeFailure(failed);
     return ReportReadFailure(failed);
   }
-  stageObserver.OnSeparated();
+  if (exact) stageObserver.OnSeparated();
   progress.SetPos(50);
 
   CRecognizer recognizer;
@@ -84,7 +87,9 @@ int RunCharacterStage(const PageView& page, const std::string& weightsPath, int 
   }
   progress.SetPos(60);
 
-  const PageResult result = recognizer.ReadSeparated(page, separation, threshold, &stageObserver);
+  const PageResult result =
+      exact ? recognizer.ReadSeparated(page, separation, threshold, &stageObserver)
+          : recognizer.Read(page, threshold, &stageObserver, ReadOptions{.reading = reading});
   if (!result.Ok()) return ReportReadFailure(result);
 
   std::string writeError;

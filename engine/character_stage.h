@@ -32,10 +32,14 @@ namespace lumiro {
 // succeeded.
 int ReportReadFailure(const PageResult& result);
 
-// `observer`, when given, is told of the read's steps as well.
+// `observer`, when given, is told of the read's steps as well.  With
+// Reading::kAdaptive the page is read adaptively (adaptive_reading.h): it
+// never fails on the page's content and writes no per-character lines; the
+// weights, the progress positions, cancellation and the result file are as
+// above.
 int RunCharacterStage(const PageView& page, const std::string& weightsPath, int threshold,
                       CProgress& progress, const ResultTarget& target,
-                      ReadObserver* observer = nullptr);
+                      ReadObserver* observer = nullptr, Reading reading = Reading::kExact);
 
 }  // namespace lumiro
 

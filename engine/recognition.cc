@@ -17,7 +17,7 @@ int RecognizeText(const std::string& textImagePath, const std::string& weightsPa
 }
 
 int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
-                  CProgress& progress, const ResultTarget& target) {
+                  CProgress& progress, const ResultTarget& target, Reading reading) {
   progress.SetPos(10);
 
   TextImage text;
@@ -36,7 +36,7 @@ int RecognizeText(const std::string& textImagePath, const std::string& weightsPa
   }
 
   const PageView page = PageView::Of(std::span<const int32_t>(text.pixels), text.height, text.width);
-  const int status = RunCharacterStage(page, weightsPath, threshold, progress, target);
+  const int status = RunCharacterStage(page, weightsPath, threshold, progress, target, nullptr, reading);
   progress.SetPos(90);
   return status;
 }

@@ -37,9 +37,11 @@ inline constexpr int kRunCancelled = 2;     // the progress control asked to sto
 int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
                   CProgress& progress);
 
-// The same run, writing the text to `target`.
+// The same run, writing the text to `target`, with the fixed rules or
+// (Reading::kAdaptive) adaptively.
 int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
-                  CProgress& progress, const ResultTarget& target);
+                  CProgress& progress, const ResultTarget& target,
+                  Reading reading = Reading::kExact);
 
 // The run from the page in memory, with the same progress positions,
 // messages, diagnostics and result as RecognizeText gives for the text image

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -33,6 +35,33 @@ std::string CScriptedPlatform::ChooseFile(std::string_view title, std::string_vi
 bool CScriptedPlatform::OpenInEditor(const std::string& path) {
   log.push_back("editor:" + path);
   return rec.OpenInEditor(path);
+}
+
+CAppSandbox::CAppSandbox()
+    : m_dir(std::make_unique<TempDir>()), m_oldCwd(std::filesystem::current_path()) {
+  const char* home = std::getenv("HOME");
+  m_oldHome = home != nullptr ? home : "";
+  setenv("HOME", m_dir->path().c_str(), 1);
+  std::filesystem::current_path(m_dir->path());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(File("settings")));
+  SetPlatform(&m_platform);
+  SetDiagnosticStream(nullptr);
+}
+
+CAppSandbox::~CAppSandbox() {
+  SetPlatform(nullptr);
+  SetDiagnosticStream(stdout);
+  std::filesystem::current_path(m_oldCwd);
+  setenv("HOME", m_oldHome.c_str(), 1);
+}
+
+const std::filesystem::path& CAppSandbox::Dir() const {
+  return m_dir->path();
+}
+
+std::string CAppSandbox::File(const std::string& name) const {
+  return m_dir->File(name);
 }
 
 namespace {

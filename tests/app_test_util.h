@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/recording_platform.h"
+#include "tests/test_util.h"
 
 namespace lumiro::test {
 
@@ -55,6 +57,30 @@ class NextModal {
  private:
   struct State;
   std::unique_ptr<State> m_state;
+};
+
+// A window test's surroundings for as long as it lives: a temporary
+// directory that is the current directory and $HOME (so the text image file
+// and the result file land there), the user's settings moved into it, a
+// scripted platform installed and the per-character diagnostics silenced.
+// All but the settings is put back when it ends; the settings stay away
+// from the user's for the rest of the program.
+class CAppSandbox {
+ public:
+  CAppSandbox();
+  ~CAppSandbox();
+  CAppSandbox(const CAppSandbox&) = delete;
+  CAppSandbox& operator=(const CAppSandbox&) = delete;
+
+  const std::filesystem::path& Dir() const;
+  std::string File(const std::string& name) const;
+  CScriptedPlatform& Platform() { return m_platform; }
+
+ private:
+  std::unique_ptr<TempDir> m_dir;
+  std::filesystem::path m_oldCwd;
+  std::string m_oldHome;
+  CScriptedPlatform m_platform;
 };
 
 // Writes an uncompressed bottom-up BMP of width x height with `bitCount`

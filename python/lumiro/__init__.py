@@ -13,11 +13,17 @@ Read a page::
 A source is a file path (str or os.PathLike), the bytes of an image file, or a
 2-D numpy array of uint8 grey levels, 0 black to 255 white (a PIL image
 converts with numpy.asarray(image.convert("L"))).  Files may be PNG, TIFF
-(every page), JPEG, PNM, GIF, WebP, BMP of any depth or PDF (pages rendered
-at 300 dpi); an 8-bit BMP keeps the byte-exact import of the command line.  The result is exactly
-what ``lumiro recognize`` gives for the same page: ``.text`` is its text,
-``.to_tsv()`` and ``.to_hocr()`` what ``--format tsv`` and ``--format hocr``
-write.
+(every page), JPEG, PNM, GIF, WebP, BMP of any depth or PDF (every page,
+rendered at 300 dpi or at ``dpi=``); an 8-bit BMP keeps the byte-exact import
+of the command line.  The result is exactly what ``lumiro recognize`` gives
+for the same page: ``.text`` is its text, ``.to_tsv()`` and ``.to_hocr()``
+what ``--format tsv`` and ``--format hocr`` write.
+
+Pages are read with the fixed rules by default (reading="exact"), as the
+command reads them; reading="adaptive" measures each page (its size,
+spacing, lines) instead, for print of other sizes and spacings::
+
+    text = lumiro.recognize("scan.png", reading="adaptive").text
 
 To read many pages, make a Reader once: it loads the network once, and its
 reads release the interpreter lock, so threads read pages in parallel::
@@ -52,12 +58,17 @@ __version__ = _lumiro.__version__
 __all__ = [
     "recognize", "Reader", "Result", "Page", "Line", "Word", "Char", "Component", "Box",
     "LumiroError", "DecodeError", "RecognitionError", "WeightsError", "READINGS",
-    "default_weights",
+    "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "default_weights",
 ]
 
-#: The ways of reading a page this build offers: "exact" reads every page as
-#: ``lumiro recognize`` does.
-READINGS = ("exact",)
+#: The ways of reading a page: "exact" reads every page with the fixed rules,
+#: as ``lumiro recognize`` does by default; "adaptive" with rules measured on
+#: the page itself (``lumiro recognize --reading adaptive``).
+READINGS = ("exact", "adaptive")
+
+#: The resolutions PDF pages may be rendered at (dots per inch).
+MIN_DPI, MAX_DPI = _lumiro.MIN_DPI, _lumiro.MAX_DPI
+DEFAULT_DPI = 300
 
 
 def default_weights() -> str:
@@ -264,6 +275,12 @@ class Result:
         return f"<lumiro.Result {self._name!r}, {len(self._pages)} page(s)>"
 
 
+def _checked_dpi(dpi) -> int:
+    if isinstance(dpi, bool) or not isinstance(dpi, int) or not MIN_DPI <= dpi <= MAX_DPI:
+        raise ValueError(f"dpi must be a whole number from {MIN_DPI} to {MAX_DPI}, not {dpi!r}")
+    return dpi
+
+
 def _make_line(raw) -> Line:
     text, box, words = raw
     return Line(text, Box(*box), tuple(
@@ -278,21 +295,24 @@ class Reader:
     reading: how pages are read; one of READINGS.
     skip_large: leave components larger than any character (an underline, a
         rule line, a logo) out of the text, listed in Page.skipped, instead of
-        failing the page.
+        failing the page (adaptive reading never fails on them).
+    dpi: the resolution PDF pages are rendered at (MIN_DPI .. MAX_DPI), as
+        ``lumiro recognize --dpi``; recognize() may give another per call.
 
     A reader may be shared by any number of threads: recognize() releases the
     interpreter lock while it decodes and reads.
-    Raises WeightsError when the weights file cannot be loaded.
+    Raises WeightsError when the weights file cannot be loaded, ValueError for
+    a reading or a dpi that is not available.
     """
 
     def __init__(self, weights: Optional[str] = None, reading: str = "exact",
-                 skip_large: bool = False):
+                 skip_large: bool = False, dpi: int = DEFAULT_DPI):
         if reading not in READINGS:
             raise ValueError(f"reading {reading!r} is not available; this build reads "
                              + ", ".join(repr(r) for r in READINGS))
-        self.reading = reading
+        self.dpi = _checked_dpi(dpi)
         path = default_weights() if weights is None else os.fspath(weights)
-        self._core = _lumiro.Reader(path, bool(skip_large))
+        self._core = _lumiro.Reader(path, bool(skip_large), reading == "adaptive")
 
     @property
     def weights(self) -> str:
@@ -303,20 +323,29 @@ class Reader:
     def skip_large(self) -> bool:
         return self._core.skip_large
 
-    def recognize(self, source, name: Optional[str] = None) -> Result:
+    @property
+    def reading(self) -> str:
+        """How this reader reads pages: one of READINGS."""
+        return "adaptive" if self._core.adaptive else "exact"
+
+    def recognize(self, source, name: Optional[str] = None, dpi: Optional[int] = None) -> Result:
         """Reads the page (or every page) of `source`: a path, the bytes of an
         image file, or a 2-D uint8 array of grey levels.  `name` names bytes
         and arrays in errors and outputs (default "<bytes>", "<array>").
+        `dpi`: the resolution a PDF's pages are rendered at (default: the
+        reader's).
 
         Raises DecodeError when the source cannot be read or decoded,
         RecognitionError when a page cannot be read, TypeError for a source
-        of another kind (or an array that is not 2-D uint8)."""
+        of another kind (or an array that is not 2-D uint8), ValueError for a
+        dpi out of range."""
+        dpi = self.dpi if dpi is None else _checked_dpi(dpi)
         if isinstance(source, (str, os.PathLike)):
             path = os.fsdecode(os.fspath(source))
-            return Result(path, self._core.read_file(path))
+            return Result(path, self._core.read_file(path, dpi))
         if isinstance(source, (bytes, bytearray, memoryview)):
             name = "<bytes>" if name is None else name
-            return Result(name, self._core.read_bytes(bytes(source), name))
+            return Result(name, self._core.read_bytes(bytes(source), name, dpi))
         if hasattr(source, "__array_interface__") or hasattr(source, "__array__"):
             import numpy
             name = "<array>" if name is None else name
@@ -343,9 +372,10 @@ def _shared_reader(weights, reading, skip_large) -> Reader:
 
 
 def recognize(source, reading: str = "exact", weights: Optional[str] = None,
-              skip_large: bool = False, name: Optional[str] = None) -> Result:
+              skip_large: bool = False, name: Optional[str] = None,
+              dpi: int = DEFAULT_DPI) -> Result:
     """Reads `source` (a path, the bytes of an image file, or a 2-D uint8
     array) and returns its Result.  The network for each weights file is
     loaded on first use and kept: later calls (from any thread) reuse it.
     See Reader for the arguments and the errors raised."""
-    return _shared_reader(weights, reading, skip_large).recognize(source, name)
+    return _shared_reader(weights, reading, skip_large).recognize(source, name, dpi)

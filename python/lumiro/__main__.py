@@ -18,9 +18,13 @@ def main(argv=None) -> int:
     parser.add_argument("-w", "--weights", help="weights file (default: the shipped weights)")
     parser.add_argument("--skip-large", action="store_true",
                         help="leave components larger than any character out of the text")
+    parser.add_argument("--dpi", type=int, default=lumiro.DEFAULT_DPI,
+                        help="the resolution PDF pages are rendered at")
     args = parser.parse_args(argv)
+    if not lumiro.MIN_DPI <= args.dpi <= lumiro.MAX_DPI:
+        parser.error(f"--dpi must be from {lumiro.MIN_DPI} to {lumiro.MAX_DPI}")
     try:
-        reader = lumiro.Reader(args.weights, args.reading, args.skip_large)
+        reader = lumiro.Reader(args.weights, args.reading, args.skip_large, args.dpi)
     except lumiro.LumiroError as e:
         print(f"lumiro: {e}", file=sys.stderr)
         return 2

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/classification.h"
+#include "io/decode.h"
 #include "output/hocr_writer.h"
 #include "output/page_info.h"
 #include "output/tsv_writer.h"
@@ -161,20 +162,29 @@ PYBIND11_MODULE(_lumiro, m) {
   m.def("tsv_header", &TsvHeader);
   m.def("hocr_document", &HocrDocument, py::arg("pages"));
 
+  m.attr("MIN_DPI") = kMinDpi;
+  m.attr("MAX_DPI") = kMaxDpi;
+
   py::class_<CPageReader>(m, "Reader", "The engine with its weights loaded once.")
-      .def(py::init<const std::string&, bool>(), py::arg("weights"), py::arg("skip_large"),
-           py::call_guard<py::gil_scoped_release>())
+      .def(py::init([](const std::string& weights, bool skipLarge, bool adaptive) {
+             py::gil_scoped_release unlocked;
+             return std::make_unique<CPageReader>(
+                 weights, skipLarge, adaptive ? Reading::kAdaptive : Reading::kExact);
+           }),
+           py::arg("weights"), py::arg("skip_large"), py::arg("adaptive"))
       .def_property_readonly("weights", &CPageReader::WeightsPath)
       .def_property_readonly("skip_large", &CPageReader::SkipLarge)
+      .def_property_readonly(
+          "adaptive", [](const CPageReader& r) { return r.GetReading() == Reading::kAdaptive; })
       .def(
           "read_file",
-          [](const CPageReader& r, const std::string& path) {
-            return r.Read(PagesOfFile(path));
+          [](const CPageReader& r, const std::string& path, int dpi) {
+            return r.Read(PagesOfFile(path, dpi));
           },
-          py::arg("path"), py::call_guard<py::gil_scoped_release>())
+          py::arg("path"), py::arg("dpi"), py::call_guard<py::gil_scoped_release>())
       .def(
           "read_bytes",
-          [](const CPageReader& r, const py::bytes& data, const std::string& name) {
+          [](const CPageReader& r, const py::bytes& data, const std::string& name, int dpi) {
             // bytes are immutable, and kept alive by the caller's reference.
             char* start = nullptr;
             Py_ssize_t size = 0;
@@ -182,9 +192,9 @@ PYBIND11_MODULE(_lumiro, m) {
             const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(start),
                                                  static_cast<size_t>(size));
             py::gil_scoped_release unlocked;
-            return r.Read(PagesOfBytes(bytes, name));
+            return r.Read(PagesOfBytes(bytes, name, dpi));
           },
-          py::arg("data"), py::arg("name"))
+          py::arg("data"), py::arg("name"), py::arg("dpi"))
       .def(
           "read_array",
           [](const CPageReader& r, const py::array& array, const std::string& name) {

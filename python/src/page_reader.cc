@@ -20,9 +20,10 @@ std::string FailureReason(const PageResult& result) {
 
 }  // namespace
 
-CPageReader::CPageReader(const std::string& weightsPath, bool skipLarge)
+CPageReader::CPageReader(const std::string& weightsPath, bool skipLarge, Reading reading)
     : m_weightsPath(weightsPath) {
   m_options.skipLarge = skipLarge;
+  m_options.reading = reading;
   std::string error;
   WeightsFault fault = WeightsFault::kNone;
   if (m_recognizer.LoadWeights(weightsPath, &error, &fault) != 0)

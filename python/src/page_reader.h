@@ -45,11 +45,13 @@ class CPageReader {
  public:
   // Loads the weights file; throws ReadFailure(kWeights) when it cannot.
   // `skipLarge`: components larger than any character are left out of the
-  // text (ReadOptions::skipLarge) instead of failing the page.
-  CPageReader(const std::string& weightsPath, bool skipLarge);
+  // text (ReadOptions::skipLarge) instead of failing the page.  `reading`:
+  // the fixed rules or adaptive reading (ReadOptions::reading).
+  CPageReader(const std::string& weightsPath, bool skipLarge, Reading reading = Reading::kExact);
 
   const std::string& WeightsPath() const { return m_weightsPath; }
   bool SkipLarge() const { return m_options.skipLarge; }
+  Reading GetReading() const { return m_options.reading; }
 
   // Reads every page, in order, freeing each page's levels once read.
   // Throws ReadFailure(kRecognition) naming the first page that fails (and

@@ -75,9 +75,15 @@ DecodeFailure OutOfMemory(const std::string& name) {
   return DecodeFailure(name, "not enough memory to decode it");
 }
 
+DecodeOptions WithDpi(int dpi) {
+  DecodeOptions options;
+  options.dpi = dpi;
+  return options;
+}
+
 }  // namespace
 
-std::vector<SourcePage> PagesOfFile(const std::string& path) {
+std::vector<SourcePage> PagesOfFile(const std::string& path, int dpi) {
   std::vector<uint8_t> head(kHeadBytes);
   {
     std::ifstream in(path, std::ios::binary);
@@ -85,7 +91,7 @@ std::vector<SourcePage> PagesOfFile(const std::string& path) {
     head.resize(static_cast<size_t>(in.gcount()));
   }
   try {
-    if (!HasEightBitBmpHeader(head)) return FromDecoded(DecodeFile(path), path);
+    if (!HasEightBitBmpHeader(head)) return FromDecoded(DecodeFile(path, WithDpi(dpi)), path);
     ImportedPage image;
     std::string error;
     if (LoadPage(path, image, error) != 0) throw DecodeFailure(path, ReasonOf(error, path));
@@ -95,10 +101,11 @@ std::vector<SourcePage> PagesOfFile(const std::string& path) {
   }
 }
 
-std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name) {
+std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
+                                     int dpi) {
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
   try {
-    if (!HasEightBitBmpHeader(bytes)) return FromDecoded(DecodeBytes(bytes, name), name);
+    if (!HasEightBitBmpHeader(bytes)) return FromDecoded(DecodeBytes(bytes, name, WithDpi(dpi)), name);
     ImportedPage image;
     std::string error;
     if (PreparePage(bytes, image, error) != 0) throw DecodeFailure(name, error);

@@ -6,7 +6,7 @@
 // (engine/bitmap_import.h): enlarged with white to multiples of 16, its
 // between-class variance threshold computed, then binarised with it.  Every
 // other image format (and every page of a multi-page TIFF or a PDF, rendered
-// at 300 dpi) goes through the decoders (io/decode.h) to grey pages that are
+// at the chosen resolution, 300 dpi by default) goes through the decoders (io/decode.h) to grey pages that are
 // enlarged and thresholded the same way (PrepareGreyPage); so is a grey
 // array.  A failure throws DecodeFailure with the source's name and the
 // reason; nothing else escapes.
@@ -42,11 +42,14 @@ class DecodeFailure : public std::runtime_error {
   std::string reason;
 };
 
-// The pages of the image file at `path` (named `path`).
-std::vector<SourcePage> PagesOfFile(const std::string& path);
+// The pages of the image file at `path` (named `path`); a PDF's pages are
+// rendered at `dpi` (kMinDpi .. kMaxDpi, io/decode.h; another is refused
+// with DecodeFailure).
+std::vector<SourcePage> PagesOfFile(const std::string& path, int dpi = 300);
 
 // The pages of an image file held in memory, named `name` in messages.
-std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name);
+std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
+                                     int dpi = 300);
 
 // A grey page of rows x cols levels (0 black .. 255 white); level (i, j) is
 // at data[i * rowStride + j * colStride].  Refused: an empty page, or one

@@ -54,6 +54,30 @@ def grey_png_bytes(page: numpy.ndarray) -> bytes:
             + chunk(b"IDAT", zlib.compress(rows.tobytes())) + chunk(b"IEND", b""))
 
 
+def grey_tiff_bytes(pages) -> bytes:
+    """An uncompressed little-endian TIFF of 8-bit grey `pages` (0 black), one
+    directory a page, each page in one strip."""
+    out = bytearray(b"II*\0\0\0\0\0")
+    link = 4  # where the offset of the next directory goes
+    for page in pages:
+        height, width = page.shape
+        strip = len(out)
+        out += numpy.ascontiguousarray(page, numpy.uint8).tobytes()
+        if len(out) % 2:
+            out += b"\0"
+        directory = len(out)
+        struct.pack_into("<I", out, link, directory)
+        entries = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+                   (273, 4, strip), (277, 3, 1), (278, 4, height), (279, 4, width * height)]
+        out += struct.pack("<H", len(entries))
+        for tag, kind, value in entries:
+            out += struct.pack("<HHI", tag, kind, 1)
+            out += struct.pack("<HH", value, 0) if kind == 3 else struct.pack("<I", value)
+        link = len(out)
+        out += b"\0\0\0\0"
+    return bytes(out)
+
+
 @pytest.fixture(scope="session")
 def lumiro_command() -> str:
     command = os.environ.get("LUMIRO")
@@ -69,8 +93,8 @@ def example_bmp() -> str:
 @pytest.fixture(scope="session")
 def command_output(lumiro_command):
     """command_output(path, format="text"): what `lumiro recognize` prints."""
-    def run(path, format="text"):
-        args = [lumiro_command, "recognize", os.fspath(path)]
+    def run(path, format="text", options=()):
+        args = [lumiro_command, "recognize", *options, os.fspath(path)]
         if format != "text":
             args[2:2] = ["--format", format]
         done = subprocess.run(args, capture_output=True, text=True, check=True)
@@ -84,6 +108,29 @@ def command_formats(lumiro_command):
     usage = subprocess.run([lumiro_command, "recognize", "--help"], capture_output=True,
                            text=True).stdout
     return ("text", "tsv", "hocr") if "--format" in usage else ("text",)
+
+
+@pytest.fixture(scope="session")
+def command_readings(lumiro_command):
+    """The readings `lumiro recognize --reading` offers; only "exact" (its
+    default) when the command has no such option."""
+    usage = subprocess.run([lumiro_command, "recognize", "--help"], capture_output=True,
+                           text=True).stdout
+    return ("exact", "adaptive") if "--reading" in usage else ("exact",)
+
+
+@pytest.fixture(scope="session")
+def tight_page(lumiro_command, tmp_path_factory):
+    """A 12 pt page rendered by `lumiro render` at the font's own spacing (no
+    pixel added between letters), and its text: (page path, truth)."""
+    directory = tmp_path_factory.mktemp("tight")
+    text = directory / "public.txt"
+    text.write_text("Public libraries offer printed books\nand the reader brings them home.\n")
+    subprocess.run([lumiro_command, "render", "-o", str(directory / "out"), "--fonts",
+                    "liberation", "--sizes", "12", "--variants", "clean", "--tracking", "0",
+                    str(text)], capture_output=True, check=True)
+    name = directory / "out" / "liberation-12pt-clean-public"
+    return str(name) + ".bmp", open(str(name) + ".txt").read()
 
 
 @pytest.fixture(scope="session")

@@ -13,7 +13,7 @@ import numpy
 import pytest
 
 import lumiro
-from conftest import grey_bmp_bytes, grey_png_bytes, read_grey_bmp
+from conftest import grey_bmp_bytes, grey_png_bytes, grey_tiff_bytes, read_grey_bmp
 
 
 @pytest.fixture(scope="module")
@@ -209,6 +209,68 @@ def test_skip_large_leaves_large_components_out():
     assert len(result.pages[0].components) == 1
 
 
+def test_adaptive_reading_keeps_words_whole_at_the_font_s_own_spacing(tight_page,
+                                                                     command_output,
+                                                                     command_readings):
+    page, truth = tight_page
+    exact = lumiro.recognize(page)
+    adaptive = lumiro.recognize(page, reading="adaptive")
+    reader = lumiro.Reader(reading="adaptive")
+    assert (reader.reading, lumiro.Reader().reading) == ("adaptive", "exact")
+    assert reader.recognize(page).text == adaptive.text
+    # The fixed rules split words at the wide gaps after some letters
+    # ("librarie s"); adaptive reading measures the line's gaps and does not.
+    assert exact.text == command_output(page)
+    assert len(exact.text.split()) > len(truth.split())
+    assert adaptive.text.split() == truth.split()
+    assert [w.text for w in adaptive.lines[0].words][:3] == ["Public", "libraries", "offer"]
+    if "adaptive" in command_readings:
+        assert adaptive.text == command_output(page, options=["--reading", "adaptive"])
+        assert exact.text == command_output(page, options=["--reading", "exact"])
+
+
+PDF_PAGE = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data", "decode_page.pdf")
+
+
+def test_pdf_pages_are_rendered_at_the_dpi_given(reader, command_output):
+    # The test page is 28.8 x 21.6 pt: 120 x 90 pixels at 300 dpi.
+    sizes = {}
+    for dpi in (150, 300, 600):
+        result = reader.recognize(PDF_PAGE, dpi=dpi)
+        sizes[dpi] = (result.pages[0].width, result.pages[0].height)
+        assert result.text == command_output(PDF_PAGE, options=["--dpi", str(dpi)])
+        assert lumiro.Reader(dpi=dpi).recognize(PDF_PAGE).text == result.text
+        assert reader.recognize(open(PDF_PAGE, "rb").read(), dpi=dpi).text == result.text
+    assert sizes == {150: (60, 45), 300: (120, 90), 600: (240, 180)}
+    assert lumiro.recognize(PDF_PAGE).pages[0].width == 120  # the default, as the command's
+    done = subprocess.run([sys.executable, "-m", "lumiro", "--dpi", "600", "--format", "tsv",
+                           PDF_PAGE], capture_output=True, text=True, check=True)
+    assert done.stdout == reader.recognize(PDF_PAGE, dpi=600).to_tsv()
+    # The blocks' boxes follow the resolution.
+    at300 = reader.recognize(PDF_PAGE).pages[0].components
+    at600 = reader.recognize(PDF_PAGE, dpi=600).pages[0].components
+    assert [c.box.width * 2 for c in at300] == pytest.approx([c.box.width for c in at600], abs=2)
+
+
+def test_every_page_of_a_multi_page_tiff_is_read(reader, example_bmp, command_output,
+                                                 command_formats, tmp_path):
+    page = read_grey_bmp(example_bmp)
+    parts = [page[:500], page[500:1000, 100:], page[1000:, :1500]]
+    path = tmp_path / "three.tif"
+    path.write_bytes(grey_tiff_bytes(parts))
+    result = reader.recognize(str(path))
+    assert [(p.name, p.number) for p in result.pages] == [(f"{path}[{n}]", n) for n in (1, 2, 3)]
+    assert [(p.width, p.height) for p in result.pages] == [(2000, 500), (1900, 500), (1500, 445)]
+    # Each page reads as it does alone, and the whole as the command reads it.
+    assert [p.text for p in result.pages] == [reader.recognize(part).text for part in parts]
+    assert len({p.text for p in result.pages}) == 3
+    assert result.text == command_output(path)
+    if "tsv" in command_formats:
+        assert result.to_tsv() == command_output(path, "tsv")
+        assert result.to_hocr() == command_output(path, "hocr")
+    assert reader.recognize(path.read_bytes()).text == result.text
+
+
 def test_weights_and_readings_that_cannot_be_used(tmp_path, example_bmp):
     bad = tmp_path / "bad.nn"
     bad.write_text("336 205 75\n0.5 0.25\n")
@@ -217,8 +279,13 @@ def test_weights_and_readings_that_cannot_be_used(tmp_path, example_bmp):
     assert (raised.value.file, raised.value.reason) == (str(bad), "file cut short")
     with pytest.raises(lumiro.WeightsError, match="cannot be opened"):
         lumiro.recognize(example_bmp, weights=tmp_path / "none.nn")
-    with pytest.raises(ValueError, match="'adaptive' is not available"):
-        lumiro.Reader(reading="adaptive")
+    with pytest.raises(ValueError, match="'fuzzy' is not available"):
+        lumiro.Reader(reading="fuzzy")
+    for dpi in (lumiro.MIN_DPI - 1, lumiro.MAX_DPI + 1, "300", 300.0, True):
+        with pytest.raises(ValueError, match="dpi must be"):
+            lumiro.Reader(dpi=dpi)
+        with pytest.raises(ValueError, match="dpi must be"):
+            lumiro.recognize(example_bmp, dpi=dpi)
 
 
 def test_the_shipped_weights_are_the_package_s_own(reader, example_bmp, tmp_path,
