@@ -78,8 +78,9 @@ constexpr const char* kDescription =
     "      lines/*.bin.png\n"
     "  lumiro eval --compare-texts page.txt tesseract.txt lumiro.txt\n"
     "\n"
-    "Exit status: 0 every page read and scored; 1 a page without truth or not\n"
-    "recognised; 2 usage error or a peer engine that is not installed.\n";
+    "Exit status: 0 every page read and scored; 1 a page without truth, not\n"
+    "recognised, or a peer failed on; 2 usage error or a peer engine that is\n"
+    "not installed.\n";
 
 constexpr int kMaxPad = 4096;
 
@@ -261,6 +262,7 @@ class CPageScorer {
     std::string problem;
     if (m_grey.empty() && !DecodeGrey(path, problem)) {
       std::fprintf(stderr, "lumiro eval: %s\n", problem.c_str());
+      ++m_peerFailures;
       return texts;
     }
     const PeerSettings settings{m_s.peerPsm, 300};
@@ -268,6 +270,7 @@ class CPageScorer {
       const std::string pgm = (m_work / ("page-" + std::to_string(n + 1) + ".pgm")).string();
       if (!WritePgm(m_grey[n], pgm, problem)) {
         std::fprintf(stderr, "lumiro eval: %s\n", problem.c_str());
+        ++m_peerFailures;
         continue;
       }
       for (size_t k = 0; k < m_peers.size(); ++k) {
@@ -277,6 +280,7 @@ class CPageScorer {
           texts[k] += text;
         } else {
           std::fprintf(stderr, "lumiro eval: %s: %s\n", m_grey[n].name.c_str(), problem.c_str());
+          ++m_peerFailures;
         }
         m_seconds[k + 1] += Seconds(started);
       }
@@ -287,6 +291,8 @@ class CPageScorer {
   // Forgets the grey pages of the last file.
   void Next() { m_grey.clear(); }
   const std::vector<double>& SecondsByEngine() const { return m_seconds; }
+  // Pages a peer could not be run on, or failed on.
+  int PeerFailures() const { return m_peerFailures; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -312,6 +318,7 @@ class CPageScorer {
   ReadOptions m_options;
   std::vector<GreyPage> m_grey;
   std::vector<double> m_seconds;
+  int m_peerFailures = 0;
 };
 
 int LoadWeights(CRecognizer& recognizer, std::string weights) {
@@ -475,7 +482,7 @@ int Eval(const EvalSettings& s) {
   fs::remove_all(work, ec);
   if (scores.empty()) return kExitFailed;
   PrintSummary(s, scores, peers, scorer.SecondsByEngine(), edits);
-  return failures == 0 ? kExitOk : kExitFailed;
+  return failures == 0 && scorer.PeerFailures() == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace
