@@ -61,7 +61,7 @@ done
 
 echo
 echo "Error rates on the page:"
-"$lumiro" eval --compare "$truth" "$work/lumiro.out" "$work/ocrad.out" "$work/tesseract.out"
+"$lumiro" eval --compare-texts "$truth" "$work/lumiro.out" "$work/ocrad.out" "$work/tesseract.out"
 echo
 echo "Stages of lumiro recognize (one run):"
 $cmd_lumiro --timings 2>&1 >/dev/null | sed 's/^lumiro: /  /'

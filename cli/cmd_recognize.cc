@@ -45,6 +45,15 @@ constexpr const char* kDescription =
     "reads Times-like faces of about 9 to 16 points scanned at 300 dpi whose\n"
     "characters do not touch.\n"
     "\n"
+    "--reading picks the rules the characters are read with.  exact (the\n"
+    "default): the fixed rules, set in pixels for 12 pt print at 300 dpi, byte\n"
+    "for byte the text of the desktop application.  adaptive: rules measured on\n"
+    "the page itself (each line's baseline, x-height and gaps) for other sizes,\n"
+    "tight letter spacing and real scans; it never fails on a component larger\n"
+    "than the text (it leaves it out), so --skip-large only lists those on\n"
+    "standard error, and --diagnostics writes each line's measures instead of\n"
+    "each character's lines.\n"
+    "\n"
     "An input that cannot be read or decoded is named on standard error with\n"
     "the problem, and the other inputs are still read.  A progress line is\n"
     "drawn on standard error when it is a terminal.\n"
@@ -54,6 +63,7 @@ constexpr const char* kDescription =
     "  lumiro recognize -o book.txt p1.tif p2.pdf    FILE replaced, whole\n"
     "  lumiro recognize -a -o results.txt page.png   appended to FILE\n"
     "  lumiro recognize --format hocr --outdir out *.png   out/NAME.hocr per page\n"
+    "  lumiro recognize --reading adaptive scan.png   rules measured on the page\n"
     "  scanimage --format=png | lumiro recognize -   an image on standard input\n"
     "\n"
     "Exit status: 0 every page read; 1 a page failed to be recognised; 2 usage\n"
@@ -61,7 +71,7 @@ constexpr const char* kDescription =
 
 struct RecognizeSettings {
   std::vector<std::string> inputs;
-  std::string weights, workdir, format = "text";
+  std::string weights, workdir, format = "text", reading = "exact";
   SinkSettings sink;
   DecodeSettings decode;
   bool haveThreshold = false, skipLarge = false, diagnostics = false, timings = false;
@@ -127,6 +137,16 @@ void PrintTimings(const RunTimes& t, double total) {
   line("network", t.read.network);
   line("rules and writing", t.read.writing);
   line("total", total);
+}
+
+// With --diagnostics, adaptive reading's measures of every line.
+void ReportLineModels(const PageResult& result) {
+  for (size_t k = 0; k < result.lines.size(); ++k) {
+    const LineGeometry& l = result.lines[k];
+    DiagnosticPrintf("Line %zu rows %d-%d columns %d-%d baseline %.1f x-height %.1f ascender %.1f\n",
+                     k + 1, l.box.top, l.box.bottom, l.box.left, l.box.right, l.baseline,
+                     l.xHeight, l.ascender);
+  }
 }
 
 int Usage(const std::string& problem) {
@@ -223,6 +243,7 @@ int Recognize(RecognizeSettings& s) {
     CPageObserver observer(s.diagnostics);
     ReadOptions options;
     options.skipLarge = s.skipLarge;
+    options.reading = s.reading == "adaptive" ? Reading::kAdaptive : Reading::kExact;
     return observer.Finish(recognizer.Read(page.View(), page.threshold, &observer, options));
   };
   work.onInput = [&](size_t i, const DecodedInput& input) {
@@ -248,12 +269,19 @@ int Recognize(RecognizeSettings& s) {
     progress.Clear();
     times.Add(outcome);
     const PageResult& result = outcome.result;
-    for (const ComponentBox& box : result.skipped) {
-      std::fprintf(stderr,
-                   "lumiro recognize: %s: left out a component of %d x %d pixels at x %d, y %d "
-                   "(larger than any character)\n",
-                   page.name.c_str(), box.Width(), box.Height(), box.left, box.top);
+    // Adaptive reading leaves out what is larger than the page's text
+    // whatever the options; it is listed when --skip-large asks for it.
+    const bool adaptive = s.reading == "adaptive";
+    if (!adaptive || s.skipLarge) {
+      for (const ComponentBox& box : result.skipped) {
+        std::fprintf(stderr,
+                     "lumiro recognize: %s: left out a component of %d x %d pixels at x %d, y %d "
+                     "(larger than %s)\n",
+                     page.name.c_str(), box.Width(), box.Height(), box.left, box.top,
+                     adaptive ? "the page's text" : "any character");
+      }
     }
+    if (adaptive && s.diagnostics) ReportLineModels(result);
     if (!result.Ok()) {
       ReportReadFailure(result);
       if (result.status == ReadStatus::kCharacterFailed && result.step == CharacterStep::kTooBig) {
@@ -313,9 +341,15 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
   c->add_option("--dpi", s->decode.dpi, "the resolution a PDF page is rendered at")
       ->check(CLI::Range(kMinDpi, kMaxDpi))
       ->capture_default_str();
+  c->add_option("--reading", s->reading,
+                "the rules characters are read with: exact (the fixed rules, the desktop "
+                "application's text) or adaptive (measured on the page)")
+      ->check(CLI::IsMember({"exact", "adaptive"}))
+      ->capture_default_str();
   c->add_flag("--skip-large", s->skipLarge,
               "leave components larger than any character (underlines, rules, logos) out of "
-              "the text, list them on standard error and read the rest of the page");
+              "the text, list them on standard error and read the rest of the page (adaptive "
+              "reading always leaves them out; the flag lists them)");
   c->add_option("-j,--jobs", s->jobs, "pages read at once (default: the number of processors)")
       ->check(CLI::Range(1, 256));
   c->add_option("-w,--weights", s->weights,
@@ -330,8 +364,8 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
                 "for a single BMP input: import it into DIR and keep DIR/charx.txt")
       ->type_name("DIR");
   c->add_flag("--diagnostics", s->diagnostics,
-              "print every character's diagnostic lines on standard output (needs -o or "
-              "--outdir; reads one page at a time)");
+              "print every character's diagnostic lines (adaptive reading: every line's "
+              "measures) on standard output (needs -o or --outdir; reads one page at a time)");
   c->add_flag("--timings", s->timings, "print the time of every stage on standard error");
   c->add_flag("-v,--verbose", s->verbose, "say on standard error which weights file is used");
   c->add_flag("-q,--quiet", s->quiet, "no progress line");

@@ -88,6 +88,42 @@ TEST(ErrorRatesTest, GlyphEditsListTheAlignment) {
   EXPECT_EQ(edits[2].recognised, '!');
 }
 
+TEST(ErrorRatesTest, ScoringNormalisesTypographicFormsOnly) {
+  struct Case {
+    const char* text;
+    const char* scored;
+  };
+  const Case cases[] = {
+      {"\u2018it\u2019s\u201A \u201Bx", "'it's' 'x"},
+      {"\u201Cquoted\u201D \u201Elow\u201F", "\"quoted\" \"low\""},
+      {"``TeX'' quotes", "\"TeX\" quotes"},
+      {"it's", "it's"},
+      {"a\u2012b\u2013c\u2014d\u2212e", "a-b-c-d-e"},
+      {"\uFB00\uFB01\uFB02\uFB03\uFB04", "fffiflffiffl"},
+      {"a\u00A0b", "a b"},
+      // Kept: other letters, and bytes that are no UTF-8 (an overlong
+      // no-break space, a lone continuation byte, a sequence cut short).
+      {"caf\u00E9 \u00D7", "caf\u00E9 \u00D7"},
+      {"\xC0\xA0 \x80 \xE2\x80", "\xC0\xA0 \x80 \xE2\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormaliseForScoring(c.text), c.scored) << c.text;
+}
+
+TEST(ErrorRatesTest, RatesCountCharactersOfTheNormalisedTexts) {
+  // Another engine's typography is no error; a misread accented letter is
+  // one error over one character, not over its two bytes.
+  const TextErrors same = CompareTexts("\"The \ufb01nal 1990-91 team's\"",
+                                       "\u201CThe final 1990\u201391 team\u2019s\u201D");
+  EXPECT_EQ(same.glyphs.errors, 0u);
+  EXPECT_EQ(same.characters.errors, 0u);
+  EXPECT_EQ(same.words.errors, 0u);
+  const TextErrors e = CompareTexts("caf\u00E9 cr\u00E8me", "cafe cr\u00E8me");
+  EXPECT_EQ(e.glyphs.errors, 1u);
+  EXPECT_EQ(e.glyphs.length, 9u);
+  EXPECT_EQ(e.characters.length, 10u);
+  EXPECT_EQ(CodePoints("\u00E9\u20AC\xFF"), (std::u32string{U'\u00E9', U'\u20AC', U'\xFF'}));
+}
+
 // --- training classes ----------------------------------------------------
 
 struct ClassCase {

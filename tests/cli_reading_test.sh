@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# `--reading` through `lumiro recognize` and `lumiro eval`, and eval's peer
+# engines.  A page set at the fonts' own spacing (tracking 0) reads with
+# spaces inside words by the fixed rules and without them adaptively; the
+# default stays the exact reading in every format; adaptive reading never
+# fails on a rule line; eval finds truths by suffix, frames tight crops,
+# runs peers (stand-ins on PATH that check how they are called) and scores
+# their texts after the same normalisation.  LUMIRO names the binary.
+set -u
+fail=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export HOME="$tmp/home" TMPDIR="$tmp/private"
+mkdir -p "$HOME" "$TMPDIR"
+command -v python3 >/dev/null || { echo "FAIL: python3 is needed to make the test's pages"; exit 1; }
+L=$(realpath "$LUMIRO")
+
+# expect STATUS DESCRIPTION -- COMMAND...: stdout in $tmp/out, stderr in $tmp/err.
+expect() {
+  local want=$1 what=$2; shift 3
+  "$@" >"$tmp/out" 2>"$tmp/err"
+  local got=$?
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $what: exit $got, expected $want"; sed 's/^/  stderr: /' "$tmp/err" | head -n 10
+    fail=1
+  fi
+}
+contains() {
+  if ! grep -qF -- "$2" "$1"; then echo "FAIL: $(basename "$1") lacks '$2'"; fail=1; fi
+}
+# words FILE: the file's words, one a line.
+words() { tr -s ' \n' '\n\n' < "$1" | sed '/^$/d'; }
+# glyph_rate PEER: the pooled glyph error of PEER in eval's output.
+glyph_rate() { awk -v e="$1" '/^all pages/ { on = 1 } on && $1 == e { print $3; exit }' "$tmp/out"; }
+
+# ---- Pages -----------------------------------------------------------------
+# T: two lines of Termes at 12 points, tracking 0; R: the same with a rule
+# line under the text; line.bin.pgm: T's first line cropped tight.
+printf 'The quick brown fox, 12 years old, jumps over 3 lazy dogs. Pack my box with five\ndozen liquor jugs today.\n' > "$tmp/t.txt"
+"$L" render -o "$tmp/r" --fonts termes --sizes 12 --variants clean --tracking 0 "$tmp/t.txt" >/dev/null ||
+  { echo "FAIL: lumiro render made no page"; exit 1; }
+cp "$tmp/r/termes-12pt-clean-t.bmp" "$tmp/T.bmp"
+cp "$tmp/r/termes-12pt-clean-t.txt" "$tmp/T.txt"
+python3 - "$tmp" <<'PYTHON'
+import struct, sys
+tmp = sys.argv[1]
+data = bytearray(open(tmp + '/T.bmp', 'rb').read())
+off = struct.unpack_from('<I', data, 10)[0]
+w, h = struct.unpack_from('<ii', data, 18)
+stride = (w + 3) // 4 * 4
+row = lambda y: off + (h - 1 - y) * stride  # bottom row first
+ink = [y for y in range(h) if min(data[row(y):row(y) + w]) < 128]
+# The first line: the ink rows before the first blank gap.
+first = [ink[0]]
+for y in ink[1:]:
+    if y != first[-1] + 1: break
+    first.append(y)
+cols = [x for x in range(w) if any(data[row(y) + x] < 128 for y in first)]
+with open(tmp + '/line.bin.pgm', 'wb') as f:
+    f.write(b'P5\n%d %d\n255\n' % (cols[-1] - cols[0] + 1, len(first)))
+    for y in first:
+        f.write(bytes(data[row(y) + cols[0]:row(y) + cols[-1] + 1]))
+for y in range(ink[-1] + 12, ink[-1] + 15):  # 12 rows below the text, 3 thick
+    data[row(y) + 150:row(y) + 850] = b'\0' * 700
+open(tmp + '/R.bmp', 'wb').write(data)
+PYTHON
+head -n 1 "$tmp/T.txt" > "$tmp/line.gt.txt"
+
+# ---- recognize -------------------------------------------------------------
+expect 0 "recognize, default reading" -- "$L" recognize "$tmp/T.bmp"
+cp "$tmp/out" "$tmp/default.txt"
+expect 0 "recognize --reading exact" -- "$L" recognize --reading exact "$tmp/T.bmp"
+cmp -s "$tmp/out" "$tmp/default.txt" || { echo "FAIL: --reading exact differs from the default"; fail=1; }
+expect 0 "recognize --reading adaptive" -- "$L" recognize --reading adaptive "$tmp/T.bmp"
+cp "$tmp/out" "$tmp/adaptive.txt"
+# Adaptive: exactly the truth's words.  Exact: the same glyphs, but words
+# split by the spaces the fixed rules see between tight letters.
+words "$tmp/T.txt" > "$tmp/truth.words"
+words "$tmp/adaptive.txt" | cmp -s - "$tmp/truth.words" ||
+  { echo "FAIL: adaptive words differ from the truth:"; words "$tmp/adaptive.txt" | diff "$tmp/truth.words" - | head; fail=1; }
+[ "$(tr -d ' \n' < "$tmp/default.txt")" = "$(tr -d ' \n' < "$tmp/T.txt")" ] ||
+  { echo "FAIL: the exact reading's glyphs changed"; fail=1; }
+words "$tmp/default.txt" | cmp -s - "$tmp/truth.words" &&
+  { echo "FAIL: the exact reading no longer splits tight words (the page proves nothing)"; fail=1; }
+
+# Every format and -j: the default is the exact reading; adaptive pages are
+# the same on two threads as on one.
+for format in tsv hocr; do
+  expect 0 "recognize --format $format" -- "$L" recognize --format $format "$tmp/T.bmp"
+  cp "$tmp/out" "$tmp/default.$format"
+  expect 0 "recognize --format $format --reading exact" -- "$L" recognize --format $format --reading exact "$tmp/T.bmp"
+  cmp -s "$tmp/out" "$tmp/default.$format" || { echo "FAIL: --reading exact --format $format differs"; fail=1; }
+  expect 0 "recognize --format $format --reading adaptive" -- "$L" recognize --format $format --reading adaptive "$tmp/T.bmp"
+  cmp -s "$tmp/out" "$tmp/default.$format" && { echo "FAIL: --format $format ignores --reading adaptive"; fail=1; }
+done
+# The TSV's word rows (level 5) hold the adaptive text's words.
+"$L" recognize --format tsv --reading adaptive "$tmp/T.bmp" | awk -F'\t' '$1 == 5 { print $12 }' |
+  cmp -s - "$tmp/truth.words" || { echo "FAIL: adaptive TSV words differ from the truth"; fail=1; }
+expect 0 "adaptive, -j 1" -- "$L" recognize --reading adaptive -j 1 "$tmp/T.bmp" "$tmp/R.bmp" "$tmp/T.bmp"
+cp "$tmp/out" "$tmp/j1.txt"
+expect 0 "adaptive, -j 2" -- "$L" recognize --reading adaptive -j 2 "$tmp/T.bmp" "$tmp/R.bmp" "$tmp/T.bmp"
+cmp -s "$tmp/out" "$tmp/j1.txt" || { echo "FAIL: adaptive -j 2 differs from -j 1"; fail=1; }
+
+# A rule line fails the exact reading; adaptive reading leaves it out, and
+# names it only with --skip-large.
+expect 1 "exact reading of a page with a rule" -- "$L" recognize "$tmp/R.bmp"
+expect 0 "adaptive reading of a page with a rule" -- "$L" recognize --reading adaptive "$tmp/R.bmp"
+cmp -s "$tmp/out" "$tmp/adaptive.txt" || { echo "FAIL: the rule changed the adaptive text"; fail=1; }
+[ -s "$tmp/err" ] && { echo "FAIL: adaptive reading without --skip-large wrote to standard error"; fail=1; }
+expect 0 "adaptive reading, --skip-large" -- "$L" recognize --reading adaptive --skip-large "$tmp/R.bmp"
+contains "$tmp/err" "left out a component of 700 x 3 pixels"
+
+# --diagnostics: the line models on standard output, the text in the file.
+expect 0 "adaptive --diagnostics" -- "$L" recognize --reading adaptive --diagnostics -o "$tmp/d.txt" "$tmp/T.bmp"
+[ "$(grep -c '^Line [0-9]* rows ' "$tmp/out")" = 2 ] || { echo "FAIL: --diagnostics gave no two line models"; fail=1; }
+cmp -s "$tmp/d.txt" "$tmp/adaptive.txt" || { echo "FAIL: --diagnostics changed the adaptive text"; fail=1; }
+
+expect 2 "recognize --reading fast" -- "$L" recognize --reading fast "$tmp/T.bmp"
+contains "$tmp/err" "--reading: fast not in {exact,adaptive}"
+
+# ---- eval ------------------------------------------------------------------
+expect 0 "eval, exact" -- "$L" eval "$tmp/T.bmp"
+grep -q '^all pages  *85  *0\.00%' "$tmp/out" || { echo "FAIL: eval exact glyph error:"; grep '^all' "$tmp/out"; fail=1; }
+grep -q '^all pages .* 0\.00%  *0\.00%  *0\.00%' "$tmp/out" &&
+  { echo "FAIL: eval --reading exact scored no split words"; fail=1; }
+expect 0 "eval, adaptive" -- "$L" eval --reading adaptive "$tmp/T.bmp"
+grep -q '^all pages  *85  *0\.00%  *0\.00%  *0\.00%' "$tmp/out" ||
+  { echo "FAIL: eval adaptive is not free of errors:"; grep '^all pages' "$tmp/out"; fail=1; }
+
+# A tight crop: its truth by the name before the first dot; read framed.
+expect 1 "eval without the truth suffix" -- "$L" eval --reading adaptive "$tmp/line.bin.pgm"
+contains "$tmp/err" "no truth file $tmp/line.bin.txt"
+expect 0 "eval of a line, framed" -- "$L" eval --reading adaptive --pad 30 --truth-suffix .gt.txt "$tmp/line.bin.pgm"
+grep -q '^line.bin  *64  *0\.00%' "$tmp/out" || { echo "FAIL: the framed line:"; cat "$tmp/out" | head -3; fail=1; }
+
+# Peers: stand-ins that check their arguments and the PGM page they get
+# (framed by 30 pixels), then print the truth in typographic dress with one
+# wrong letter (ocrad), or fail (tesseract).
+mkdir -p "$tmp/bin"
+size=$(sed -n 2p "$tmp/line.bin.pgm")
+w=$((${size% *} + 60)) h=$((${size#* } + 60))
+cat > "$tmp/bin/ocrad" <<SH
+#!/bin/sh
+[ "\$1 \$2" = "-F utf8" ] || exit 3
+[ "\$(head -c 2 "\$3"; sed -n 2p "\$3")" = "P5$w $h" ] || exit 4
+printf '\\342\\200\\234The quick brown fox, 12 years old, jumps over 3 lazy dogs. Pack my b0x with \\357\\254\\201ve\\342\\200\\235\\n'
+SH
+cat > "$tmp/bin/tesseract" <<'SH'
+#!/bin/sh
+[ "$2 $3 $4 $5 $6" = "- --psm 7 --dpi 300" ] && [ "$OMP_THREAD_LIMIT" = 1 ] && exit 1
+exit 5
+SH
+chmod +x "$tmp/bin/ocrad" "$tmp/bin/tesseract"
+printf '"The quick brown fox, 12 years old, jumps over 3 lazy dogs. Pack my box with five"\n' > "$tmp/line.gt.txt"
+expect 1 "eval with peers" -- env PATH="$tmp/bin:$PATH" \
+  "$L" eval --reading adaptive --pad 30 --truth-suffix .gt.txt --compare ocrad,tesseract --peer-psm 7 "$tmp/line.bin.pgm"
+contains "$tmp/err" "tesseract exited with status 1"
+# 66 glyphs: the quotes and the ligature score as the truth's, o -> 0 is one error.
+[ "$(glyph_rate ocrad)" = "1.52%" ] || { echo "FAIL: ocrad's glyph error $(glyph_rate ocrad), expected 1.52%"; fail=1; }
+[ "$(glyph_rate tesseract)" = "100.00%" ] || { echo "FAIL: a failed peer scored $(glyph_rate tesseract)"; fail=1; }
+expect 2 "eval with a peer not installed" -- env PATH="$tmp/home" "$L" eval --compare tesseract "$tmp/T.bmp"
+contains "$tmp/err" "tesseract is not installed (Debian: apt-get install tesseract-ocr and tesseract-ocr-eng)"
+expect 2 "eval --compare with an unknown engine" -- "$L" eval --compare gocr "$tmp/T.bmp"
+
+# --compare-texts: the text files' rates.
+expect 0 "eval --compare-texts" -- "$L" eval --compare-texts "$tmp/T.txt" "$tmp/default.txt" "$tmp/adaptive.txt"
+grep -q '^adaptive.txt  *85  *0\.00%  *0\.00%  *0\.00%' "$tmp/out" || { echo "FAIL: --compare-texts"; cat "$tmp/out"; fail=1; }
+
+if [ $fail = 0 ]; then echo "cli_reading_test: all passed"; fi
+exit $fail
