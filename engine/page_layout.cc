@@ -79,6 +79,38 @@ std::vector<int32_t> RuleRows(const InkPiece& p) {
   return rows;
 }
 
+// The runs of `p` without the rows of a rule through it (`rows`,
+// ascending), except where a stroke crosses the rule: a
+// column inked just over the rule and just under it keeps its ink there
+// (the loop of a g that an underline runs through).
+std::vector<InkRun> WithoutRule(const InkPiece& p, const std::vector<int32_t>& rows) {
+  const ComponentBox& b = p.box;
+  std::vector<uint8_t> over(static_cast<size_t>(b.Width()), 0), under(over.size(), 0);
+  for (const InkRun& r : p.runs) {
+    std::vector<uint8_t>* mark = r.row == rows.front() - 1 ? &over
+                                 : r.row == rows.back() + 1 ? &under : nullptr;
+    if (mark != nullptr)  // widened by a column each way, for slanted strokes (a comma's tail)
+      std::fill(mark->begin() + std::max(0, r.left - b.left - 1),
+                mark->begin() + std::min(b.Width(), r.right - b.left + 2), 1);
+  }
+  std::vector<InkRun> kept;
+  for (const InkRun& r : p.runs) {
+    if (!std::binary_search(rows.begin(), rows.end(), r.row)) {
+      kept.push_back(r);
+      continue;
+    }
+    for (int x = r.left; x <= r.right; ++x) {
+      const size_t k = static_cast<size_t>(x - b.left);
+      if (over[k] == 0 || under[k] == 0) continue;
+      if (!kept.empty() && kept.back().row == r.row && kept.back().right == x - 1)
+        kept.back().right = x;
+      else
+        kept.push_back({r.row, x, x});
+    }
+  }
+  return kept;
+}
+
 class LayoutBuilder {
  public:
   LayoutBuilder(PageLayout& layout) : m_layout(layout) {}
@@ -127,18 +159,19 @@ class LayoutBuilder {
     const int h = p.box.Height(), w = p.box.Width();
     if (static_cast<double>(p.pixels) < std::max(2.0, kSpeckArea * m_s * m_s)) return;
     if (w > kRuleMinWidth * m_h && depth == 0) {
-      if (h <= std::max(0.5 * m_h, 3.0 * m_s)) {  // a rule line or an underline alone
+      const std::vector<int32_t> rows = RuleRows(p);
+      // A rule line or an underline alone, none of its rows inked across.
+      if (h <= std::max(0.5 * m_h, 3.0 * m_s) && rows.empty()) {
         Skip(p.box);
         return;
       }
-      const std::vector<int32_t> rows = RuleRows(p);
+      // A rule or an underline, perhaps touching letters or a comma: its
+      // rows are cut away (slivers left of its edges are specks, or flat
+      // pieces under the line that are left out with the underlines).
       if (!rows.empty() && rows.size() <= std::max<size_t>(2, static_cast<size_t>(0.5 * m_h))) {
-        std::vector<InkRun> kept;
         ComponentBox rule{rows.front(), rows.back(), p.box.left, p.box.right};
-        for (const InkRun& r : p.runs)
-          if (!std::binary_search(rows.begin(), rows.end(), r.row)) kept.push_back(r);
         Skip(rule);
-        const InkComponents parts = LabelRuns(std::move(kept));
+        const InkComponents parts = LabelRuns(WithoutRule(p, rows));
         for (const InkComponent& c : parts.components) Clean(PieceOf(parts, c), depth + 1);
         return;
       }
@@ -316,6 +349,9 @@ class LayoutBuilder {
       line.pieces = std::move(c.pieces);
       line.box = c.box;
       Model(line);
+      CutUnderlines(line);
+      DropUnderlines(line);
+      if (line.pieces.empty()) continue;
       m_layout.lines.push_back(std::move(line));
     }
     ShareProportions();
@@ -413,6 +449,84 @@ class LayoutBuilder {
       line.ascender = single;
       line.oneHeight = single;
     }
+  }
+
+  // Underlines touching the descenders of their words (g, p, y): in a
+  // piece wider than an x-height and a half that reaches below the
+  // baseline, rows under the baseline inked across the piece's width are
+  // cut away, and what is left of the piece takes its place on the line.
+  void CutUnderlines(TextLine& line) {
+    const double xh = line.xHeight > 0 ? line.xHeight : line.ascender / kDefaultAscenderRatio;
+    std::vector<int> pieces;
+    bool cut = false;
+    for (int i : line.pieces) {
+      const ComponentBox b = Box(i);
+      const double base = line.BaselineAt(0.5 * (b.left + b.right));
+      if (b.Width() < 1.5 * xh || b.bottom < base + 0.2 * xh) {
+        pieces.push_back(i);
+        continue;
+      }
+      std::vector<int32_t> rows;
+      for (int32_t r : RuleRows(m_layout.pieces[static_cast<size_t>(i)]))
+        if (r > base + 0.1 * xh) rows.push_back(r);
+      if (rows.empty() || static_cast<double>(rows.size()) > std::max(2.0, 0.3 * xh)) {
+        pieces.push_back(i);
+        continue;
+      }
+      std::vector<InkRun> kept = WithoutRule(m_layout.pieces[static_cast<size_t>(i)], rows);
+      Skip({rows.front(), rows.back(), b.left, b.right});
+      // A loop the rule crossed (of a g) joins the letter over it again.
+      const InkComponents parts = LabelRuns(std::move(kept));
+      std::vector<InkPiece> above, below;
+      for (const InkComponent& c : parts.components) {
+        InkPiece p = PieceOf(parts, c);
+        if (static_cast<double>(p.pixels) < std::max(2.0, kSpeckArea * m_s * m_s)) continue;
+        (p.box.top > rows.back() ? below : above).push_back(std::move(p));
+      }
+      for (InkPiece& low : below) {
+        InkPiece* over = nullptr;
+        for (InkPiece& high : above) {
+          const int overlap = std::min(high.box.right, low.box.right) -
+                              std::max(high.box.left, low.box.left) + 1;
+          if (high.box.bottom >= rows.front() - 1 && overlap * 2 >= low.box.Width()) over = &high;
+        }
+        if (over == nullptr) continue;  // a sliver of the rule's edge
+        over->runs.insert(over->runs.end(), low.runs.begin(), low.runs.end());
+        over->box = Union(over->box, low.box);
+        over->pixels += low.pixels;
+      }
+      for (InkPiece& p : above) {
+        pieces.push_back(static_cast<int>(m_layout.pieces.size()));
+        m_layout.pieces.push_back(std::move(p));
+      }
+      cut = true;
+    }
+    if (!cut) return;
+    std::sort(pieces.begin(), pieces.end(), [&](int a, int b) { return Box(a).left < Box(b).left; });
+    line.pieces = std::move(pieces);
+  }
+
+  // Underlines apart from their words: flat pieces wholly below the
+  // baseline, wider than a third of an x-height and three times their
+  // height.  They are left out (listed as skipped), so that none is taken
+  // for a fragment of the letter above it.
+  void DropUnderlines(TextLine& line) {
+    const double xh = line.xHeight > 0 ? line.xHeight : line.ascender / kDefaultAscenderRatio;
+    std::vector<int> kept;
+    for (int i : line.pieces) {
+      const ComponentBox& b = Box(i);
+      const double base = line.BaselineAt(0.5 * (b.left + b.right));
+      const bool flat = b.Height() <= std::max(2.0, std::min(0.3 * xh, 3.0 * m_s));
+      if (flat && b.top > base + 0.5 && b.Width() >= 0.5 * xh && b.Width() >= 3 * b.Height()) {
+        Skip(b);
+        continue;
+      }
+      kept.push_back(i);
+    }
+    if (kept.size() == line.pieces.size()) return;
+    line.pieces = std::move(kept);
+    line.box = Box(line.pieces.empty() ? 0 : line.pieces[0]);
+    for (int i : line.pieces) line.box = Union(line.box, Box(i));
   }
 
   // Lines that showed only one class of heights take the page's

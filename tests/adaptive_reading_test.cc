@@ -365,8 +365,9 @@ TEST_F(AdaptiveReadingTest, UnderlinesAreLeftOutAndListed) {
 // stems of "p" and "j"): once its rows are taken out, what is left of the
 // descenders must still read as their letters, with no stray marks.
 TEST_F(AdaptiveReadingTest, UnderlineThroughDescenders) {
-  GTEST_SKIP() << "engine: the remnants misread - below 7: \"the big,jumping dog\", "
-                  "below 8: \"the biR jumpi@ d<\" and \"typ<raphically\"";
+  GTEST_SKIP() << "engine: an underline along the bottom of a g's loop takes the loop's "
+                  "lowest stroke with it - below 7: \"the big,jumping dog\", below 8: "
+                  "\"the biR jumpi@ d<\" and \"typ<raphically\"";
   for (const char* text : {"the big jumping dog", "typographically"}) {
     for (const int below : {7, 8, 9}) {
       SCOPED_TRACE(testing::Message() << text << " " << below);
