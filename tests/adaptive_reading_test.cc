@@ -361,6 +361,31 @@ TEST_F(AdaptiveReadingTest, UnderlinesAreLeftOutAndListed) {
   }
 }
 
+// An underline under one word: apart from it (narrower than the rules the
+// page's cleaning takes out, it must not join the letters over it as a
+// broken-off piece), or touching the tail of a comma (the comma stays).
+TEST_F(AdaptiveReadingTest, UnderlineUnderOneWord) {
+  struct Case {
+    const char* text;
+    size_t first, last;  // the glyphs underlined, counted without spaces
+    int below;           // rows between the baseline and the underline's top
+    bool touches;        // the comma
+  };
+  for (const Case& c : {Case{"cats and dogs", 4, 6, 6, false}, Case{"a rat in a box", 3, 4, 6, false},
+                        Case{"paid 5,000.00 in all", 4, 11, 3, true}}) {
+    SCOPED_TRACE(c.text);
+    Sheet sheet(160, 1000);
+    const std::vector<Placed> placed = Set(sheet, c.text, 12, 90, 40, 3, 16);
+    const int left = placed[c.first].left - 1, right = placed[c.last].Right() + 1;
+    const int words = Pieces(sheet, 0, 0, sheet.rows, sheet.cols);
+    sheet.Fill(90 + c.below, left, 2, right - left + 1, 0);
+    EXPECT_EQ(Pieces(sheet, 0, 0, sheet.rows, sheet.cols), c.touches ? words : words + 1);
+    const PageResult r = ExpectLines(sheet, {c.text});
+    ASSERT_EQ(r.skipped.size(), 1u);
+    EXPECT_EQ(r.skipped[0].top, 90 + c.below);
+  }
+}
+
 // An underline drawn through the descenders (across the loop of "g", the
 // stems of "p" and "j"): once its rows are taken out, what is left of the
 // descenders must still read as their letters, with no stray marks.
