@@ -69,7 +69,9 @@ constexpr double kNoiseSure = 0.5;      // a line with less than 40% of its glyp
 constexpr size_t kNoiseGlyphs = 3;      // at least this (none, if shorter than 3) is noise
 constexpr double kJoinGap = 0.15;       // glyphs joined are at most this far apart
 constexpr double kMarkJoinGap = 0.05;   // ... and a mark this far
-constexpr double kMarkSure = 0.9;       // what a mark's shape is worth against a reading
+constexpr double kMarkSure = 0.9;
+constexpr double kContextMisfit = 1.0;  // score penalty of a capital inside a small word
+constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number       // what a mark's shape is worth against a reading
 
 // Ink of a glyph or a piece of one: runs in page rows and columns.
 struct Ink {
@@ -101,6 +103,28 @@ int Find(std::vector<int>& parent, int x) {
     x = parent[static_cast<size_t>(x)];
   }
   return x;
+}
+
+// Leaves out of a piece cut from a glyph (columns left..right) the small
+// bits of its neighbours that reach over the cut: parts of the piece that
+// touch a cut and hold less than a fifth of the ink of its largest part
+// (the top serif of an "h" over the "t" before it).
+void DropOverhangs(Ink& ink, int left, int right) {
+  const InkComponents parts = LabelRuns(ink.runs);
+  if (parts.components.size() < 2) return;
+  int64_t largest = 0;
+  for (const InkComponent& c : parts.components) largest = std::max(largest, c.pixels);
+  std::vector<InkRun> kept;
+  for (const InkComponent& c : parts.components) {
+    const bool atCut = c.box.left == left || c.box.right == right;
+    if (atCut && c.pixels * 5 < largest) continue;
+    const auto runs = parts.RunsOf(c);
+    kept.insert(kept.end(), runs.begin(), runs.end());
+  }
+  if (kept.empty() || kept.size() == ink.runs.size()) return;
+  ink.runs = std::move(kept);
+  ink.box = {ink.runs[0].row, ink.runs[0].row, ink.runs[0].left, ink.runs[0].right};
+  for (const InkRun& r : ink.runs) ink.box = Union(ink.box, {r.row, r.row, r.left, r.right});
 }
 
 // The runs of `ink` within columns left..right, and their box; false when
@@ -384,7 +408,7 @@ class LineReader {
 
   // The best cutting of a doubtful glyph, or nothing when reading it whole
   // scores better.
-  std::vector<Glyph> BestCut(const Glyph& whole) {
+  std::vector<Glyph> BestCut(const Glyph& whole, double wholeScore) {
     const std::vector<int> cuts = Cuts(whole.ink);
     if (cuts.empty()) return {};
     // Bounds: a cut column's own ink goes to neither side.
@@ -408,6 +432,7 @@ class LineReader {
         if (width > kWidest * xh) break;
         Segment s{i, j, {}};
         if (!Clip(whole.ink, from[i], to[j - 1], s.glyph.ink)) continue;
+        DropOverhangs(s.glyph.ink, from[i], to[j - 1]);
         if (s.glyph.ink.box.Width() < kNarrowest * xh) continue;
         s.glyph.box = s.glyph.ink.box;
         s.glyph.network = true;
@@ -438,7 +463,7 @@ class LineReader {
             via[j] = static_cast<int>(k);
           }
         }
-    if (via[n] < 0 || best[n] <= whole.score) return {};
+    if (via[n] < 0 || best[n] <= wholeScore) return {};
     std::vector<Glyph> out;
     for (size_t j = n; j > 0;) {
       const Segment& s = segments[static_cast<size_t>(via[j])];
@@ -449,11 +474,22 @@ class LineReader {
     return out;
   }
 
+  // A capital right after a small letter, inside a word: more often two
+  // letters that touch ("ld" read as "M", "rn" as "m" is the other kind).
+  bool CapitalInWord(const Glyph& g, const Glyph* previous) const {
+    if (!g.network || g.text.size() != 1 || previous == nullptr) return false;
+    const Glyph& p = *previous;
+    return std::isupper(static_cast<unsigned char>(g.text[0])) != 0 && p.text.size() == 1 &&
+           std::islower(static_cast<unsigned char>(p.text[0])) != 0 &&
+           g.box.left - p.box.right - 1 < kMinSpace * m_line->xHeight;
+  }
+
   std::vector<Glyph> Split(std::vector<Glyph> glyphs) {
     std::vector<Glyph> out;
     for (Glyph& g : glyphs) {
-      if (Doubtful(g)) {
-        std::vector<Glyph> cut = BestCut(g);
+      const bool capital = CapitalInWord(g, out.empty() ? nullptr : &out.back());
+      if (Doubtful(g) || capital) {
+        std::vector<Glyph> cut = BestCut(g, g.score - (capital ? kContextMisfit : 0.0));
         if (!cut.empty()) {
           for (Glyph& c : cut) out.push_back(std::move(c));
           continue;
@@ -491,6 +527,7 @@ class LineReader {
       if (joined.ink.box.Width() > kWidest * xh) continue;
       const std::vector<Ranking> rank = Classify({&joined.ink});
       Settle(joined, rank[0]);
+      if (CapitalInWord(joined, k > 0 ? &glyphs[k - 1] : nullptr)) joined.score -= kContextMisfit;
       const double apart = (a.network ? a.score : std::log(kMarkSure)) +
                            (b.network ? b.score : std::log(kMarkSure));
       if (joined.score > apart) {
@@ -503,6 +540,7 @@ class LineReader {
   static bool Closing(const Glyph& g) {
     return g.text.size() == 1 && std::strchr(".,;:!?)]}", g.text[0]) != nullptr;
   }
+  static bool Point(const Glyph& g) { return g.text == "." || g.text == ","; }
   static bool Figure(const Glyph& g) {
     return g.text.size() == 1 && std::isdigit(static_cast<unsigned char>(g.text[0])) != 0;
   }
@@ -535,6 +573,11 @@ class LineReader {
       if (Figure(a) && Figure(b)) {
         const double centres = 0.5 * ((b.box.left + b.box.right) - (a.box.left + a.box.right));
         space = centres >= kFigureCell * xh && gaps[k - 1] >= kMinSpace;
+      } else if (k >= 2 && Point(a) && Figure(glyphs[k - 2]) && Figure(b)) {
+        // "6.15", "5,000": the figures either side of a point, as cells.
+        const Glyph& f = glyphs[k - 2];
+        const double centres = 0.5 * ((b.box.left + b.box.right) - (f.box.left + f.box.right));
+        space = centres >= kDecimalCell * xh;
       } else if (Closing(b) && !Closing(a)) {
         space = gaps[k - 1] >= std::max(threshold, kPunctuationSpace);
       }

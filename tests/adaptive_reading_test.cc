@@ -361,6 +361,24 @@ TEST_F(AdaptiveReadingTest, UnderlinesAreLeftOutAndListed) {
   }
 }
 
+// A point between figures belongs to the number ("6.15", "5,000.00"),
+// however wide the figures' cells leave the gaps around it (a "1" stands
+// in the middle of a cell as wide as a "0"); a space after it still counts.
+TEST_F(AdaptiveReadingTest, PointsBetweenFiguresStayInTheNumber) {
+  struct Case {
+    const char* text;
+    int point;  // the point's glyph, counted without spaces
+    int wordGap = 16;
+  };
+  for (const Case& c : {Case{"at 6.15 today", 3}, Case{"paid 5,000.00 in all", 5},
+                        Case{"in 2011, 15 came", 6, 20}}) {
+    SCOPED_TRACE(c.text);
+    Sheet sheet(160, 1000);
+    Set(sheet, c.text, 12, 90, 40, [&](int i) { return i == c.point + 1 ? 12 : 3; }, c.wordGap);
+    ExpectLines(sheet, {c.text});
+  }
+}
+
 // An underline under one word: apart from it (narrower than the rules the
 // page's cleaning takes out, it must not join the letters over it as a
 // broken-off piece), or touching the tail of a comma (the comma stays).
@@ -413,7 +431,10 @@ TEST_F(AdaptiveReadingTest, TouchingLettersAreCut) {
     const char* text;
     int touch;  // the glyph (counted without spaces) overlapping the one before it
   };
-  for (const Case& c : {Case{"the offer", 5}, Case{"he will bring", 8}, Case{"the officer", 5}}) {
+  // In "th" the top serif of the h reaches over the cut t (which would
+  // then rise like an f).
+  for (const Case& c : {Case{"the offer", 5}, Case{"he will bring", 8}, Case{"the officer", 5},
+                        Case{"and then", 4}}) {
     SCOPED_TRACE(c.text);
     Sheet apart(140, 700), sheet(140, 700);
     Set(apart, c.text, 12, 90, 40, 3, 16);
