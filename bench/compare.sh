@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Times the whole `lumiro recognize` process against ocrad and tesseract on
+# Times the whole `lumiro recognize` process (exact and adaptive reading)
+# against ocrad and tesseract on
 # one A4 page (2480 x 3508 at 300 dpi, 12 pt Liberation Serif, a light scan,
 # rendered from the evaluation texts), in one hyperfine run, and reports the
 # ratios, each engine's error rates on that page and its peak memory.
@@ -33,12 +34,14 @@ bmptopnm "$page" > "$work/a4.pgm" 2>/dev/null
 export OMP_THREAD_LIMIT=1
 
 cmd_lumiro="$lumiro recognize $page -w $weights"
+cmd_adaptive="$lumiro recognize --reading adaptive $page -w $weights"
 cmd_ocrad="ocrad $work/a4.pgm"
 cmd_tesseract="tesseract $page -"
 echo "Page: 2480 x 3508, $(wc -l < "$truth") lines, $(tr -d ' \n' < "$truth" | wc -c) glyphs"
 echo
 hyperfine -N --warmup 2 --runs "$runs" --export-json "$work/times.json" \
-  -n lumiro "$cmd_lumiro" -n ocrad "$cmd_ocrad" -n tesseract "$cmd_tesseract"
+  -n lumiro "$cmd_lumiro" -n adaptive "$cmd_adaptive" -n ocrad "$cmd_ocrad" \
+  -n tesseract "$cmd_tesseract"
 
 echo
 echo "Medians and ratios (this run):"
@@ -49,11 +52,13 @@ for name, t in r.items():
     print(f"  {name:10s} {t * 1000:8.1f} ms")
 print(f"  lumiro / ocrad     {r['lumiro'] / r['ocrad']:.3f}")
 print(f"  lumiro / tesseract {r['lumiro'] / r['tesseract']:.4f}")
+print(f"  adaptive / lumiro  {r['adaptive'] / r['lumiro']:.3f}")
+print(f"  adaptive / ocrad   {r['adaptive'] / r['ocrad']:.3f}")
 PY
 
 echo
 echo "Peak memory (maximum resident set size):"
-for name in lumiro ocrad tesseract; do
+for name in lumiro adaptive ocrad tesseract; do
   var="cmd_$name"
   /usr/bin/time -v ${!var} > "$work/$name.out" 2> "$work/$name.time"
   printf '  %-10s %8s KB\n' "$name" "$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/$name.time")"
@@ -61,7 +66,8 @@ done
 
 echo
 echo "Error rates on the page:"
-"$lumiro" eval --compare-texts "$truth" "$work/lumiro.out" "$work/ocrad.out" "$work/tesseract.out"
+"$lumiro" eval --compare-texts "$truth" "$work/lumiro.out" "$work/adaptive.out" "$work/ocrad.out" \
+  "$work/tesseract.out"
 echo
 echo "Stages of lumiro recognize (one run):"
 $cmd_lumiro --timings 2>&1 >/dev/null | sed 's/^lumiro: /  /'

@@ -139,13 +139,22 @@ void PrintTimings(const RunTimes& t, double total) {
   line("total", total);
 }
 
-// With --diagnostics, adaptive reading's measures of every line.
+// With --diagnostics, adaptive reading's measures of every line, and the
+// characters it cut from touching letters or joined from broken ones.
 void ReportLineModels(const PageResult& result) {
   for (size_t k = 0; k < result.lines.size(); ++k) {
     const LineGeometry& l = result.lines[k];
     DiagnosticPrintf("Line %zu rows %d-%d columns %d-%d baseline %.1f x-height %.1f ascender %.1f\n",
                      k + 1, l.box.top, l.box.bottom, l.box.left, l.box.right, l.baseline,
                      l.xHeight, l.ascender);
+    for (const CharacterResult& c : result.characters) {
+      if (c.line != static_cast<int>(k) || c.repair == Repair::kNone) continue;
+      std::string text = c.text;
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+      DiagnosticPrintf("  %s \"%s\" rows %d-%d columns %d-%d\n",
+                       c.repair == Repair::kCut ? "cut" : "joined", text.c_str(), c.box.top,
+                       c.box.bottom, c.box.left, c.box.right);
+    }
   }
 }
 

@@ -90,6 +90,7 @@ struct Glyph {
   double score = 0.0;       // log of the winning output, less misfit penalties
   bool dotted = false;      // a lone dot stands over the ink read (an i or j in it)
   bool space = false;
+  Repair repair = Repair::kNone;
 };
 
 ComponentBox Union(const ComponentBox& a, const ComponentBox& b) {
@@ -178,6 +179,7 @@ class LineReader {
     const int n = static_cast<int>(ids.size());
     std::vector<int> parent(static_cast<size_t>(n));
     std::iota(parent.begin(), parent.end(), 0);
+    std::vector<uint8_t> fragments(static_cast<size_t>(n), 0);  // joined as a broken-off piece
     for (int a = 0; a < n; ++a) {
       const ComponentBox& A = Piece(ids[static_cast<size_t>(a)]).box;
       for (int b = a + 1; b < n; ++b) {
@@ -192,6 +194,7 @@ class LineReader {
         const bool fragment = std::min(pa, pb) * 100 < std::max(pa, pb) * 35 &&
                               overlap * 10 >= std::min(A.Width(), B.Width()) * 8;
         if (stacked || fragment) {
+          if (!stacked) fragments[static_cast<size_t>(a)] = fragments[static_cast<size_t>(b)] = 1;
           const int ra = Find(parent, a), rb = Find(parent, b);
           if (ra != rb) parent[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
         }
@@ -209,6 +212,7 @@ class LineReader {
       Glyph& g = glyphs[static_cast<size_t>(slot[static_cast<size_t>(root)])];
       g.pieces.push_back(ids[static_cast<size_t>(a)]);
       g.box = Union(g.box, Piece(ids[static_cast<size_t>(a)]).box);
+      if (fragments[static_cast<size_t>(a)] != 0) g.repair = Repair::kJoined;
     }
     for (Glyph& g : glyphs)
       std::sort(g.pieces.begin(), g.pieces.end(),
@@ -468,6 +472,7 @@ class LineReader {
     for (size_t j = n; j > 0;) {
       const Segment& s = segments[static_cast<size_t>(via[j])];
       out.push_back(s.glyph);
+      out.back().repair = Repair::kCut;
       j = s.i;
     }
     std::reverse(out.begin(), out.end());
@@ -531,6 +536,7 @@ class LineReader {
       const double apart = (a.network ? a.score : std::log(kMarkSure)) +
                            (b.network ? b.score : std::log(kMarkSure));
       if (joined.score > apart) {
+        joined.repair = Repair::kJoined;
         a = std::move(joined);
         glyphs.erase(glyphs.begin() + static_cast<ptrdiff_t>(k + 1));
       }
@@ -757,6 +763,7 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
       c.runnerUp = g.rank.runnerUp;
       c.runnerUpValue = g.rank.runnerUpValue;
       c.rule = g.rule;
+      c.repair = g.repair;
       result.characters.push_back(std::move(c));
     }
     ++line;

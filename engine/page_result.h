@@ -8,6 +8,7 @@
 #ifndef LUMIRO_ENGINE_PAGE_RESULT_H
 #define LUMIRO_ENGINE_PAGE_RESULT_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@
 #include "image/separation.h"
 
 namespace lumiro {
+
+// What adaptive reading did to the ink of a character before reading it.
+enum class Repair : uint8_t {
+  kNone,
+  kCut,     // cut from a wider glyph (letters that touch)
+  kJoined,  // joined from neighbouring pieces (a letter broken apart)
+};
 
 struct CharacterResult {
   std::string text;        // written for it; empty for the dot of "i" and the
@@ -30,6 +38,7 @@ struct CharacterResult {
   double runnerUpValue = 0.0;
   Rule rule = Rule::kNone; // the rule that changed the network's answer last
   bool merged = false;     // merged into the character before it
+  Repair repair = Repair::kNone;  // adaptive reading only
 
   friend bool operator==(const CharacterResult&, const CharacterResult&) = default;
 };

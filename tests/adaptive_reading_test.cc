@@ -441,7 +441,15 @@ TEST_F(AdaptiveReadingTest, TouchingLettersAreCut) {
     Set(sheet, c.text, 12, 90, 40, [&](int i) { return i == c.touch ? -1 : 3; }, 16);
     ASSERT_EQ(Pieces(sheet, 0, 0, sheet.rows, sheet.cols),
               Pieces(apart, 0, 0, apart.rows, apart.cols) - 1);
-    ExpectLines(sheet, {c.text});
+    const PageResult r = ExpectLines(sheet, {c.text});
+    // The two letters are marked as cut (what the diagnostics list).
+    std::string cut;
+    for (const CharacterResult& ch : r.characters)
+      if (ch.repair == Repair::kCut) cut += ch.text.substr(0, 1);
+    std::string pair;
+    for (char ch : std::string(c.text))
+      if (ch != ' ') pair += ch;
+    EXPECT_NE(cut.find(pair.substr(static_cast<size_t>(c.touch) - 1, 2)), std::string::npos) << cut;
   }
 }
 
@@ -477,7 +485,11 @@ TEST_F(AdaptiveReadingTest, BrokenLettersAreJoined) {
     sheet.Fill(p->top + c.top, p->left + c.left, c.height, c.width, 255);
     // The band does cut the glyph in two.
     EXPECT_EQ(Pieces(sheet, p->top, p->left, p->stamp->rows, p->stamp->cols), 2);
-    ExpectLines(sheet, {c.text});
+    const PageResult r = ExpectLines(sheet, {c.text});
+    std::string joined;
+    for (const CharacterResult& ch : r.characters)
+      if (ch.repair == Repair::kJoined) joined += ch.text.substr(0, 1);
+    EXPECT_EQ(joined, std::string(1, c.broken));
   }
 }
 

@@ -114,6 +114,12 @@ contains "$tmp/err" "left out a component of 700 x 3 pixels"
 expect 0 "adaptive --diagnostics" -- "$L" recognize --reading adaptive --diagnostics -o "$tmp/d.txt" "$tmp/T.bmp"
 [ "$(grep -c '^Line [0-9]* rows ' "$tmp/out")" = 2 ] || { echo "FAIL: --diagnostics gave no two line models"; fail=1; }
 cmp -s "$tmp/d.txt" "$tmp/adaptive.txt" || { echo "FAIL: --diagnostics changed the adaptive text"; fail=1; }
+# ... and the letters it cut apart where they touch, under their line.
+"$L" render -o "$tmp/touch" --fonts termes --sizes 12 --variants clean --tracking -2 "$tmp/t.txt" >/dev/null
+expect 0 "adaptive --diagnostics, touching" -- "$L" recognize --reading adaptive --diagnostics \
+  -o "$tmp/d.txt" "$tmp/touch/termes-12pt-clean-t.bmp"
+grep -q '^  cut "[a-zA-Z]" rows [0-9]*-[0-9]* columns [0-9]*-[0-9]*$' "$tmp/out" ||
+  { echo "FAIL: --diagnostics listed no cut letter on a page whose letters touch"; fail=1; }
 
 expect 2 "recognize --reading fast" -- "$L" recognize --reading fast "$tmp/T.bmp"
 contains "$tmp/err" "--reading: fast not in {exact,adaptive}"

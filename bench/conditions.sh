@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The conditions of real pages at 12 points, one row each: the five
+# evaluation texts rendered with `lumiro render` in every font (mild scans,
+# and black and white where the row says so), under one condition a row,
+# read by `lumiro eval --reading exact` and by `lumiro eval --reading
+# adaptive --compare ocrad,tesseract`.  Each cell is glyph / character /
+# word error in percent, pooled over the row's pages; then every row's
+# pages pooled (beside ocrad only: tesseract would read them all again).  Exact reading gives up on a page at a component larger
+# than a character (an underline, a rule); such pages count as read empty.
+#
+#   bench/conditions.sh [ROW...]      (default: every row)
+#
+# Needs ocrad and tesseract with its English data:
+#   apt-get install ocrad tesseract-ocr tesseract-ocr-eng
+set -euo pipefail
+cd "$(dirname "$0")/.."
+lumiro=${LUMIRO:-build/cli/lumiro}
+weights=${WEIGHTS:-data/weights.nn}
+rows_awk=bench/eval_rows.awk
+[ -x "$lumiro" ] || { echo "conditions.sh: $lumiro is not built" >&2; exit 2; }
+for tool in ocrad tesseract; do
+  command -v "$tool" >/dev/null || { echo "conditions.sh: $tool is missing (see the header)" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# NAME|WHAT|RENDER OPTIONS
+rows=(
+  "tracking0|fonts' own spacing, mild and bw|--tracking 0 --variants mild,bw"
+  "sizes|9 and 16 pt, mild|--tracking 0 --sizes 9,16 --variants mild"
+  "dpi200|200 dpi, mild and bw|--tracking 0 --dpi 200 --variants mild,bw"
+  "dpi400|400 dpi, mild and bw|--tracking 0 --dpi 400 --variants mild,bw"
+  "skew3|turned 3 degrees, mild|--tracking 0 --skew 3 --variants mild"
+  "skew-3|turned -3 degrees, mild|--tracking 0 --skew -3 --variants mild"
+  "underline|a fifth of the words underlined, rule lines, mild|--tracking 0 --underline 0.2 --rules --variants mild"
+  "columns|two columns, mild|--tracking 0 --columns 2 --variants mild"
+  "touching|tracking -1 (glyphs touch), mild and bw|--tracking -1 --variants mild,bw"
+  "broken|light print, a tenth of the glyphs broken|--tracking 0 --variants broken"
+)
+if [ $# -gt 0 ]; then
+  wanted=" $* "
+  chosen=()
+  for r in "${rows[@]}"; do [[ $wanted == *" ${r%%|*} "* ]] && chosen+=("$r"); done
+  rows=("${chosen[@]}")
+fi
+
+cell() {
+  awk -F'\t' -v e="$2" '$1 == "all" && $2 == e { gsub(/%/, ""); print $3 " / " $4 " / " $5 }' "$1"
+}
+
+export OMP_THREAD_LIMIT=1
+echo "| row | pages | exact | adaptive | ocrad | tesseract |"
+echo "|---|---|---|---|---|---|"
+all=()
+for row in "${rows[@]}"; do
+  name=${row%%|*}
+  rest=${row#*|}
+  what=${rest%%|*}
+  read -r -a options <<<"${rest#*|}"
+  dir="$work/$name"
+  if [[ " ${options[*]} " != *" --sizes "* ]]; then options+=(--sizes 12); fi
+  "$lumiro" render -o "$dir" "${options[@]}" >/dev/null
+  pages=("$dir"/*.bmp)
+  all+=("${pages[@]}")
+  "$lumiro" eval -w "$weights" --reading exact "${pages[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
+  "$lumiro" eval -w "$weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
+    awk -f "$rows_awk" > "$work/adaptive.tsv" || true
+  echo "| $name: $what | ${#pages[@]} | $(cell "$work/exact.tsv" lumiro) |" \
+       "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) |" \
+       "$(cell "$work/adaptive.tsv" tesseract) |"
+done
+# Every row pooled: eval over all the pages again (names keep them apart).
+mkdir "$work/pooled"
+for p in "${all[@]}"; do
+  row=$(basename "$(dirname "$p")")
+  ln -s "$p" "$work/pooled/$row-$(basename "$p")"
+  ln -s "${p%.bmp}.txt" "$work/pooled/$row-$(basename "${p%.bmp}").txt"
+done
+"$lumiro" eval -w "$weights" --reading exact "$work"/pooled/*.bmp | awk -f "$rows_awk" > "$work/exact.tsv" || true
+"$lumiro" eval -w "$weights" --reading adaptive --compare ocrad "$work"/pooled/*.bmp |
+  awk -f "$rows_awk" > "$work/adaptive.tsv" || true
+echo "| all rows pooled | ${#all[@]} | $(cell "$work/exact.tsv" lumiro) |" \
+     "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) | (by row) |"
+echo
+echo "Cells: glyph / character / word error in percent."
