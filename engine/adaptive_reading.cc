@@ -70,6 +70,7 @@ constexpr size_t kNoiseGlyphs = 3;      // at least this (none, if shorter than 
 constexpr double kJoinGap = 0.15;       // glyphs joined are at most this far apart
 constexpr double kMarkJoinGap = 0.05;   // ... and a mark this far
 constexpr double kMarkSure = 0.9;
+constexpr double kCrack = 0.1;          // stacked pieces this close are one broken letter
 constexpr double kContextMisfit = 1.0;  // score penalty of a capital inside a small word
 constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number       // what a mark's shape is worth against a reading
 
@@ -244,6 +245,18 @@ class LineReader {
     if (g.pieces.size() == 2) {
       const ComponentBox& upper = Piece(g.pieces[0]).box;
       const ComponentBox& lower = Piece(g.pieces[1]).box;
+      // Pieces a crack apart are a letter broken across (light print), not
+      // a mark over or under a stem: read whole.
+      const int crack = lower.top - upper.bottom - 1;
+      const double xh = m_line->xHeight;
+      const bool dot = upper.Height() <= 0.45 * xh && upper.Width() <= 0.45 * xh;  // of an i
+      const bool cracked = !dot && crack >= 0 && crack <= kCrack * xh;
+      if (cracked) {
+        g.network = true;
+        g.repair = Repair::kJoined;
+        UseInk(g, g.pieces);
+        return;
+      }
       if (upper.bottom < lower.top + (lower.Height() + 3) / 4) {
         const std::string stacked = StackedOf(Shape(upper), Shape(lower));
         if (!stacked.empty()) {
@@ -328,7 +341,8 @@ class LineReader {
     const char read = ClassCharacter(rank.winner);
     const GlyphShape shape = Shape(g.ink.box);
     char settled = ByHeight(read, shape, m_ascender);
-    if ((g.dotted || SeparateTop(g.ink)) && std::strchr("il1I|!", settled) != nullptr)
+    const bool cracked = g.repair == Repair::kJoined;  // its gaps are breaks, not a dot's
+    if ((g.dotted || (!cracked && SeparateTop(g.ink))) && std::strchr("il1I|!", settled) != nullptr)
       settled = shape.bottom < -0.15 ? 'j' : 'i';
     else if (std::strchr("<>?lI1f[]\\", settled) != nullptr && shape.bottom < -0.15 &&
              shape.top >= 1.0 + 0.5 * (m_ascender - 1.0) && shape.width <= 0.55)
@@ -440,6 +454,7 @@ class LineReader {
         if (s.glyph.ink.box.Width() < kNarrowest * xh) continue;
         s.glyph.box = s.glyph.ink.box;
         s.glyph.network = true;
+        s.glyph.repair = Repair::kCut;
         s.glyph.pieces = whole.pieces;
         if (whole.dotted) {
           const ComponentBox& dot = Piece(whole.pieces[0]).box;

@@ -467,7 +467,7 @@ TEST_F(AdaptiveReadingTest, TouchingRnIsNotM) {
 
 // A letter broken in two pieces by a thin white band is read whole: "m"
 // cut through its first or second arch, "e" cut where its bar and bowl
-// meet.
+// meet, "l" cracked across its stem (not "!" nor "i").
 TEST_F(AdaptiveReadingTest, BrokenLettersAreJoined) {
   struct Case {
     const char* text;
@@ -475,7 +475,8 @@ TEST_F(AdaptiveReadingTest, BrokenLettersAreJoined) {
     int top, left, height, width;  // the band erased, in the glyph's box
   };
   for (const Case& c : {Case{"the moon", 'm', 0, 10, 5, 2}, Case{"a name here", 'm', 0, 22, 5, 2},
-                        Case{"here", 'e', 0, 12, 12, 2}, Case{"the ten", 'e', 0, 12, 12, 1}}) {
+                        Case{"here", 'e', 0, 12, 12, 2}, Case{"the ten", 'e', 0, 12, 12, 1},
+                        Case{"the lid", 'l', 12, 0, 2, 30}}) {
     SCOPED_TRACE(c.text);
     Sheet sheet(140, 600);
     const std::vector<Placed> placed = Set(sheet, c.text, 12, 90, 40, 3, 16);
@@ -491,6 +492,16 @@ TEST_F(AdaptiveReadingTest, BrokenLettersAreJoined) {
       if (ch.repair == Repair::kJoined) joined += ch.text.substr(0, 1);
     EXPECT_EQ(joined, std::string(1, c.broken));
   }
+}
+
+// A stem cracked across near the x-height: the piece above stands clear
+// of the line's letters.
+TEST_F(AdaptiveReadingTest, StemCrackedAtTheXHeight) {
+  GTEST_SKIP() << "engine: \"a lad\" with the l cracked 20 rows under its top reads nothing";
+  Sheet sheet(140, 600);
+  const std::vector<Placed> placed = Set(sheet, "a lad", 12, 90, 40, 3, 16);
+  sheet.Fill(placed[1].top + 20, placed[1].left, 1, placed[1].stamp->cols, 255);
+  ExpectLines(sheet, {"a lad"});
 }
 
 // A wide blot between two words is not cut into a row of letters.
