@@ -69,17 +69,28 @@ for row in "${rows[@]}"; do
        "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) |" \
        "$(cell "$work/adaptive.tsv" tesseract) |"
 done
-# Every row pooled: eval over all the pages again (names keep them apart).
-mkdir "$work/pooled"
+# Rows pooled: eval over their pages again (names keep them apart); every
+# row, and the rows whose glyphs stand apart (without touching and broken).
+pooled() {  # LABEL DIR PAGE...
+  local label=$1 dir=$2
+  shift 2
+  mkdir "$dir"
+  for p in "$@"; do
+    row=$(basename "$(dirname "$p")")
+    ln -s "$p" "$dir/$row-$(basename "$p")"
+    ln -s "${p%.bmp}.txt" "$dir/$row-$(basename "${p%.bmp}").txt"
+  done
+  "$lumiro" eval -w "$weights" --reading exact "$dir"/*.bmp | awk -f "$rows_awk" > "$work/exact.tsv" || true
+  "$lumiro" eval -w "$weights" --reading adaptive --compare ocrad "$dir"/*.bmp |
+    awk -f "$rows_awk" > "$work/adaptive.tsv" || true
+  echo "| $label | $# | $(cell "$work/exact.tsv" lumiro) |" \
+       "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) | (by row) |"
+}
+apart=()
 for p in "${all[@]}"; do
-  row=$(basename "$(dirname "$p")")
-  ln -s "$p" "$work/pooled/$row-$(basename "$p")"
-  ln -s "${p%.bmp}.txt" "$work/pooled/$row-$(basename "${p%.bmp}").txt"
+  case $(basename "$(dirname "$p")") in touching | broken) ;; *) apart+=("$p") ;; esac
 done
-"$lumiro" eval -w "$weights" --reading exact "$work"/pooled/*.bmp | awk -f "$rows_awk" > "$work/exact.tsv" || true
-"$lumiro" eval -w "$weights" --reading adaptive --compare ocrad "$work"/pooled/*.bmp |
-  awk -f "$rows_awk" > "$work/adaptive.tsv" || true
-echo "| all rows pooled | ${#all[@]} | $(cell "$work/exact.tsv" lumiro) |" \
-     "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) | (by row) |"
+[ ${#apart[@]} -eq 0 ] || pooled "rows without touching and broken, pooled" "$work/apart" "${apart[@]}"
+pooled "all rows pooled" "$work/pooled" "${all[@]}"
 echo
 echo "Cells: glyph / character / word error in percent."
