@@ -84,7 +84,7 @@ class AdaptiveReadingTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(s_loaded) << "data/weights.nn did not load";
-    if (!s_fontOk) GTEST_SKIP() << "Liberation Serif is not installed";
+    ASSERT_TRUE(s_fontOk) << kFont << " did not open (Debian package fonts-liberation2)";
   }
 
   // A single glyph rendered at `points` pt, 300 dpi, tracking 0.
