@@ -157,7 +157,7 @@ void ReadingTest::choiceIsRememberedByNewWindows() {
 void ReadingTest::runReadsAdaptivelyWhileOn() {
   const fs::path weights = fs::path(LUMIRO_SOURCE_DATA_DIR) / "weights.nn";
   if (!fs::exists(weights)) QFAIL("no shipped weights");
-  if (!fs::exists(kFont)) QSKIP("Liberation Serif (fonts-liberation2) is not installed");
+  QVERIFY2(fs::exists(kFont), "Liberation Serif (Debian package fonts-liberation2) is not installed");
   fs::copy_file(weights, m_sandbox->Dir() / "weights.nn");
 
   // A 12 pt page at the font's own spacing: no extra pixel between letters.

@@ -41,7 +41,7 @@ Box InkBox(const RenderedPage& page) {
 class RenderConditionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "Liberation Serif is not installed";
+    ASSERT_TRUE(std::filesystem::exists(kFont)) << kFont << " is missing (Debian package fonts-liberation2)";
     std::string error;
     ASSERT_TRUE(m_face.Open(kFont, error)) << error;
   }
