@@ -94,11 +94,6 @@ struct Glyph {
   Repair repair = Repair::kNone;
 };
 
-ComponentBox Union(const ComponentBox& a, const ComponentBox& b) {
-  return {std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::min(a.left, b.left),
-          std::max(a.right, b.right)};
-}
-
 int Find(std::vector<int>& parent, int x) {
   while (parent[static_cast<size_t>(x)] != x) {
     parent[static_cast<size_t>(x)] = parent[static_cast<size_t>(parent[static_cast<size_t>(x)])];
@@ -126,7 +121,7 @@ void DropOverhangs(Ink& ink, int left, int right) {
   if (kept.empty() || kept.size() == ink.runs.size()) return;
   ink.runs = std::move(kept);
   ink.box = {ink.runs[0].row, ink.runs[0].row, ink.runs[0].left, ink.runs[0].right};
-  for (const InkRun& r : ink.runs) ink.box = Union(ink.box, {r.row, r.row, r.left, r.right});
+  for (const InkRun& r : ink.runs) ink.box = BoxUnion(ink.box, {r.row, r.row, r.left, r.right});
 }
 
 // The runs of `ink` within columns left..right, and their box; false when
@@ -139,7 +134,7 @@ bool Clip(const Ink& ink, int left, int right, Ink& out) {
     if (l > rr) continue;
     out.runs.push_back({r.row, l, rr});
     if (!any) out.box = {r.row, r.row, l, rr};
-    out.box = Union(out.box, {r.row, r.row, l, rr});
+    out.box = BoxUnion(out.box, {r.row, r.row, l, rr});
     any = true;
   }
   return any;
@@ -212,7 +207,7 @@ class LineReader {
       }
       Glyph& g = glyphs[static_cast<size_t>(slot[static_cast<size_t>(root)])];
       g.pieces.push_back(ids[static_cast<size_t>(a)]);
-      g.box = Union(g.box, Piece(ids[static_cast<size_t>(a)]).box);
+      g.box = BoxUnion(g.box, Piece(ids[static_cast<size_t>(a)]).box);
       if (fragments[static_cast<size_t>(a)] != 0) g.repair = Repair::kJoined;
     }
     for (Glyph& g : glyphs)
@@ -225,7 +220,7 @@ class LineReader {
     g.ink.runs.clear();
     g.ink.box = Piece(pieces[0]).box;
     for (int p : pieces) {
-      g.ink.box = Union(g.ink.box, Piece(p).box);
+      g.ink.box = BoxUnion(g.ink.box, Piece(p).box);
       g.ink.runs.insert(g.ink.runs.end(), Piece(p).runs.begin(), Piece(p).runs.end());
     }
   }
@@ -460,7 +455,7 @@ class LineReader {
           const ComponentBox& dot = Piece(whole.pieces[0]).box;
           const int middle = (dot.left + dot.right) / 2;
           s.glyph.dotted = middle >= s.glyph.box.left && middle <= s.glyph.box.right;
-          if (s.glyph.dotted) s.glyph.box = Union(s.glyph.box, dot);
+          if (s.glyph.dotted) s.glyph.box = BoxUnion(s.glyph.box, dot);
         }
         segments.push_back(std::move(s));
       }
@@ -539,11 +534,11 @@ class LineReader {
       joined.pieces.insert(joined.pieces.end(), b.pieces.begin(), b.pieces.end());
       UseInk(joined, joined.pieces);
       if (a.network && b.network) {
-        joined.ink.box = Union(a.ink.box, b.ink.box);
+        joined.ink.box = BoxUnion(a.ink.box, b.ink.box);
         joined.ink.runs = a.ink.runs;
         joined.ink.runs.insert(joined.ink.runs.end(), b.ink.runs.begin(), b.ink.runs.end());
       }
-      joined.box = Union(a.box, b.box);
+      joined.box = BoxUnion(a.box, b.box);
       if (joined.ink.box.Width() > kWidest * xh) continue;
       const std::vector<Ranking> rank = Classify({&joined.ink});
       Settle(joined, rank[0]);
@@ -614,7 +609,7 @@ class LineReader {
       if (a.text == "'" && b.text == "'" && !a.space &&
           b.box.left - a.box.right - 1 <= kQuoteGap * m_line->xHeight) {
         a.text = "\"";
-        a.box = Union(a.box, b.box);
+        a.box = BoxUnion(a.box, b.box);
         a.space = b.space;
         b.pieces.clear();
       }

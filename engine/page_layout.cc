@@ -53,11 +53,6 @@ struct PixFree {
 };
 using PixPtr = std::unique_ptr<PIX, PixFree>;
 
-ComponentBox Union(const ComponentBox& a, const ComponentBox& b) {
-  return {std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::min(a.left, b.left),
-          std::max(a.right, b.right)};
-}
-
 InkPiece PieceOf(const InkComponents& all, const InkComponent& c) {
   InkPiece p;
   p.box = c.box;
@@ -196,7 +191,7 @@ class LayoutBuilder {
       return;
     }
     ComponentBox region = Box(ids[0]);
-    for (int i : ids) region = Union(region, Box(i));
+    for (int i : ids) region = BoxUnion(region, Box(i));
     // Widest empty vertical band.
     if (region.Height() >= kGutterRegion * m_h) {
       std::sort(ids.begin(), ids.end(), [&](int a, int b) { return Box(a).left < Box(b).left; });
@@ -272,7 +267,7 @@ class LayoutBuilder {
                                  [](int row, const Core& c) { return row < c.top; });
       Core& core = it == cores.begin() ? cores.front() : *(it - 1);
       if (core.pieces.empty()) core.box = b;
-      else core.box = Union(core.box, b);
+      else core.box = BoxUnion(core.box, b);
       core.pieces.push_back(i);
     }
     // A core of small pieces only, lying within the rows of a neighbouring
@@ -287,7 +282,7 @@ class LayoutBuilder {
             (Small(above) && aboveMiddle >= c.box.top)) {
           above.top = std::min(above.top, c.top);
           above.bottom = std::max(above.bottom, c.bottom);
-          above.box = Union(above.box, c.box);
+          above.box = BoxUnion(above.box, c.box);
           above.pieces.insert(above.pieces.end(), c.pieces.begin(), c.pieces.end());
           continue;
         }
@@ -326,7 +321,7 @@ class LayoutBuilder {
         }
       }
       if (to != nullptr && best <= std::max(1.0 * m_h, 1.0 * (to->bottom - to->top + 1))) {
-        to->box = Union(to->box, b);
+        to->box = BoxUnion(to->box, b);
         to->pieces.push_back(i);
       } else {
         leftover.push_back(i);
@@ -492,7 +487,7 @@ class LayoutBuilder {
         }
         if (over == nullptr) continue;  // a sliver of the rule's edge
         over->runs.insert(over->runs.end(), low.runs.begin(), low.runs.end());
-        over->box = Union(over->box, low.box);
+        over->box = BoxUnion(over->box, low.box);
         over->pixels += low.pixels;
       }
       for (InkPiece& p : above) {
@@ -526,7 +521,7 @@ class LayoutBuilder {
     if (kept.size() == line.pieces.size()) return;
     line.pieces = std::move(kept);
     line.box = Box(line.pieces.empty() ? 0 : line.pieces[0]);
-    for (int i : line.pieces) line.box = Union(line.box, Box(i));
+    for (int i : line.pieces) line.box = BoxUnion(line.box, Box(i));
   }
 
   // Lines that showed only one class of heights take the page's

@@ -2,6 +2,7 @@
 #ifndef LUMIRO_IMAGE_COMPONENT_BOX_H
 #define LUMIRO_IMAGE_COMPONENT_BOX_H
 
+#include <algorithm>
 #include <cstdint>
 
 namespace lumiro {
@@ -17,6 +18,12 @@ struct ComponentBox {
   int Width() const { return right - left + 1; }
   friend bool operator==(const ComponentBox&, const ComponentBox&) = default;
 };
+
+// The smallest box holding both.
+inline ComponentBox BoxUnion(const ComponentBox& a, const ComponentBox& b) {
+  return {std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::min(a.left, b.left),
+          std::max(a.right, b.right)};
+}
 
 }  // namespace lumiro
 

@@ -110,11 +110,6 @@ class Grouper {
 
 }  // namespace
 
-ComponentBox BoxUnion(const ComponentBox& a, const ComponentBox& b) {
-  return {std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::min(a.left, b.left),
-          std::max(a.right, b.right)};
-}
-
 double CharacterConfidence(const CharacterResult& c) {
   const double margin = c.winnerValue - std::max(c.runnerUpValue, 0.0);
   if (!(margin > 0.0)) return 0.0;  // NaN too

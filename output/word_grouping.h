@@ -46,9 +46,6 @@ struct Line {
   std::vector<Word> words;  // at least one
 };
 
-// The smallest box holding both.
-ComponentBox BoxUnion(const ComponentBox& a, const ComponentBox& b);
-
 // The confidence of one character from the network's two greatest outputs,
 // 0 .. 100 (see above).
 double CharacterConfidence(const CharacterResult& c);
