@@ -41,7 +41,8 @@ Box InkBox(const RenderedPage& page) {
 class RenderConditionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(kFont)) << kFont << " is missing (Debian package fonts-liberation2)";
+    ASSERT_TRUE(std::filesystem::exists(kFont))
+        << kFont << " is missing (Debian package fonts-liberation2)";
     std::string error;
     ASSERT_TRUE(m_face.Open(kFont, error)) << error;
   }
@@ -287,6 +288,50 @@ TEST_F(RenderConditionsTest, CloseTrackingMakesGlyphsTouchAndFadedPrintBreaksThe
       EXPECT_GT(ink.touching, touchingAtMinus1);
     }
   }
+}
+
+TEST_F(RenderConditionsTest, ExtraCharactersAreDrawnWholeAndOthersBecomeSpaces) {
+  // “Café” – §12 ¶3 © Müller’s 21°C • señor garçon a→b
+  const std::string text =
+      "\u201CCaf\u00E9\u201D \u2013 \u00A712 \u00B63 \u00A9 M\u00FCller\u2019s 21\u00B0C "
+      "\u2022 se\u00F1or gar\u00E7on a\u2192b\n";
+  PageLayout l = Small();
+  l.width = 2400;
+  const RenderedPage page = Text(text, l);
+  const std::string expected = text.substr(0, text.find("\u2192")) + " b\n";
+  EXPECT_EQ(PageText(page), expected);
+  const std::u32string codePoints = DecodeUtf8(expected.substr(0, expected.size() - 1));
+  ASSERT_EQ(page.glyphs.size(), codePoints.size());
+  for (size_t i = 0; i < codePoints.size(); ++i) {
+    EXPECT_EQ(page.glyphs[i].ch, codePoints[i]) << i;
+    const bool inked = page.glyphs[i].left <= page.glyphs[i].right;
+    EXPECT_EQ(inked, codePoints[i] != U' ') << i;
+  }
+
+  // Every extra character in a few sizes: each glyph in as many pieces as
+  // its character has, none broken.
+  std::string all;
+  for (const char32_t c : kExtraCharacters) all += EncodeUtf8(std::u32string{c, U' '});
+  for (const double size : {9.0, 12.0, 16.0}) {
+    l.pointSize = size;
+    const RenderedPage extras = Text(all, l);
+    EXPECT_EQ(PageText(extras), all.substr(0, all.size() - 1) + "\n");
+    const InkStats ink = MeasureInk(extras);
+    EXPECT_EQ(ink.glyphs, 24) << size;
+    EXPECT_EQ(ink.broken, 0) << size;
+  }
+
+  // Lines given as they are: bytes that are not UTF-8 and undrawn code
+  // points are set as spaces, one glyph each.
+  RenderedPage lines;
+  std::string error;
+  ASSERT_TRUE(
+      RenderLines({"x\xff\xc3y", "\u00C9t\u00E9\u2603"}, m_face, Small(), {}, 3, lines, error))
+      << error;
+  EXPECT_EQ(lines.lines, (std::vector<std::string>{"x  y", "\u00C9t\u00E9 "}));
+  ASSERT_EQ(lines.glyphs.size(), 8u);
+  EXPECT_EQ(lines.glyphs[4].ch, U'\u00C9');
+  EXPECT_EQ(lines.glyphs[7].ch, U' ');
 }
 
 TEST_F(RenderConditionsTest, EachConditionIsAFunctionOfTheSeed) {

@@ -157,6 +157,36 @@ TEST(TrainingClassTest, RuleHeightsNeverTrainAndPiecesTrainTheirClasses) {
   EXPECT_EQ(TrainingClass('i', PieceKind::kStem, 22, lPolicy), 'l' - '0');
 }
 
+// --- UTF-8 ----------------------------------------------------------------
+
+struct Utf8Case {
+  const char* what;
+  std::string bytes;
+  std::u32string codePoints;
+};
+
+TEST(Utf8Test, DecodesValidTextAndGivesOneReplacementPerBadByte) {
+  const Utf8Case cases[] = {
+      {"ASCII with controls", "a\tb\x7f", U"a\tb\x7f"},
+      {"two, three and four bytes", "\xc3\xa9\xe2\x80\x94\xf0\x9f\x98\x80", U"é—\U0001F600"},
+      {"stray continuation byte", "a\x80z", U"a\uFFFDz"},
+      {"Latin-1 byte", "caf\xe9!", U"caf\uFFFD!"},
+      {"truncated at the end", "a\xe2\x80", U"a\uFFFD\uFFFD"},
+      {"cut short by ASCII", "\xc3z", U"\uFFFDz"},
+      {"overlong slash", "\xc0\xaf", U"\uFFFD\uFFFD"},
+      {"overlong three bytes", "\xe0\x80\xaf", U"\uFFFD\uFFFD\uFFFD"},
+      {"surrogate", "\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const Utf8Case& c : cases) {
+    EXPECT_EQ(DecodeUtf8(c.bytes), c.codePoints) << c.what;
+  }
+  // Every character pages draw survives the round trip.
+  const std::u32string drawn = std::u32string(kExtraCharacters) + U"!~ ";
+  EXPECT_EQ(DecodeUtf8(EncodeUtf8(drawn)), drawn);
+  EXPECT_EQ(kExtraCharacters.size(), 24u);
+}
+
 // --- labelling of rendered lines -------------------------------------------
 
 const char* kFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
@@ -238,6 +268,21 @@ TEST_F(LabelPageTest, TouchingGlyphsAreMergedAndTrainNothing) {
   ASSERT_EQ(p.components.size(), 1u);
   EXPECT_EQ(p.components[0].kind, PieceKind::kMerged);
   EXPECT_EQ(p.components[0].trainClass, -1);
+}
+
+TEST_F(LabelPageTest, CharactersBeyondAsciiTrainNoClass) {
+  const LabelledPage p = Label("a éü “b”");
+  int beyond = 0;
+  for (const LabelledComponent& c : p.components) {
+    if (c.ch == '\0') {
+      ++beyond;
+      EXPECT_EQ(c.trainClass, -1) << PieceKindName(c.kind);
+    } else {
+      EXPECT_EQ(c.trainClass, c.ch - '0') << c.ch;
+    }
+  }
+  // é two pieces, ü three, each quote two.
+  EXPECT_EQ(beyond, 9) << Kinds(p);
 }
 
 TEST_F(LabelPageTest, BlackAndWhitePagesImportWithThresholdOne) {

@@ -10,10 +10,69 @@
 #include <array>
 #include <cmath>
 #include <sstream>
+#include <unordered_map>
 
 #include "engine/bitmap_import.h"
 
 namespace lumiro::training {
+
+bool IsDrawnCharacter(char32_t c) {
+  return (c >= 33 && c < 127) ||
+         (c >= 128 && kExtraCharacters.find(c) != std::u32string_view::npos);
+}
+
+std::u32string DecodeUtf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = byte(i);
+    // Continuation bytes the lead announces, and the least code point that
+    // needs that many (anything less is an overlong form).
+    const int more = lead < 0x80 ? 0 : lead < 0xC2 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    const char32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
+    char32_t c = more <= 0 ? lead : lead & (0x3F >> more);
+    bool valid = more >= 0 && lead < 0xF5 && i + static_cast<size_t>(more) < text.size();
+    for (int k = 1; valid && k <= more; ++k) {
+      const unsigned char b = byte(i + k);
+      valid = (b & 0xC0) == 0x80;
+      c = (c << 6) | (b & 0x3F);
+    }
+    if (valid && more > 0 && (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)))
+      valid = false;
+    if (!valid) {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    i += static_cast<size_t>(more) + 1;
+  }
+  return out;
+}
+
+std::string EncodeUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
 
 uint64_t CSplitMix::Next() {
   m_state += 0x9E3779B97F4A7C15ULL;
@@ -60,6 +119,7 @@ class CFontFace {
   double sizeKey = -1.0;  // point size times dpi the face is set to
   std::array<double, 128> advances{};
   std::array<bool, 128> haveAdvance{};
+  std::unordered_map<char32_t, double> extraAdvances;  // kExtraCharacters met so far
 
   // Sets the face to the layout's size (once per size).
   bool SetSize(const PageLayout& layout) {
@@ -71,6 +131,7 @@ class CFontFace {
     }
     sizeKey = key;
     haveAdvance.fill(false);
+    extraAdvances.clear();
     return true;
   }
 };
@@ -103,29 +164,42 @@ std::string CTypeface::FamilyName() const {
   return name;
 }
 
-double CTypeface::Advance(char c, const PageLayout& layout) {
-  const unsigned char u = static_cast<unsigned char>(c) < 128 ? static_cast<unsigned char>(c) : ' ';
+namespace {
+
+// The font's unhinted advance of `c` in pixels at the size the face is set to.
+double LoadAdvance(FT_Face f, char32_t c) {
+  FT_Set_Transform(f, nullptr, nullptr);
+  const FT_UInt index = FT_Get_Char_Index(f, c);
+  if (FT_Load_Glyph(f, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0.0;
+  return static_cast<double>(f->glyph->linearHoriAdvance) / 65536.0;
+}
+
+}  // namespace
+
+double CTypeface::Advance(char32_t c, const PageLayout& layout) {
   if (!m_face->SetSize(layout)) return 0.0;
+  if (c >= 128 && IsDrawnCharacter(c)) {
+    const auto [it, added] = m_face->extraAdvances.try_emplace(c, 0.0);
+    if (added) it->second = LoadAdvance(m_face->face, c);
+    return it->second;
+  }
+  const size_t u = c < 128 ? c : U' ';
   if (!m_face->haveAdvance[u]) {
-    FT_Face f = m_face->face;
-    FT_Set_Transform(f, nullptr, nullptr);
-    const FT_UInt index = FT_Get_Char_Index(f, u);
-    double adv = 0.0;
-    if (FT_Load_Glyph(f, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
-      adv = static_cast<double>(f->glyph->linearHoriAdvance) / 65536.0;
-    }
-    m_face->advances[u] = adv;
+    m_face->advances[u] = LoadAdvance(m_face->face, static_cast<char32_t>(u));
     m_face->haveAdvance[u] = true;
   }
   return m_face->advances[u];
 }
 
-double CTypeface::Kerning(char a, char b, const PageLayout& layout) {
+bool CTypeface::HasGlyph(char32_t c) {
+  return m_face->face != nullptr && FT_Get_Char_Index(m_face->face, c) != 0;
+}
+
+double CTypeface::Kerning(char32_t a, char32_t b, const PageLayout& layout) {
   FT_Face f = m_face->face;
   if (!layout.kerning || !FT_HAS_KERNING(f)) return 0.0;
   FT_Vector k{};
-  if (FT_Get_Kerning(f, FT_Get_Char_Index(f, static_cast<unsigned char>(a)),
-                     FT_Get_Char_Index(f, static_cast<unsigned char>(b)), FT_KERNING_UNSCALED,
+  if (FT_Get_Kerning(f, FT_Get_Char_Index(f, a), FT_Get_Char_Index(f, b), FT_KERNING_UNSCALED,
                      &k) != 0) {
     return 0.0;
   }
@@ -135,12 +209,29 @@ double CTypeface::Kerning(char a, char b, const PageLayout& layout) {
 
 namespace {
 
-char Printable(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u >= 33 && u < 127 ? c : ' ';
+char32_t Printable(char32_t c) {
+  return IsDrawnCharacter(c) ? c : U' ';
 }
 
-double LineWidth(std::string_view line, CTypeface& face, const PageLayout& layout, int tracking) {
+// A line's code points as the page sets them: ASCII as it stands (control
+// characters are set as spaces), the drawn characters, a space for the rest.
+std::u32string SetCodePoints(std::string_view text) {
+  std::u32string line = DecodeUtf8(text);
+  for (char32_t& c : line) {
+    if (c >= 128 && !IsDrawnCharacter(c)) c = U' ';
+  }
+  return line;
+}
+
+std::string Quoted(char32_t c) {
+  std::string quoted = EncodeUtf8(std::u32string(1, c));
+  quoted.insert(quoted.begin(), '\'');
+  quoted += '\'';
+  return quoted;
+}
+
+double LineWidth(std::string_view text, CTypeface& face, const PageLayout& layout, int tracking) {
+  const std::u32string line = DecodeUtf8(text);
   double w = 0.0;
   for (size_t i = 0; i < line.size(); ++i) {
     w += face.Advance(line[i], layout) + tracking;
@@ -274,7 +365,12 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
   out = RenderedPage{};
   out.width = width;
   out.height = height;
-  out.lines = lines;
+  std::vector<std::u32string> setLines;
+  setLines.reserve(lines.size());
+  for (const std::string& line : lines) {
+    setLines.push_back(SetCodePoints(line));
+    out.lines.push_back(EncodeUtf8(setLines.back()));
+  }
   out.tracking = tracking;
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   comp.coverage.assign(n, 0.0f);
@@ -299,7 +395,7 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
   std::vector<double> breakBaselines;
   const FT_Pos strength = static_cast<FT_Pos>(std::lround(degradation.embolden * 64.0));
   for (size_t li = 0; li < lines.size(); ++li) {
-    const std::string& line = lines[li];
+    const std::u32string& line = setLines[li];
     const LinePlace place = places[li];
     const double baseline = layout.margin + 0.9 * em +
                             static_cast<double>(std::max(place.row, 0)) * spacing + rng.Uniform();
@@ -312,7 +408,7 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
     double wordStart = 0.0;
     bool underlining = false;
     for (size_t ci = 0; ci < line.size(); ++ci) {
-      const char c = Printable(line[ci]);
+      const char32_t c = Printable(line[ci]);
       PlacedGlyph g;
       g.ch = line[ci];
       g.line = static_cast<int>(li);
@@ -332,10 +428,15 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
         FT_Vector delta{static_cast<FT_Pos>(std::lround((pen - fx) * 64.0)),
                         -static_cast<FT_Pos>(std::lround((baseline - fy) * 64.0))};
         FT_Set_Transform(f, nullptr, &delta);
-        const FT_UInt index = FT_Get_Char_Index(f, static_cast<unsigned char>(c));
+        const FT_UInt index = FT_Get_Char_Index(f, c);
+        if (index == 0 && c >= 128) {
+          error = "the font has no glyph for " + Quoted(c);
+          FT_Set_Transform(f, nullptr, nullptr);
+          return false;
+        }
         if (FT_Load_Glyph(f, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
             f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-          error = std::string("the font has no outline for '") + c + "'";
+          error = "the font has no outline for " + Quoted(c);
           FT_Set_Transform(f, nullptr, nullptr);
           return false;
         }
@@ -344,7 +445,7 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
           FT_Outline_Translate(&f->glyph->outline, -strength / 2, -strength / 2);
         }
         if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-          error = std::string("FreeType cannot render '") + c + "'";
+          error = "FreeType cannot render " + Quoted(c);
           FT_Set_Transform(f, nullptr, nullptr);
           return false;
         }
@@ -579,6 +680,15 @@ bool MakePage(const std::vector<std::string>& lines, CTypeface& face, const Page
   return true;
 }
 
+// The pieces a character's glyph has in the fonts the tools use (ç's
+// cedilla joins the c in all three; © and ® are a ring around a letter).
+int WholePieces(char32_t c) {
+  const auto among = [c](std::u32string_view set) { return set.find(c) != set.npos; };
+  if (among(U"%üöä")) return 3;
+  if (among(U"ij!?:;=\"“”éèêàâôñÉ©®")) return 2;
+  return 1;
+}
+
 }  // namespace
 
 std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const PageLayout& layout,
@@ -594,8 +704,9 @@ std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const 
   std::istringstream in{std::string(text)};
   std::string raw;
   while (std::getline(in, raw)) {
-    std::string clean;
-    for (const char c : raw) clean += Printable(c);
+    std::u32string drawn = DecodeUtf8(raw);
+    for (char32_t& c : drawn) c = Printable(c);
+    const std::string clean = EncodeUtf8(drawn);
     std::istringstream words(clean);
     std::string word;
     bool any = false;
@@ -698,11 +809,7 @@ InkStats MeasureInk(const RenderedPage& page) {
     if (pieces[g] == 0 && !touching[g]) continue;
     ++stats.glyphs;
     stats.touching += touching[g] ? 1 : 0;
-    const char ch = page.glyphs[g].ch;
-    const int whole = ch == '%'                                                          ? 3
-                      : std::string_view("ij!?:;=\"").find(ch) != std::string_view::npos ? 2
-                                                                                         : 1;
-    stats.broken += pieces[g] > whole ? 1 : 0;
+    stats.broken += pieces[g] > WholePieces(page.glyphs[g].ch) ? 1 : 0;
   }
   return stats;
 }

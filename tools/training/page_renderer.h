@@ -23,6 +23,10 @@
 // bilinear and ownership nearest, onto a canvas that holds all of it,
 // before blur and noise as a scanner would add them).
 //
+// Text is UTF-8.  The page draws printable ASCII and the characters of
+// kExtraCharacters; every other code point, and every byte that is not
+// UTF-8, is set as a space.
+//
 // Every random choice comes from the page's own seed (SplitMix64), so a page
 // is a pure function of its text, layout, degradation and seed.
 #ifndef LUMIRO_TOOLS_TRAINING_PAGE_RENDERER_H
@@ -35,6 +39,27 @@
 #include <vector>
 
 namespace lumiro::training {
+
+// The characters besides printable ASCII ("!" to "~" and the space) that
+// pages draw: typographic quotes, dashes and signs, and the accented letters
+// of French, German and Spanish text.
+inline constexpr std::u32string_view kExtraCharacters = U"‘’“”–—•§¶©®°éèêàâçôüöäñÉ";
+
+// True for the characters a page draws with ink: "!" to "~" and
+// kExtraCharacters.
+bool IsDrawnCharacter(char32_t c);
+
+// The code points of UTF-8 text; each byte that does not belong to a valid
+// sequence (stray continuation bytes, truncated or overlong sequences,
+// surrogates, values past U+10FFFF) gives U+FFFD.
+std::u32string DecodeUtf8(std::string_view text);
+std::string EncodeUtf8(std::u32string_view text);
+
+// A glyph's character for the tools whose classes are ASCII: any code point
+// above 127 becomes 0, a character of no class.
+inline char AsciiCharacter(char32_t c) {
+  return c < 128 ? static_cast<char>(c) : '\0';
+}
 
 // A small deterministic generator (SplitMix64) for everything the tools
 // draw; independent of the network's generator.
@@ -88,7 +113,7 @@ struct Degradation {
 // glyph covers with at least `kInkCoverage` of a pixel; a glyph without such
 // pixels (a space) has left > right.
 struct PlacedGlyph {
-  char ch = ' ';
+  char32_t ch = U' ';  // the code point (U+0020 for one the page does not draw)
   int line = 0;
   int top = 0, bottom = -1, left = 0, right = -1;
 };
@@ -99,7 +124,8 @@ struct RenderedPage {
   std::vector<PlacedGlyph> glyphs;  // every character of every line, in order
   std::vector<int32_t> owner;       // per pixel: the glyph with most coverage, -1 none
                                     // (paper, underlines and rules)
-  std::vector<std::string> lines;   // the text of each line as laid out
+  std::vector<std::string> lines;   // the text of each line as laid out (UTF-8, one
+                                    // code point a glyph)
   int tracking = 0;                 // the tracking used
   bool touching = false;            // glyphs of the page touch once binarised
 };
@@ -125,10 +151,13 @@ class CTypeface {
   std::string FamilyName() const;
 
   // Horizontal advance of `c` at the layout's size, in pixels, without
-  // tracking or kerning.
-  double Advance(char c, const PageLayout& layout);
+  // tracking or kerning; a code point above 127 that pages do not draw
+  // advances as a space.
+  double Advance(char32_t c, const PageLayout& layout);
   // Kerning between `a` and `b` in pixels (0 unless layout.kerning).
-  double Kerning(char a, char b, const PageLayout& layout);
+  double Kerning(char32_t a, char32_t b, const PageLayout& layout);
+  // True when the font has a glyph for `c`.
+  bool HasGlyph(char32_t c);
 
   CFontFace& Face() { return *m_face; }
 
@@ -139,7 +168,8 @@ class CTypeface {
 
 // Splits text into paragraphs (blank lines between them) and fills lines of
 // at most the layout's column width with whole words.  A paragraph break gives
-// an empty line.  Characters outside printable ASCII become spaces.
+// an empty line.  Characters the page does not draw (see IsDrawnCharacter)
+// become spaces.
 std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const PageLayout& layout,
                                   int tracking);
 
@@ -148,8 +178,11 @@ std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const 
 // layout.tracking = kAutoTracking the page is laid out with tracking 0, 1,
 // ... until no two glyphs touch (at most layout.maxAutoTracking) and,
 // when `text` is given instead of lines, re-wrapped at each tracking.
-// Returns false with a message when the font cannot render or the page
-// would be larger than 20000 pixels in a direction.
+// The page's lines hold the lines as set: code points above 127 that pages
+// do not draw, and bytes that are not UTF-8, become spaces.
+// Returns false with a message when the font cannot render (or has no glyph
+// for one of kExtraCharacters that the text holds) or the page would be
+// larger than 20000 pixels in a direction.
 bool RenderLines(const std::vector<std::string>& lines, CTypeface& face, const PageLayout& layout,
                  const Degradation& degradation, uint64_t seed, RenderedPage& out,
                  std::string& error);
@@ -168,7 +201,8 @@ struct InkStats {
   int glyphs = 0;    // glyphs with ink
   int touching = 0;  // glyphs sharing a component with another glyph's ink
   int broken = 0;    // glyphs in more pieces (of 2 pixels or more) than their
-                     // character has (i, j, !, ?, :, ;, =, " two, % three)
+                     // character has (i, j, !, ?, :, ;, =, ", “, ”, ©, ®, é, è,
+                     // ê, à, â, ô, ñ, É two; %, ü, ö, ä three; the rest one)
 };
 InkStats MeasureInk(const RenderedPage& page);
 

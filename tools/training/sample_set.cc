@@ -210,7 +210,7 @@ bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageIma
       continue;
     }
     lc.glyph = main;
-    lc.ch = rendered.glyphs[static_cast<size_t>(main)].ch;
+    lc.ch = AsciiCharacter(rendered.glyphs[static_cast<size_t>(main)].ch);
     bool merged = false;
     for (const auto& [g, n] : blob.owners) {
       if (g >= 0 && g != main && (n >= 3 || 10 * n >= glyphInk[static_cast<size_t>(g)]))
