@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tools/training/error_rates.h"
 #include "tools/training/page_renderer.h"
 #include "tools/training/sample_set.h"
+#include "tools/training/training_corpus.h"
 
 namespace lumiro::training {
 namespace {
@@ -185,6 +187,68 @@ TEST(Utf8Test, DecodesValidTextAndGivesOneReplacementPerBadByte) {
   const std::u32string drawn = std::u32string(kExtraCharacters) + U"!~ ";
   EXPECT_EQ(DecodeUtf8(EncodeUtf8(drawn)), drawn);
   EXPECT_EQ(kExtraCharacters.size(), 24u);
+}
+
+// --- the adaptive corpus ----------------------------------------------------
+
+TEST(CurlQuotesTest, QuotesOpenAfterSpaceOrBracketAndCloseElsewhere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\"Yes,\" she said.", "“Yes,” she said."},
+      {"don't stop; it's 'fine'", "don’t stop; it’s ‘fine’"},
+      {"(\"a\") ['b'] {\"c\"}", "(“a”) [‘b’] {“c”}"},
+      {"the boats' masts", "the boats’ masts"},
+      {"no quotes at all", "no quotes at all"},
+  };
+  for (const auto& [straight, curly] : cases) EXPECT_EQ(CurlQuotes(straight), curly) << straight;
+}
+
+const char* kProse =
+    "The keeper said \"Come in\" and we didn't wait for the rain to stop.\n"
+    "It's late, said Ann; the lamp's out and the harbour is quiet tonight.\n\n"
+    "Boats rest at the quay while the tide turns over the sand and the shingle.\n";
+
+TEST(AdaptiveCorpusTest, EveryDrawnCharacterOccursOftenAndNothingElse) {
+  const CorpusOptions options;
+  const std::vector<std::string> corpus = BuildAdaptiveCorpus({kProse}, options);
+  std::map<char32_t, int> counts;
+  for (const std::string& line : corpus) {
+    for (const char32_t c : DecodeUtf8(line)) {
+      ++counts[c];
+      EXPECT_TRUE(c == U' ' || IsDrawnCharacter(c))
+          << "U+" << std::hex << unsigned(c) << " in " << line;
+    }
+  }
+  std::u32string classes;
+  for (char32_t c = U'!'; c <= U'~'; ++c) classes += c;
+  classes += kExtraCharacters;
+  ASSERT_EQ(classes.size(), 118u);
+  for (const char32_t c : classes) {
+    EXPECT_GE(counts[c], 100) << EncodeUtf8(std::u32string(1, c));
+  }
+}
+
+TEST(AdaptiveCorpusTest, KeepsTheCorpusLinesAndCurlsAboutHalfOfTheQuotedProse) {
+  CorpusOptions options;
+  const std::vector<std::string> plain = BuildCorpus({kProse}, options);
+  const std::vector<std::string> corpus = BuildAdaptiveCorpus({kProse}, options);
+  ASSERT_GT(corpus.size(), plain.size());
+  int curled = 0, straight = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (corpus[i] == plain[i]) {
+      straight += plain[i].find_first_of("'\"") != std::string::npos;
+    } else {
+      EXPECT_EQ(corpus[i], CurlQuotes(plain[i])) << i;
+      ++curled;
+    }
+  }
+  EXPECT_GT(curled, 0);
+  EXPECT_GT(straight, 0);
+
+  // A pure function of the texts and the seed.
+  EXPECT_EQ(BuildAdaptiveCorpus({kProse}, options), corpus);
+  options.seed += 1;
+  EXPECT_NE(BuildAdaptiveCorpus({kProse}, options), corpus);
+  EXPECT_TRUE(BuildAdaptiveCorpus({}, options).empty());
 }
 
 // --- labelling of rendered lines -------------------------------------------
