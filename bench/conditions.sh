@@ -10,12 +10,21 @@
 #
 #   bench/conditions.sh [ROW...]      (default: every row)
 #
+# Environment: WEIGHTS (exact reading's network, data/weights.nn),
+# ADAPTIVE_WEIGHTS (adaptive reading's, data/adaptive.nn), TEXTS (the text
+# files to render, default the evaluation texts) and FONTS (as `lumiro render
+# --fonts`; default its three faces).
+#
 # Needs ocrad and tesseract with its English data:
 #   apt-get install ocrad tesseract-ocr tesseract-ocr-eng
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lumiro=${LUMIRO:-build/cli/lumiro}
 weights=${WEIGHTS:-data/weights.nn}
+adaptive_weights=${ADAPTIVE_WEIGHTS:-data/adaptive.nn}
+read -r -a texts <<<"${TEXTS:-}"
+fonts=()
+[ -z "${FONTS:-}" ] || fonts=(--fonts "$FONTS")
 rows_awk=bench/eval_rows.awk
 [ -x "$lumiro" ] || { echo "conditions.sh: $lumiro is not built" >&2; exit 2; }
 for tool in ocrad tesseract; do
@@ -59,11 +68,11 @@ for row in "${rows[@]}"; do
   read -r -a options <<<"${rest#*|}"
   dir="$work/$name"
   if [[ " ${options[*]} " != *" --sizes "* ]]; then options+=(--sizes 12); fi
-  "$lumiro" render -o "$dir" "${options[@]}" >/dev/null
+  "$lumiro" render -o "$dir" "${options[@]}" "${fonts[@]}" "${texts[@]}" >/dev/null
   pages=("$dir"/*.bmp)
   all+=("${pages[@]}")
   "$lumiro" eval -w "$weights" --reading exact "${pages[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
-  "$lumiro" eval -w "$weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
+  "$lumiro" eval -w "$adaptive_weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
     awk -f "$rows_awk" > "$work/adaptive.tsv" || true
   echo "| $name: $what | ${#pages[@]} | $(cell "$work/exact.tsv" lumiro) |" \
        "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) |" \
@@ -81,7 +90,7 @@ pooled() {  # LABEL DIR PAGE...
     ln -s "${p%.bmp}.txt" "$dir/$row-$(basename "${p%.bmp}").txt"
   done
   "$lumiro" eval -w "$weights" --reading exact "$dir"/*.bmp | awk -f "$rows_awk" > "$work/exact.tsv" || true
-  "$lumiro" eval -w "$weights" --reading adaptive --compare ocrad "$dir"/*.bmp |
+  "$lumiro" eval -w "$adaptive_weights" --reading adaptive --compare ocrad "$dir"/*.bmp |
     awk -f "$rows_awk" > "$work/adaptive.tsv" || true
   echo "| $label | $# | $(cell "$work/exact.tsv" lumiro) |" \
        "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) | (by row) |"

@@ -55,6 +55,30 @@ void BM_Forward(benchmark::State& state) {
 }
 BENCHMARK(BM_Forward)->Unit(benchmark::kMicrosecond);
 
+// Adaptive reading's network (342 inputs, 200 hidden units, 118 outputs) as
+// reading evaluates it: a batch of eight characters, time per character
+// (target <= 10 us).
+void BM_AdaptiveForwardPerCharacter(benchmark::State& state) {
+  constexpr int kIn = 342, kHid = 200, kOut = 118, kBatch = 8;
+  lumiro::NetRandom().Reset();
+  lumiro::CNeuralNet net(kIn, kHid, kOut);
+  net.RandomizeWeights();
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<double> inputs(kIn * kBatch), outputs(kOut * kBatch);
+  for (double& v : inputs) v = unit(rng);
+  lumiro::CNeuralNet::Workspace work;
+  for (auto _ : state) {
+    net.EvaluateBatch(inputs, kBatch, work, outputs);
+    benchmark::DoNotOptimize(outputs.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["us_per_char"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * kBatch),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_AdaptiveForwardPerCharacter)->Unit(benchmark::kMicrosecond);
+
 void BM_ForwardBackPropagate(benchmark::State& state) {
   lumiro::CNeuralNet net = MakeNet();
   const auto samples = MakeSamples(16);

@@ -5,7 +5,8 @@
 # are tight crops), beside ocrad and tesseract (--psm 7, one line) on the
 # same framed images.  Prints one table, a row a face and one for all the
 # lines, each cell glyph / character / word error in percent, and the
-# seconds each engine took.  Measures only: the lines are unpacked into a
+# seconds each engine took; then a second table for the collection's other
+# faces (serif, sans, mono, mixed), read adaptively beside the same peers.  Measures only: the lines are unpacked into a
 # temporary directory and removed afterwards, never copied into the project.
 #
 #   bench/realscans.sh [DIR]     (default: ../shared/realscans from the repository)
@@ -17,6 +18,7 @@ cd "$(dirname "$0")/.."
 scans=$(realpath "${1:-../shared/realscans}")
 lumiro=${LUMIRO:-build/cli/lumiro}
 weights=${WEIGHTS:-data/weights.nn}
+adaptive_weights=${ADAPTIVE_WEIGHTS:-data/adaptive.nn}
 rows_awk=bench/eval_rows.awk
 [ -x "$lumiro" ] || { echo "realscans.sh: $lumiro is not built" >&2; exit 2; }
 [ -f "$scans/index.tsv" ] && [ -f "$scans/uw3-dev.tgz" ] ||
@@ -38,11 +40,19 @@ awk -F'\t' 'NR > 1 && ($2 == "times" || $2 == "times-bold" || $2 == "times-itali
   ln -s "$work/book/$id.gt.txt" "$work/lines/$face-${id//\//_}.gt.txt"
 done
 lines=("$work/lines"/*.bin.png)
+mkdir "$work/others"
+awk -F'\t' 'NR > 1 && $2 !~ /^times/ { print $1 "\t" $2 }' "$scans/index.tsv" |
+  while IFS=$'\t' read -r path face; do
+  id=${path%.bin.png}
+  ln -s "$work/book/$path" "$work/others/$face-${id//\//_}.bin.png"
+  ln -s "$work/book/$id.gt.txt" "$work/others/$face-${id//\//_}.gt.txt"
+done
+others=("$work/others"/*.bin.png)
 
 export OMP_THREAD_LIMIT=1
-common=(-w "$weights" --pad 30 --truth-suffix .gt.txt --worst 0 --confusions 0)
-"$lumiro" eval "${common[@]}" --reading exact "${lines[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
-"$lumiro" eval "${common[@]}" --reading adaptive --compare ocrad,tesseract --peer-psm 7 \
+common=(--pad 30 --truth-suffix .gt.txt --worst 0 --confusions 0)
+"$lumiro" eval -w "$weights" "${common[@]}" --reading exact "${lines[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
+"$lumiro" eval -w "$adaptive_weights" "${common[@]}" --reading adaptive --compare ocrad,tesseract --peer-psm 7 \
   "${lines[@]}" | awk -f "$rows_awk" > "$work/adaptive.tsv" || true
 
 # cell FILE GROUP ENGINE: "glyph / char / word" of that row.
@@ -63,3 +73,16 @@ echo
 echo "Seconds for all the lines: adaptive $(seconds "$work/adaptive.tsv" lumiro)," \
      "ocrad $(seconds "$work/adaptive.tsv" ocrad), tesseract $(seconds "$work/adaptive.tsv" tesseract)"
 echo "Cells: glyph / character / word error in percent, pooled over the lines of the face."
+
+"$lumiro" eval -w "$adaptive_weights" "${common[@]}" --reading adaptive --compare ocrad,tesseract \
+  --peer-psm 7 "${others[@]}" | awk -f "$rows_awk" > "$work/others.tsv" || true
+echo
+echo "The collection's other faces (${#others[@]} lines), read adaptively:"
+echo
+echo "| face | lines | adaptive | ocrad | tesseract |"
+echo "|---|---|---|---|---|"
+for group in $(ls "$work/others" | sed -n 's/-[0-9][0-9_]*\.bin\.png$//p' | sort -u) all; do
+  if [ "$group" = all ]; then count=${#others[@]}; else count=$(ls "$work/others" | grep -c "^$group-[0-9].*\.bin\.png$" || true); fi
+  echo "| $group | $count | $(cell "$work/others.tsv" "$group" lumiro) |" \
+       "$(cell "$work/others.tsv" "$group" ocrad) | $(cell "$work/others.tsv" "$group" tesseract) |"
+done

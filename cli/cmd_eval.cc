@@ -31,6 +31,7 @@
 #include "io/grey_page.h"
 #include "platform/platform.h"
 #include "tools/training/error_rates.h"
+#include "tools/training/page_renderer.h"
 
 namespace lumiro::cli {
 namespace {
@@ -321,15 +322,15 @@ class CPageScorer {
   int m_peerFailures = 0;
 };
 
-int LoadWeights(CRecognizer& recognizer, std::string weights) {
-  if (weights.empty()) weights = ShippedWeightsPath();
+int LoadWeights(CRecognizer& recognizer, std::string weights, Reading reading) {
+  if (weights.empty()) weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (weights.empty()) {
     std::fprintf(stderr, "lumiro eval: cannot find the shipped weights; give -w WEIGHTS\n");
     return kExitUsage;
   }
   std::string error;
   WeightsFault fault = WeightsFault::kNone;
-  if (recognizer.LoadWeights(weights, &error, &fault) != 0) {
+  if (recognizer.LoadWeightsFor(reading, weights, &error, &fault) != 0) {
     std::fprintf(stderr, "lumiro eval: %s: %s\n", weights.c_str(), error.c_str());
     return kExitFailed;
   }
@@ -338,7 +339,7 @@ int LoadWeights(CRecognizer& recognizer, std::string weights) {
 
 void PrintSummary(const EvalSettings& s, const std::vector<PageScore>& scores,
                   const std::vector<PeerEngine>& peers, const std::vector<double>& seconds,
-                  const std::map<std::pair<char, char>, int>& edits) {
+                  const std::map<std::pair<char32_t, char32_t>, int>& edits) {
   const size_t engines = 1 + peers.size();
   // Sums per group (the name up to its last '-') and over everything.
   struct Sum {
@@ -399,14 +400,17 @@ void PrintSummary(const EvalSettings& s, const std::vector<PageScore>& scores,
     std::printf("  %-36s %s\n", order[k]->name.c_str(),
                 Percent(order[k]->errors[0].glyphs).c_str());
   }
-  std::vector<std::pair<int, std::pair<char, char>>> sorted;
+  std::vector<std::pair<int, std::pair<char32_t, char32_t>>> sorted;
   for (const auto& [e, n] : edits) sorted.emplace_back(n, e);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   std::printf("\nmost frequent glyph errors (truth -> read; _ = nothing):\n");
   for (size_t k = 0; k < sorted.size() && static_cast<int>(k) < s.confusions; ++k) {
     const auto [t, r] = sorted[k].second;
-    std::printf("  %c -> %c: %d\n", t != 0 ? t : '_', r != 0 ? r : '_', sorted[k].first);
+    const auto shown = [](char32_t c) {
+      return c != 0 ? training::EncodeUtf8(std::u32string_view(&c, 1)) : std::string("_");
+    };
+    std::printf("  %s -> %s: %d\n", shown(t).c_str(), shown(r).c_str(), sorted[k].first);
   }
 }
 
@@ -426,7 +430,7 @@ int Eval(const EvalSettings& s) {
     peers.push_back(peer);
   }
   CRecognizer recognizer;
-  if (const int status = LoadWeights(recognizer, s.weights); status != kExitOk) return status;
+  if (const int status = LoadWeights(recognizer, s.weights, s.reading == "adaptive" ? Reading::kAdaptive : Reading::kExact); status != kExitOk) return status;
 
   std::error_code ec;
   const fs::path work = fs::temp_directory_path(ec) / ("lumiro-eval-" + std::to_string(getpid()));
@@ -438,7 +442,7 @@ int Eval(const EvalSettings& s) {
   SetDiagnosticStream(nullptr);
   CPageScorer scorer(s, peers, recognizer, work);
   std::vector<PageScore> scores;
-  std::map<std::pair<char, char>, int> edits;
+  std::map<std::pair<char32_t, char32_t>, int> edits;
   int failures = 0;
   PrintHeader("page", peers);
   for (const std::string& page : s.pages) {

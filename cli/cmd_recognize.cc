@@ -181,10 +181,10 @@ int CheckInputs(RecognizeSettings& s, const std::vector<uint8_t>& stdinBytes) {
   return kExitOk;
 }
 
-int LoadRecognizer(CRecognizer& recognizer, const std::string& weights) {
+int LoadRecognizer(CRecognizer& recognizer, const std::string& weights, Reading reading) {
   std::string error;
   WeightsFault fault = WeightsFault::kNone;
-  if (recognizer.LoadWeights(weights, &error, &fault) == 0) return kExitOk;
+  if (recognizer.LoadWeightsFor(reading, weights, &error, &fault) == 0) return kExitOk;
   // As a recognition run reports it: unset weights would classify nonsense.
   if (fault == WeightsFault::kNoFile) ShowMessage("No Weight file found");
   ErrorPrintf("%s: %s\n", weights.c_str(), error.c_str());
@@ -218,11 +218,12 @@ int Recognize(RecognizeSettings& s) {
   bool unreadable = stdinFailed;  // an input could not be read or decoded
   if (const int status = CheckInputs(s, stdinBytes); status != kExitOk) return status;
 
-  if (s.weights.empty()) s.weights = ShippedWeightsPath();
+  const Reading reading = s.reading == "adaptive" ? Reading::kAdaptive : Reading::kExact;
+  if (s.weights.empty()) s.weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());
   CRecognizer recognizer;
-  if (LoadRecognizer(recognizer, s.weights) != kExitOk) return kExitFailed;
+  if (LoadRecognizer(recognizer, s.weights, reading) != kExitOk) return kExitFailed;
 
   CPageSink sink(s.sink);
   std::string error;
@@ -252,7 +253,7 @@ int Recognize(RecognizeSettings& s) {
     CPageObserver observer(s.diagnostics);
     ReadOptions options;
     options.skipLarge = s.skipLarge;
-    options.reading = s.reading == "adaptive" ? Reading::kAdaptive : Reading::kExact;
+    options.reading = reading;
     return observer.Finish(recognizer.Read(page.View(), page.threshold, &observer, options));
   };
   work.onInput = [&](size_t i, const DecodedInput& input) {

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "cli/training_setup.h"
+#include "tools/training/adaptive_samples.h"
 #include "tools/training/save_then_rename.h"
 #include "tools/training/trainer.h"
 
@@ -23,18 +24,30 @@ constexpr const char* kDescription =
     "the labelled characters and saves the weights.  Prints one line per epoch:\n"
     "epoch, learning rate, mean squared error and held-out accuracy.\n"
     "\n"
-    "Example: lumiro train -o weights.nn --pages 2400 --epochs 100\n";
+    "With --adaptive it trains adaptive reading's own network instead: the\n"
+    "characters \"!\" to \"~\", typographic quotes, dashes and signs and the accented\n"
+    "letters of French, German and Spanish names, from scan-like pages of every\n"
+    "font given (regular, bold and italic files alike), 8 to 18 points, 200 to\n"
+    "400 dpi; use the file with `lumiro recognize --reading adaptive -w FILE`.\n"
+    "\n"
+    "Example: lumiro train -o weights.nn --pages 2400 --epochs 100\n"
+    "         lumiro train --adaptive -o mine.nn --fonts MyFace-Regular.ttf,MyFace-Bold.ttf\n";
 
 struct TrainSettings {
   SampleSetup setup = DefaultSampleSetup("train", 2400, 1);
   training::QuotaOptions quota{.maxPerClass = 10000, .minPerClass = 1200};
   training::TrainOptions train{.epochs = 100, .rate = 0.1, .finalRate = 0.005};
   int heldOutPages = 60;
+  bool adaptive = false;
+  training::AdaptiveTrainOptions adaptiveTrain;
+  training::AdaptiveQuota adaptiveQuota;
+  bool pagesGiven = false, epochsGiven = false, fontsGiven = false;
   std::string output;
   std::string iStem = "i";
 };
 
 int Train(TrainSettings& s);
+int TrainAdaptiveNetwork(TrainSettings& s);
 
 }  // namespace
 
@@ -69,8 +82,25 @@ CommandRun AddTrainCommand(CLI::App& lumiro) {
   c->add_option("--i-stem", s->iStem, "what the stem of an i trains: i or l")
       ->check(IStem())
       ->capture_default_str();
+  c->add_flag("--adaptive", s->adaptive, "train adaptive reading's own network")
+      ->group("Adaptive network");
+  c->add_option("--hidden", s->adaptiveTrain.hidden, "hidden units of the adaptive network")
+      ->check(CLI::Range(8, 2048))
+      ->capture_default_str()
+      ->group("Adaptive network");
+  c->add_option("--per-class", s->adaptiveQuota.perClass,
+                "most samples of a small letter in the adaptive network's training")
+      ->check(CLI::Range(10, 1000000))
+      ->capture_default_str()
+      ->group("Adaptive network");
   AddSampleOptions(*c, s->setup);
-  return [s] { return Train(*s); };
+  return [s, c] {
+    if (!s->adaptive) return Train(*s);
+    s->pagesGiven = c->count("--pages") > 0;
+    s->epochsGiven = c->count("--epochs") > 0;
+    s->fontsGiven = c->count("--fonts") > 0;
+    return TrainAdaptiveNetwork(*s);
+  };
 }
 
 namespace {
@@ -152,6 +182,81 @@ int Train(TrainSettings& s) {
     return kExitFailed;
   }
   std::printf("Saved %s after %.0f s\n", output.c_str(), elapsed());
+  return kExitOk;
+}
+
+int TrainAdaptiveNetwork(TrainSettings& s) {
+  training::AdaptiveSampleOptions o;
+  o.fontPaths = s.fontsGiven ? s.setup.sample.fontPaths : AdaptiveFontPaths();
+  o.pages = s.pagesGiven ? s.setup.sample.pages : 1500;
+  o.seed = s.setup.sample.seed;
+  o.threads = s.setup.sample.threads;
+  training::AdaptiveTrainOptions train = s.adaptiveTrain;
+  train.epochs = s.epochsGiven ? s.train.epochs : 30;
+  train.rate = s.train.rate;
+  train.finalRate = s.train.finalRate;
+  train.initScale = s.train.initScale;
+  if (o.fontPaths.empty()) {
+    std::fprintf(stderr,
+                 "lumiro train: no font found; install fonts-texgyre, fonts-freefont-ttf and "
+                 "fonts-urw-base35, or give --fonts\n");
+    return kExitUsage;
+  }
+  std::vector<std::string> texts;
+  std::string error;
+  if (!training::ReadTextDirectory(s.setup.textDir, texts, error)) {
+    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  const std::vector<std::string> lines =
+      training::BuildAdaptiveCorpus(texts, training::CorpusOptions{});
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&]() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::printf("Rendering %d scan-like pages in %zu font files from %zu lines of text...\n",
+              o.pages, o.fontPaths.size(), lines.size());
+  std::fflush(stdout);
+  training::AdaptiveSamples pool, heldOut;
+  if (!training::GenerateAdaptiveSamples(lines, o, pool, error)) {
+    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  std::printf("%d pages (%d skipped), %lld glyphs, %lld touching, broken or noise; %zu samples "
+              "(%.0f s)\n",
+              pool.pages, pool.skippedPages, static_cast<long long>(pool.units),
+              static_cast<long long>(pool.unlabelled), pool.Count(), elapsed());
+  if (s.heldOutPages > 0) {
+    training::AdaptiveSampleOptions h = o;
+    h.pages = s.heldOutPages;
+    h.seed = o.seed + 1000003;
+    if (!training::GenerateAdaptiveSamples(lines, h, heldOut, error)) {
+      std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    std::printf("held-out: %zu samples from %d pages\n", heldOut.Count(), heldOut.pages);
+  }
+  const std::vector<size_t> chosen = training::ChooseAdaptiveSamples(pool, s.adaptiveQuota);
+  std::vector<int> counts(static_cast<size_t>(AdaptiveOutputCount()), 0);
+  for (const size_t c : chosen) ++counts[static_cast<size_t>(pool.classes[c])];
+  std::printf("training %d hidden units on %zu samples; per class:", train.hidden, chosen.size());
+  for (int j = 0; j < AdaptiveClassCount(); ++j)
+    std::printf(" %s:%d", std::string(AdaptiveClassText(j)).c_str(), counts[static_cast<size_t>(j)]);
+  std::printf(" (not one character):%d", counts[static_cast<size_t>(RejectOutput())]);
+  std::printf("\nepoch\trate\tMSE\theld-out\tseconds\n");
+  std::fflush(stdout);
+  const CNeuralNet net =
+      training::TrainAdaptive(pool, chosen, heldOut, train, [&](const training::AdaptiveEpoch& r) {
+        std::printf("%d\t%.4f\t%.5f\t%.2f%%\t%.0f\n", r.epoch, r.rate, r.mse,
+                    100.0 * r.heldOutAccuracy, elapsed());
+        std::fflush(stdout);
+      });
+  if (training::SaveThenRename(
+          s.output, [&](const std::string& path) { return net.SaveWeights(path); }, &error) != 0) {
+    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  std::printf("Saved %s after %.0f s\n", s.output.c_str(), elapsed());
   return kExitOk;
 }
 

@@ -50,6 +50,45 @@ std::vector<std::string> DefaultFontPaths() {
   return paths;
 }
 
+std::vector<std::string> AdaptiveFontPaths() {
+  static const char* const kFaces[][4] = {
+      {"/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf",
+       "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-bold.otf",
+       "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-italic.otf",
+       "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-bolditalic.otf"},
+      {"/usr/share/fonts/truetype/freefont/FreeSerif.ttf",
+       "/usr/share/fonts/truetype/freefont/FreeSerifBold.ttf",
+       "/usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf",
+       "/usr/share/fonts/truetype/freefont/FreeSerifBoldItalic.ttf"},
+      {"/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf",
+       "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Bold.otf",
+       "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf",
+       "/usr/share/fonts/opentype/urw-base35/NimbusRoman-BoldItalic.otf"},
+      {"/usr/share/fonts/opentype/stix/STIXGeneral-Regular.otf",
+       "/usr/share/fonts/opentype/stix/STIXGeneral-Bold.otf",
+       "/usr/share/fonts/opentype/stix/STIXGeneral-Italic.otf",
+       "/usr/share/fonts/opentype/stix/STIXGeneral-BoldItalic.otf"},
+  };
+  // Serif faces of other designs, a fifth of the pages: figures and
+  // letters drawn otherwise than the Times-like faces do, so that the
+  // network learns the characters rather than four drawings of them.
+  static const char* const kVariety[] = {
+      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-regular.otf",
+      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf",
+      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrebonum-regular.otf",
+      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-bold.otf",
+      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-italic.otf"};
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (const auto& face : kFaces) {
+    for (int style : {0, 0, 1, 2, 3})
+      if (fs::is_regular_file(face[style], ec)) paths.push_back(face[style]);
+  }
+  for (const char* path : kVariety)
+    if (fs::is_regular_file(path, ec)) paths.push_back(path);
+  return paths;
+}
+
 std::string DefaultTextDir(const std::string& kind) {
   return (fs::path(LUMIRO_SOURCE_DATA_DIR) / "texts" / kind).string();
 }

@@ -17,6 +17,12 @@ namespace lumiro::cli {
 // The fonts Lumiro trains on by default: Liberation Serif, TeX Gyre Termes
 // and FreeSerif (regular), as Debian installs them.
 std::vector<std::string> DefaultFontPaths();
+// The faces adaptive reading's network trains on by default: TeX Gyre
+// Termes, FreeSerif, Nimbus Roman and STIX, regular (twice), bold, italic
+// and bold italic, then five files of other serif designs (TeX Gyre Schola,
+// Pagella and Bonum).  Liberation Serif stays out, so that its figures measure a face
+// the network has never seen.
+std::vector<std::string> AdaptiveFontPaths();
 // A font given on the command line: a file path, or one of the names
 // "liberation", "termes", "freeserif".  Empty when it is neither.
 std::string ResolveFont(const std::string& name);

@@ -31,7 +31,11 @@
 //     the gap is wide.
 //  6. Words.  Inside a word, a stem read as l, I or 1 (and an o read as 0)
 //     takes the kind of its neighbours: figures make "1" and "0", small
-//     letters "l", capitals "I"; two apostrophes side by side are one '"'.
+//     letters "l", capitals "I"; two apostrophes side by side are one '"'
+//     (two curly ones one curly double quote).  With adaptive reading's own
+//     network, a number read partly as look-alike letters ("$S,000.OO") is
+//     read as figures, and a glyph read as an accented letter or a rare
+//     sign is cut when two letters read nearly as well.
 #include "engine/adaptive_reading.h"
 
 #include <algorithm>
@@ -43,6 +47,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/adaptive_classes.h"
 #include "engine/character_input.h"
 #include "engine/classification.h"
 #include "engine/glyph_geometry.h"
@@ -143,7 +148,45 @@ bool Clip(const Ink& ink, int left, int right, Ink& out) {
 class LineReader {
  public:
   LineReader(const CNeuralNet& net, const PageLayout& layout, int threshold)
-      : m_net(net), m_layout(layout), m_threshold(std::clamp(threshold, 1, 254)) {}
+      : m_net(net),
+        m_layout(layout),
+        m_threshold(std::clamp(threshold, 1, 254)),
+        m_adaptive(IsAdaptiveNetwork(net)) {}
+
+  // The glyphs of a line as the network is first shown them, with their
+  // inputs (the network's input count each).
+  std::vector<GlyphUnit> Units(const TextLine& line) {
+    m_line = &line;
+    m_ascender = line.ascender / line.xHeight;
+    std::vector<GlyphUnit> units;
+    std::vector<Glyph> glyphs = Group(line);
+    const auto add = [&](const Ink& ink, bool joined) {
+      GlyphUnit u;
+      u.box = m_layout.ToPage(ink.box);
+      u.runs = ink.runs;
+      u.joined = joined;
+      u.inputs.assign(static_cast<size_t>(m_net.NumInputs()), 0.0);
+      Inputs(ink, u.inputs);
+      units.push_back(std::move(u));
+    };
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+      UseInk(glyphs[k], glyphs[k].pieces);
+      add(glyphs[k].ink, false);
+    }
+    // The neighbours that reading may join, read together.
+    for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
+      const Ink& a = glyphs[k].ink;
+      const Ink& b = glyphs[k + 1].ink;
+      if (b.box.left - a.box.right - 1 > kJoinGap * line.xHeight) continue;
+      Ink both;
+      both.box = BoxUnion(a.box, b.box);
+      if (both.box.Width() > kWidest * line.xHeight) continue;
+      both.runs = a.runs;
+      both.runs.insert(both.runs.end(), b.runs.begin(), b.runs.end());
+      add(both, true);
+    }
+    return units;
+  }
 
   std::vector<Glyph> Read(const TextLine& line) {
     m_line = &line;
@@ -170,12 +213,33 @@ class LineReader {
     return ShapeOf(b.top, b.bottom, b.Width(), base, m_line->xHeight);
   }
 
+  // Whether `inner` stands in the middle of `outer`'s box, as the letter in
+  // the ring of "©" and "®".
+  static bool Enclosed(const ComponentBox& inner, const ComponentBox& outer) {
+    if (inner.top < outer.top || inner.bottom > outer.bottom || inner.left < outer.left ||
+        inner.right > outer.right)
+      return false;
+    const int row = inner.top + inner.bottom - 2 * outer.top;  // twice the centre's offset
+    const int col = inner.left + inner.right - 2 * outer.left;
+    return 3 * row >= 2 * outer.Height() && 3 * row <= 4 * outer.Height() &&
+           3 * col >= 2 * outer.Width() && 3 * col <= 4 * outer.Width();
+  }
+
   std::vector<Glyph> Group(const TextLine& line) {
     const std::vector<int>& ids = line.pieces;  // by left column
     const int n = static_cast<int>(ids.size());
     std::vector<int> parent(static_cast<size_t>(n));
     std::iota(parent.begin(), parent.end(), 0);
     std::vector<uint8_t> fragments(static_cast<size_t>(n), 0);  // joined as a broken-off piece
+    // A smaller piece stacked over (or under) several others joins only the
+    // one its columns overlap most: the dot of an "i" that reaches over the
+    // arm of the "r" before it belongs to the i.
+    std::vector<int> bestOver(static_cast<size_t>(n), -1);
+    std::vector<double> bestShare(static_cast<size_t>(n), 0.0);
+    const auto unite = [&](int a, int b) {
+      const int ra = Find(parent, a), rb = Find(parent, b);
+      if (ra != rb) parent[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
+    };
     for (int a = 0; a < n; ++a) {
       const ComponentBox& A = Piece(ids[static_cast<size_t>(a)]).box;
       for (int b = a + 1; b < n; ++b) {
@@ -187,15 +251,25 @@ class LineReader {
         const bool stacked = vertical * 4 <= std::min(A.Height(), B.Height());
         const int64_t pa = Piece(ids[static_cast<size_t>(a)]).pixels;
         const int64_t pb = Piece(ids[static_cast<size_t>(b)]).pixels;
-        const bool fragment = std::min(pa, pb) * 100 < std::max(pa, pb) * 35 &&
-                              overlap * 10 >= std::min(A.Width(), B.Width()) * 8;
-        if (stacked || fragment) {
+        const bool fragment = (std::min(pa, pb) * 100 < std::max(pa, pb) * 35 &&
+                               overlap * 10 >= std::min(A.Width(), B.Width()) * 8) ||
+                              Enclosed(A, B) || Enclosed(B, A);
+        if (stacked && pa != pb) {
+          const int small = pa < pb ? a : b, large = pa < pb ? b : a;
+          const double share = static_cast<double>(overlap) /
+                               Piece(ids[static_cast<size_t>(small)]).box.Width();
+          if (share > bestShare[static_cast<size_t>(small)]) {
+            bestShare[static_cast<size_t>(small)] = share;
+            bestOver[static_cast<size_t>(small)] = large;
+          }
+        } else if (stacked || fragment) {
           if (!stacked) fragments[static_cast<size_t>(a)] = fragments[static_cast<size_t>(b)] = 1;
-          const int ra = Find(parent, a), rb = Find(parent, b);
-          if (ra != rb) parent[static_cast<size_t>(std::max(ra, rb))] = std::min(ra, rb);
+          unite(a, b);
         }
       }
     }
+    for (int a = 0; a < n; ++a)
+      if (bestOver[static_cast<size_t>(a)] >= 0) unite(a, bestOver[static_cast<size_t>(a)]);
     std::vector<Glyph> glyphs;
     std::vector<int> slot(static_cast<size_t>(n), -1);
     for (int a = 0; a < n; ++a) {
@@ -226,6 +300,13 @@ class LineReader {
   }
 
   void Judge(Glyph& g) {
+    if (m_adaptive) {
+      // The network sees the glyph's geometry: marks, stacked pieces and
+      // accented letters are read whole.
+      g.network = true;
+      UseInk(g, g.pieces);
+      return;
+    }
     if (g.pieces.size() == 1) {
       const std::string mark = MarkOf(Shape(g.box));
       if (!mark.empty()) {
@@ -304,28 +385,47 @@ class LineReader {
       if (count[i] >= enough) buffer[i] = 0;
   }
 
+  // The network's inputs for an ink: its features and, for the adaptive
+  // network, its geometry on the line.  All 0 when the bitmap cannot be made.
+  void Inputs(const Ink& ink, std::span<double> inputs) {
+    int rows = 0, cols = 0;
+    Crop(ink, m_buffer, rows, cols);
+    const PageView crop = PageView::Of(std::span<const uint8_t>(m_buffer), rows, cols);
+    const size_t n = static_cast<size_t>(m_input.FeatureCount());
+    const std::span<double> f = inputs.first(n);
+    if (m_input.SetBox(crop, {0, rows - 1, 0, cols - 1}, m_threshold) != CharacterStep::kNone ||
+        m_input.GetFeatures(f) != CharacterStep::kNone) {
+      std::fill(inputs.begin(), inputs.end(), 0.0);
+      return;
+    }
+    if (!m_adaptive) return;
+    int64_t pixels = 0;
+    for (const InkRun& r : ink.runs) pixels += r.right - r.left + 1;
+    const double base = m_line->BaselineAt(0.5 * (ink.box.left + ink.box.right));
+    GeometryInputs(ink.box, pixels, base, m_line->xHeight, m_line->ascender,
+                   inputs.subspan(n).first<kGeometryInputs>());
+  }
+
   // The network's ranking of every ink, in batches.
   std::vector<Ranking> Classify(const std::vector<const Ink*>& inks) {
     std::vector<Ranking> ranks(inks.size());
-    const size_t n = static_cast<size_t>(m_input.FeatureCount());
+    const size_t n = static_cast<size_t>(m_net.NumInputs());
+    const size_t outputs = static_cast<size_t>(m_net.NumOutputs());
     m_features.assign(n * kBatch, 0.0);
-    m_outputs.assign(static_cast<size_t>(kClassCount) * kBatch, 0.0);
+    m_outputs.assign(outputs * kBatch, 0.0);
     for (size_t first = 0; first < inks.size(); first += kBatch) {
       const size_t count = std::min<size_t>(kBatch, inks.size() - first);
-      for (size_t k = 0; k < count; ++k) {
-        int rows = 0, cols = 0;
-        Crop(*inks[first + k], m_buffer, rows, cols);
-        const PageView crop = PageView::Of(std::span<const uint8_t>(m_buffer), rows, cols);
-        const std::span<double> f = std::span(m_features).subspan(n * k, n);
-        if (m_input.SetBox(crop, {0, rows - 1, 0, cols - 1}, m_threshold) != CharacterStep::kNone ||
-            m_input.GetFeatures(f) != CharacterStep::kNone)
-          std::fill(f.begin(), f.end(), 0.0);
-      }
-      m_net.EvaluateBatch(std::span(m_features).first(n * count), count, m_work,
-                          std::span(m_outputs).first(kClassCount * count));
       for (size_t k = 0; k < count; ++k)
-        ranks[first + k] = RankOutputs(
-            std::span<const double>(m_outputs).subspan(kClassCount * k, kClassCount));
+        Inputs(*inks[first + k], std::span(m_features).subspan(n * k, n));
+      m_net.EvaluateBatch(std::span(m_features).first(n * count), count, m_work,
+                          std::span(m_outputs).first(outputs * count));
+      // The adaptive network's "not one character" output ranks no text: a
+      // glyph it recognises has low outputs for every character, so reading
+      // it whole scores low and cuts and joins are tried.
+      const size_t ranked = m_adaptive ? static_cast<size_t>(AdaptiveClassCount()) : outputs;
+      for (size_t k = 0; k < count; ++k)
+        ranks[first + k] =
+            RankOutputs(std::span<const double>(m_outputs).subspan(outputs * k, ranked));
     }
     return ranks;
   }
@@ -333,6 +433,19 @@ class LineReader {
   // Text, rule and score of a glyph from its ranking.
   void Settle(Glyph& g, const Ranking& rank) const {
     g.rank = rank;
+    if (m_adaptive) {
+      // The network has seen the geometry; only a letter cut out of a
+      // larger glyph is held to its line, as the score of the cut.
+      g.rule = Rule::kNone;
+      g.text = std::string(AdaptiveClassText(rank.winner));
+      const GlyphShape shape = Shape(g.ink.box);
+      const bool ascii = g.text.size() == 1;
+      const bool fits = !ascii || FitsLine(g.text[0], shape, m_ascender);
+      const bool wide = !ascii || FitsWidth(g.text[0], shape.width);
+      g.score = std::log(std::max(rank.winnerValue, 1e-3)) - (fits ? 0.0 : kMisfit) -
+                (wide ? 0.0 : kWidthMisfit);
+      return;
+    }
     const char read = ClassCharacter(rank.winner);
     const GlyphShape shape = Shape(g.ink.box);
     char settled = ByHeight(read, shape, m_ascender);
@@ -499,11 +612,22 @@ class LineReader {
            g.box.left - p.box.right - 1 < kMinSpace * m_line->xHeight;
   }
 
+  // A reading that two touching letters often take ("ri" as "ñ", "ti" as
+  // "ü", "an" as "="): an accented letter or a sign seldom printed.  Such a
+  // glyph is cut when its pieces read better.
+  bool RareReading(const Glyph& g) const {
+    if (!m_adaptive || !g.network || g.text.empty()) return false;
+    if (g.text.size() == 1) return std::strchr("#%&*+<=>@[\\]^_`{|}~", g.text[0]) != nullptr;
+    return g.text != "\u2018" && g.text != "\u2019" && g.text != "\u201C" && g.text != "\u201D" &&
+           g.text != "\u2013" && g.text != "\u2014";
+  }
+
   std::vector<Glyph> Split(std::vector<Glyph> glyphs) {
     std::vector<Glyph> out;
     for (Glyph& g : glyphs) {
       const bool capital = CapitalInWord(g, out.empty() ? nullptr : &out.back());
-      if (Doubtful(g) || capital) {
+      const bool rare = RareReading(g);
+      if (Doubtful(g) || capital || rare) {
         std::vector<Glyph> cut = BestCut(g, g.score - (capital ? kContextMisfit : 0.0));
         if (!cut.empty()) {
           for (Glyph& c : cut) out.push_back(std::move(c));
@@ -542,6 +666,9 @@ class LineReader {
       if (joined.ink.box.Width() > kWidest * xh) continue;
       const std::vector<Ranking> rank = Classify({&joined.ink});
       Settle(joined, rank[0]);
+      // Two glyphs are not joined into an accented letter or a rare sign:
+      // "r" and "i" side by side look like "ñ", a broken letter does not.
+      if (RareReading(joined)) continue;
       if (CapitalInWord(joined, k > 0 ? &glyphs[k - 1] : nullptr)) joined.score -= kContextMisfit;
       const double apart = (a.network ? a.score : std::log(kMarkSure)) +
                            (b.network ? b.score : std::log(kMarkSure));
@@ -601,14 +728,23 @@ class LineReader {
     }
   }
 
+  // The double quote that two single ones side by side make, or null.
+  static const char* DoubleQuote(const std::string& a, const std::string& b) {
+    if (a == "'" && b == "'") return "\"";
+    if (a == "\u2018" && b == "\u2018") return "\u201C";
+    if (a == "\u2019" && b == "\u2019") return "\u201D";
+    return nullptr;
+  }
+
   void ApplyWordContext(std::vector<Glyph>& glyphs) const {
-    // Two apostrophes side by side: a double quote.
+    // Two apostrophes side by side: a double quote (curly ones stay curly).
     for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
       Glyph& a = glyphs[k];
       Glyph& b = glyphs[k + 1];
-      if (a.text == "'" && b.text == "'" && !a.space &&
+      const char* doubled = DoubleQuote(a.text, b.text);
+      if (doubled != nullptr && !a.space &&
           b.box.left - a.box.right - 1 <= kQuoteGap * m_line->xHeight) {
-        a.text = "\"";
+        a.text = doubled;
         a.box = BoxUnion(a.box, b.box);
         a.space = b.space;
         b.pieces.clear();
@@ -656,11 +792,67 @@ class LineReader {
       }
       start = end;
     }
+    if (m_adaptive) ReadFigures(glyphs);
+  }
+
+  // Numbers whose figures were read as the letters they look like: a run of
+  // letters and figures (between spaces and signs other than "," and ".")
+  // that holds only figures and their look-alikes (O o I l B S G Z), with a
+  // figure 2 to 9 among them or money or a percentage around them, is all
+  // figures: "$S,000.00", "$ISO.OO", "24-CV-0B17", "GO-7S%"; only a capital
+  // that ends the run stays a letter ("room 3B").
+  void ReadFigures(std::vector<Glyph>& glyphs) const {
+    static constexpr std::string_view kLike = "OoIlBSGZ";  // as 0 0 1 1 8 5 6 2
+    const auto alnum = [](const Glyph& g) {
+      return g.text.size() == 1 && std::isalnum(static_cast<unsigned char>(g.text[0])) != 0;
+    };
+    const auto inNumber = [&](const Glyph& g) { return alnum(g) || g.text == "," || g.text == "."; };
+    size_t start = 0;
+    while (start < glyphs.size()) {
+      if (!alnum(glyphs[start])) {
+        ++start;
+        continue;
+      }
+      size_t end = start;
+      bool others = false, figure = false;
+      while (end < glyphs.size() && inNumber(glyphs[end])) {
+        const char c = glyphs[end].text[0];
+        if (c >= '2' && c <= '9') figure = true;
+        else if (std::isalpha(static_cast<unsigned char>(c)) != 0 && kLike.find(c) == kLike.npos)
+          others = true;
+        const bool last = glyphs[end].space;
+        ++end;
+        if (last) break;
+      }
+      const auto is = [&](size_t k, std::initializer_list<std::string_view> signs) {
+        if (k >= glyphs.size()) return false;
+        for (std::string_view s : signs)
+          if (glyphs[k].text == s) return true;
+        return false;
+      };
+      const bool money = start > 0 && !glyphs[start - 1].space && is(start - 1, {"$", "\u00A3", "\u20AC", "#"});
+      const bool percent = !glyphs[end - 1].space && is(end, {"%"});
+      if (!others && (figure || money || percent)) {
+        for (size_t k = start; k < end; ++k) {
+          Glyph& g = glyphs[k];
+          if (!g.network || !alnum(g)) continue;
+          const size_t at = kLike.find(g.text[0]);
+          if (at == kLike.npos) continue;
+          // A capital closing the run is a letter ("room 3B"), unless a
+          // percent sign follows.
+          if (k + 1 == end && at >= 4 && !percent) continue;
+          g.text = std::string(1, "00118562"[at]);
+          g.rule = Rule::kWordContext;
+        }
+      }
+      start = end;
+    }
   }
 
   const CNeuralNet& m_net;
   const PageLayout& m_layout;
   const int m_threshold;
+  const bool m_adaptive;  // the adaptive network (adaptive_classes.h)
   const TextLine* m_line = nullptr;
   double m_ascender = 1.45;
   CCharacterInput m_input;
@@ -779,7 +971,24 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
     ++line;
   }
   result.lineCount = line;
+  result.adaptiveClasses = IsAdaptiveNetwork(net);
   return result;
+}
+
+GlyphUnits AdaptiveGlyphUnits(const CNeuralNet& net, const PageView& page, int threshold) {
+  GlyphUnits out;
+  const PageLayout layout = AnalysePage(page);
+  out.turned = layout.angle != 0.0;
+  LineReader reader(net, layout, threshold);
+  int line = 0;
+  for (const TextLine& l : layout.lines) {
+    for (GlyphUnit& u : reader.Units(l)) {
+      u.line = line;
+      out.units.push_back(std::move(u));
+    }
+    ++line;
+  }
+  return out;
 }
 
 }  // namespace lumiro

@@ -13,7 +13,10 @@
 #ifndef LUMIRO_ENGINE_ADAPTIVE_READING_H
 #define LUMIRO_ENGINE_ADAPTIVE_READING_H
 
+#include <vector>
+
 #include "engine/page_result.h"
+#include "image/ink_components.h"
 #include "engine/recognizer.h"
 #include "image/page_view.h"
 #include "nn/neural_net.h"
@@ -21,7 +24,9 @@
 namespace lumiro {
 
 // Reads the page (ink: levels <= kSeparationThreshold) adaptively with the
-// network (75 outputs, "0" to "z").  `threshold` is the import's threshold,
+// network: the recognition network (75 outputs, "0" to "z"), whose answers
+// the line's geometry rules settle, or adaptive reading's own network
+// (adaptive_classes.h), which is shown every glyph whole with its geometry.  `threshold` is the import's threshold,
 // used for the bitmaps.  Characters' texts are UTF-8.  Components left out
 // as larger than the text are listed in PageResult::skipped; the line models
 // in PageResult::lines.  Never fails on the page's content: a page of noise
@@ -29,6 +34,29 @@ namespace lumiro {
 // cancellation; its other hooks are not called.
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
                         ReadObserver* observer = nullptr);
+
+// A glyph as adaptive reading first shows it to the network: the pieces the
+// layout stacks in one column (the dot and stem of "i", an accent and its
+// letter, the parts of ":"), before any cut; or two neighbours close enough
+// to be joined, read together (`joined`).
+struct GlyphUnit {
+  int line = 0;                // the line's number, in reading order
+  bool joined = false;         // two neighbouring glyphs together
+  ComponentBox box;            // in the page's coordinates
+  std::vector<InkRun> runs;    // its ink, in the coordinates of the page as laid
+                               // out (the page's own unless it was turned)
+  std::vector<double> inputs;  // the network's inputs (net.NumInputs() values)
+};
+struct GlyphUnits {
+  bool turned = false;  // the layout turned the page straight first
+  std::vector<GlyphUnit> units;
+};
+
+// The glyph units of every line of the page, in reading order, then the
+// line's joinable neighbours, with the inputs `net` would be given
+// (features, and geometry for the adaptive network).  What the training
+// tools label.
+GlyphUnits AdaptiveGlyphUnits(const CNeuralNet& net, const PageView& page, int threshold);
 
 }  // namespace lumiro
 

@@ -2,8 +2,11 @@
 // over the recognizer: progress, messages, diagnostics and the result file.
 #include "engine/character_stage.h"
 
+#include <filesystem>
+
 #include "engine/recognition.h"
 #include "engine/recognizer.h"
+#include "engine/shipped_weights.h"
 
 namespace lumiro {
 namespace {
@@ -83,6 +86,13 @@ int RunCharacterStage(const PageView& page, const std::string& weightsPath, int 
     // Unset weights would classify nonsense.
     if (fault == WeightsFault::kNoFile) ShowMessage("No Weight file found");
     ErrorPrintf("%s: %s\n", weightsPath.c_str(), loadError.c_str());
+    return kRunInputFailed;
+  }
+  // The adaptive run reads with adaptive reading's own network where it is
+  // installed.
+  if (!exact && std::filesystem::exists(ShippedAdaptiveWeightsPath()) &&
+      recognizer.LoadAdaptiveWeights(ShippedAdaptiveWeightsPath(), &loadError, &fault) != 0) {
+    ErrorPrintf("%s: %s\n", ShippedAdaptiveWeightsPath().c_str(), loadError.c_str());
     return kRunInputFailed;
   }
   progress.SetPos(60);

@@ -17,7 +17,8 @@ Ranking RankOutputs(std::span<const double> outputs) {
   Ranking r;
   double best = 0.0;
   int winner = 0;
-  for (int j = 0; j < kClassCount; ++j) {
+  const int count = static_cast<int>(outputs.size());
+  for (int j = 0; j < count; ++j) {
     const double v = outputs[static_cast<size_t>(j)];
     if (v > best) {
       best = v;
@@ -27,7 +28,7 @@ Ranking RankOutputs(std::span<const double> outputs) {
   r.winner = winner;
   r.winnerValue = best;
   r.runnerUp = -1;
-  for (int j = 0; j < kClassCount; ++j) {
+  for (int j = 0; j < count; ++j) {
     if (j == winner) continue;
     const double v = outputs[static_cast<size_t>(j)];
     if (r.runnerUp < 0 || v > r.runnerUpValue) {

@@ -34,6 +34,8 @@ struct Ranking {
   int runnerUp = 1;
   double runnerUpValue = 0.0;
 };
+// Any number of outputs (at least two): the recognition network has
+// kClassCount, adaptive reading's own network more.
 Ranking RankOutputs(std::span<const double> outputs);
 
 // Picks the winning class.  Writes every output as "%.3f " to the diagnostic

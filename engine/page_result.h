@@ -71,6 +71,9 @@ struct PageResult {
   std::vector<ComponentBox> skipped;
   // The adaptive reading's line models, by line; empty for the fixed rules.
   std::vector<LineGeometry> lines;
+  // The characters' winner and runner-up are classes of adaptive reading's
+  // own network (adaptive_classes.h), not "0" to "z".
+  bool adaptiveClasses = false;
 
   bool Ok() const { return status == ReadStatus::kOk; }
   // The page's text as a run writes it: every character's text, then three

@@ -5,7 +5,9 @@
 #include <array>
 #include <vector>
 
+#include "engine/adaptive_classes.h"
 #include "engine/adaptive_reading.h"
+#include "nn/weights_file.h"
 #include "engine/writing_pass.h"
 
 namespace lumiro {
@@ -62,6 +64,44 @@ int CRecognizer::LoadWeights(const std::string& path, std::string* error, Weight
   return m_net.LoadWeights(path, error, fault);
 }
 
+int CRecognizer::LoadAdaptiveWeights(const std::string& path, std::string* error,
+                                     WeightsFault* fault) {
+  int sizes[3] = {0, 0, 0};
+  std::string why;
+  if (!ReadWeightsSizes(path, sizes, why)) {
+    // The loader gives the precise reason and fault of an unreadable file.
+    CNeuralNet probe(kAdaptiveInputs, 1, AdaptiveOutputCount());
+    if (probe.LoadWeights(path, error, fault) != 0) return -1;
+  }
+  if (sizes[0] != kAdaptiveInputs || sizes[2] != AdaptiveOutputCount() || sizes[1] > 4096) {
+    if (error != nullptr)
+      *error = "not a network for adaptive reading (sizes " + std::to_string(sizes[0]) + ", " +
+               std::to_string(sizes[1]) + ", " + std::to_string(sizes[2]) + "; it has " +
+               std::to_string(kAdaptiveInputs) + " inputs and " +
+               std::to_string(AdaptiveOutputCount()) + " outputs)";
+    if (fault != nullptr) *fault = WeightsFault::kBadContents;
+    return -1;
+  }
+  auto net = std::make_shared<CNeuralNet>(sizes[0], sizes[1], sizes[2]);
+  if (net->LoadWeights(path, error, fault) != 0) return -1;
+  m_adaptive = std::move(net);
+  return 0;
+}
+
+int CRecognizer::LoadWeightsFor(Reading reading, const std::string& path, std::string* error,
+                                WeightsFault* fault) {
+  if (reading == Reading::kAdaptive && HoldsAdaptiveNetwork(path))
+    return LoadAdaptiveWeights(path, error, fault);
+  return LoadWeights(path, error, fault);
+}
+
+bool HoldsAdaptiveNetwork(const std::string& path) {
+  int sizes[3] = {0, 0, 0};
+  std::string error;
+  return ReadWeightsSizes(path, sizes, error) && sizes[0] == kAdaptiveInputs &&
+         sizes[2] == AdaptiveOutputCount();
+}
+
 Separation WithoutLargeComponents(const Separation& separation,
                                   std::vector<ComponentBox>& skipped) {
   Separation kept;
@@ -83,7 +123,8 @@ Separation WithoutLargeComponents(const Separation& separation,
 
 PageResult CRecognizer::Read(const PageView& page, int threshold, ReadObserver* observer,
                              const ReadOptions& options) const {
-  if (options.reading == Reading::kAdaptive) return ReadAdaptive(m_net, page, threshold, observer);
+  if (options.reading == Reading::kAdaptive)
+    return ReadAdaptive(m_adaptive ? *m_adaptive : m_net, page, threshold, observer);
   Separation separation = page.Separate(kSeparationThreshold);
   if (separation.status != SeparationStatus::kOk) {
     PageResult result;

@@ -10,6 +10,7 @@
 #define LUMIRO_ENGINE_RECOGNIZER_H
 
 #include <span>
+#include <memory>
 #include <string>
 
 #include "engine/page_result.h"
@@ -71,6 +72,22 @@ class CRecognizer {
 
   const CNeuralNet& Network() const { return m_net; }
 
+  // Loads adaptive reading's own network (adaptive_classes.h), of whatever
+  // hidden size the file's header gives.  Returns 0, or -1 with the reason
+  // (the file's fault as LoadWeights gives it; "not a network for adaptive
+  // reading" with its sizes) leaving the recognizer as it was.  Shows
+  // nothing.
+  int LoadAdaptiveWeights(const std::string& path, std::string* error, WeightsFault* fault);
+  // Loads what a reading reads with: for kExact the recognition network
+  // (LoadWeights); for kAdaptive a file holding adaptive reading's network
+  // (by its header) into the adaptive slot, any other file into the
+  // recognition network, read then with its geometry rules.
+  int LoadWeightsFor(Reading reading, const std::string& path, std::string* error,
+                     WeightsFault* fault);
+  // Adaptive reading's network when one was loaded, else null: adaptive
+  // reading then uses the recognition network with its geometry rules.
+  const CNeuralNet* AdaptiveNetwork() const { return m_adaptive.get(); }
+
   // Reads a page already separated.  `threshold` is the import's threshold,
   // used for the bitmaps.
   PageResult ReadSeparated(const PageView& page, const Separation& separation, int threshold,
@@ -82,7 +99,12 @@ class CRecognizer {
 
  private:
   CNeuralNet m_net;
+  std::shared_ptr<const CNeuralNet> m_adaptive;
 };
+
+// Whether the weights file at `path` holds adaptive reading's network (by
+// its header's sizes); false when it cannot be read.
+bool HoldsAdaptiveNetwork(const std::string& path);
 
 // The message of a failed read ("Character 7 too big...", ...): the line the
 // described run prints on the error stream, without its line break.

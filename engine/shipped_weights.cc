@@ -19,6 +19,21 @@ std::string ShippedWeightsPath() {
   return (self.parent_path() / LUMIRO_DATA_FROM_BIN / "weights.nn").lexically_normal().string();
 }
 
+std::string ShippedAdaptiveWeightsPath() {
+  const std::string weights = ShippedWeightsPath();
+  if (weights.empty()) return {};
+  return (std::filesystem::path(weights).parent_path() / "adaptive.nn").string();
+}
+
+std::string DefaultWeightsPath(bool adaptive) {
+  if (adaptive) {
+    const std::string path = ShippedAdaptiveWeightsPath();
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec)) return path;
+  }
+  return ShippedWeightsPath();
+}
+
 std::string HomeDirectory() {
   if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') return h;
   if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)

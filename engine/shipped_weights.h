@@ -21,6 +21,12 @@ namespace lumiro {
 // The `lumiro` command reads this file when no -w names one; the desktop
 // application seeds its working directory from it.
 std::string ShippedWeightsPath();
+// Adaptive reading's own network, shipped beside them as adaptive.nn.
+std::string ShippedAdaptiveWeightsPath();
+// The weights file a run reads with when no file is named: for exact
+// reading the shipped weights; for adaptive reading the shipped adaptive
+// network, or the shipped weights when it is not installed.
+std::string DefaultWeightsPath(bool adaptive);
 
 // The user's home directory: $HOME, or the password entry's home directory
 // when HOME is unset or empty; empty when neither is known.

@@ -264,4 +264,31 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error, Weights
   return 0;
 }
 
+bool ReadWeightsSizes(const std::string& path, int sizes[3], std::string& error) {
+  std::string text;
+  int64_t size = 0;
+  switch (ReadBoundedFile(path, MaxWeightsFileBytes(4096, 4096, 4096), text, size)) {
+    case BoundedRead::kOk: break;
+    case BoundedRead::kCannotOpen: error = "cannot be opened"; return false;
+    case BoundedRead::kNotRegular: error = "not a regular file"; return false;
+    case BoundedRead::kTooLarge: error = "too large for a weights file"; return false;
+  }
+  const char* p = text.data();
+  const char* const end = p + std::min<size_t>(text.size(), 1024);
+  std::string_view word;
+  for (int k = 0; k < 3; ++k) {
+    if (!NextWord(p, end, word)) {
+      error = "no header of three sizes";
+      return false;
+    }
+    const double v = ParseNumberPrefix(word);
+    if (!(v >= 1.0 && v <= 100000.0) || v != static_cast<int>(v)) {
+      error = "no header of three sizes";
+      return false;
+    }
+    sizes[k] = static_cast<int>(v);
+  }
+  return true;
+}
+
 }  // namespace lumiro

@@ -49,6 +49,12 @@ void AppendFixed6(std::string& out, double value);
 // range.  Words of any length.
 double ParseNumberPrefix(std::string_view word);
 
+// The three sizes in the header of the weights file at `path` (inputs,
+// hidden units, outputs), read from its first kilobyte; false with a reason
+// in `error` when the file cannot be opened or read or its header is not
+// three positive numbers.  For choosing the network a file is loaded into.
+bool ReadWeightsSizes(const std::string& path, int sizes[3], std::string& error);
+
 }  // namespace lumiro
 
 #endif  // LUMIRO_NN_WEIGHTS_FILE_H

@@ -90,8 +90,8 @@ TEST(ExamplePageTest, ShippedWeightsReadItWithTheDocumentedGlyphErrors) {
   std::string edits;  // the first few, for the failure message
   const std::vector<training::GlyphEdit> all = training::GlyphEdits(truth, run.out);
   for (size_t k = 0; k < all.size() && k < 20; ++k) {
-    edits += std::string(" ") + (all[k].truth != 0 ? all[k].truth : '_') + "->" +
-             (all[k].recognised != 0 ? all[k].recognised : '_');
+    edits += std::string(" ") + static_cast<char>(all[k].truth != 0 ? all[k].truth : '_') + "->" +
+             static_cast<char>(all[k].recognised != 0 ? all[k].recognised : '_');
   }
   EXPECT_LE(glyphs.errors, kDocumentedGlyphErrors)
       << "glyph errors (truth->read, _ = nothing):" << edits << "\nrecognised text:\n"

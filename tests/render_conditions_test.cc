@@ -290,6 +290,36 @@ TEST_F(RenderConditionsTest, CloseTrackingMakesGlyphsTouchAndFadedPrintBreaksThe
   }
 }
 
+TEST_F(RenderConditionsTest, UnevenPaperAndTheSplitLevelChangeOnlyTheLevels) {
+  const std::string text = "Paper darkens towards one corner of an old page.";
+  Degradation plain;
+  plain.paper = 240;
+  Degradation shaded = plain;
+  shaded.paperShade = 40.0;
+  const RenderedPage a = Text(text, Small(), plain);
+  const RenderedPage b = Text(text, Small(), shaded);
+  ASSERT_EQ(a.grey.size(), b.grey.size());
+  EXPECT_EQ(a.owner, b.owner);  // the glyphs stand where they stood
+  int lightest = 0, darkest = 255;
+  for (size_t p = 0; p < b.grey.size(); ++p) {
+    if (a.grey[p] != 240) continue;  // paper
+    lightest = std::max<int>(lightest, b.grey[p]);
+    darkest = std::min<int>(darkest, b.grey[p]);
+    EXPECT_LE(b.grey[p], 240);
+  }
+  EXPECT_GE(lightest - darkest, 10) << "the shade varies across the page";
+  // A black-and-white scanner that splits higher keeps more of the edges.
+  Degradation low, high;
+  low.blackAndWhite = high.blackAndWhite = true;
+  low.blurSigma = high.blurSigma = 0.8;
+  low.splitLevel = 90;
+  high.splitLevel = 170;
+  const auto inkOf = [](const RenderedPage& page) {
+    return std::count(page.grey.begin(), page.grey.end(), uint8_t{0});
+  };
+  EXPECT_LT(inkOf(Text(text, Small(), low)) * 5, inkOf(Text(text, Small(), high)) * 4);
+}
+
 TEST_F(RenderConditionsTest, ExtraCharactersAreDrawnWholeAndOthersBecomeSpaces) {
   // “Café” – §12 ¶3 © Müller’s 21°C • señor garçon a→b
   const std::string text =

@@ -88,6 +88,14 @@ TEST(ErrorRatesTest, GlyphEditsListTheAlignment) {
   EXPECT_EQ(edits[1].recognised, 0);
   EXPECT_EQ(edits[2].truth, 0);
   EXPECT_EQ(edits[2].recognised, '!');
+  // Characters, not bytes: "é" read as "ü" is one substitution, "¶" lost
+  // one deletion.
+  const std::vector<GlyphEdit> wide = GlyphEdits("\u00B6 4 caf\u00E9", "4 caf\u00FC");
+  ASSERT_EQ(wide.size(), 2u);
+  EXPECT_EQ(wide[0].truth, U'\u00B6');
+  EXPECT_EQ(wide[0].recognised, 0u);
+  EXPECT_EQ(wide[1].truth, U'\u00E9');
+  EXPECT_EQ(wide[1].recognised, U'\u00FC');
 }
 
 TEST(ErrorRatesTest, ScoringNormalisesTypographicFormsOnly) {

@@ -71,9 +71,12 @@ MIN_DPI, MAX_DPI = _lumiro.MIN_DPI, _lumiro.MAX_DPI
 DEFAULT_DPI = 300
 
 
-def default_weights() -> str:
-    """The weights shipped with the package: weights.nn beside its files."""
-    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "weights.nn")
+def default_weights(reading: str = "exact") -> str:
+    """The network shipped with the package for a reading, beside its files:
+    weights.nn for exact reading, adaptive.nn (adaptive reading's own
+    network) for adaptive reading."""
+    name = "adaptive.nn" if reading == "adaptive" else "weights.nn"
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
 
 
 class LumiroError(Exception):
@@ -291,7 +294,9 @@ def _make_line(raw) -> Line:
 class Reader:
     """The engine with its network loaded once, to read many pages.
 
-    weights: a weights file (default: the weights shipped with the package).
+    weights: a weights file (default: the network shipped with the package
+        for the reading, default_weights(reading)); adaptive reading takes
+        either kind.
     reading: how pages are read; one of READINGS.
     skip_large: leave components larger than any character (an underline, a
         rule line, a logo) out of the text, listed in Page.skipped, instead of
@@ -311,7 +316,7 @@ class Reader:
             raise ValueError(f"reading {reading!r} is not available; this build reads "
                              + ", ".join(repr(r) for r in READINGS))
         self.dpi = _checked_dpi(dpi)
-        path = default_weights() if weights is None else os.fspath(weights)
+        path = default_weights(reading) if weights is None else os.fspath(weights)
         self._core = _lumiro.Reader(path, bool(skip_large), reading == "adaptive")
 
     @property

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/adaptive_classes.h"
 #include "engine/classification.h"
 #include "io/decode.h"
 #include "output/hocr_writer.h"
@@ -50,8 +51,8 @@ py::list Components(const ReadPage& page) {
   py::list out;
   for (const CharacterResult& c : page.result.characters) {
     out.append(py::make_tuple(c.text, std::string(1, c.character), BoxTuple(c.box), c.line,
-                              std::string(1, ClassCharacter(c.winner)), c.winnerValue,
-                              std::string(1, ClassCharacter(c.runnerUp)), c.runnerUpValue,
+                              OutputText(page.result.adaptiveClasses, c.winner), c.winnerValue,
+                              OutputText(page.result.adaptiveClasses, c.runnerUp), c.runnerUpValue,
                               RuleName(c.rule), c.merged));
   }
   return out;

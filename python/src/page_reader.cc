@@ -26,7 +26,7 @@ CPageReader::CPageReader(const std::string& weightsPath, bool skipLarge, Reading
   m_options.reading = reading;
   std::string error;
   WeightsFault fault = WeightsFault::kNone;
-  if (m_recognizer.LoadWeights(weightsPath, &error, &fault) != 0)
+  if (m_recognizer.LoadWeightsFor(reading, weightsPath, &error, &fault) != 0)
     throw ReadFailure(ReadFailure::Kind::kWeights, weightsPath, error);
 }
 

@@ -211,8 +211,8 @@ TextErrors CompareTexts(std::string_view truthText, std::string_view recognisedT
 }
 
 std::vector<GlyphEdit> GlyphEdits(std::string_view truth, std::string_view recognised) {
-  const std::string a = RemoveWhiteSpace(NormaliseForScoring(truth));
-  const std::string b = RemoveWhiteSpace(NormaliseForScoring(recognised));
+  const std::u32string a = CodePoints(RemoveWhiteSpace(NormaliseForScoring(truth)));
+  const std::u32string b = CodePoints(RemoveWhiteSpace(NormaliseForScoring(recognised)));
   const size_t n = a.size(), m = b.size();
   std::vector<size_t> d((n + 1) * (m + 1));
   const auto at = [m](size_t i, size_t j) { return i * (m + 1) + j; };

@@ -66,12 +66,12 @@ TextErrors CompareTexts(std::string_view truth, std::string_view recognised);
 
 // One step of an optimal alignment of truth and recognised glyphs.
 struct GlyphEdit {
-  char truth = 0;       // 0 for an insertion
-  char recognised = 0;  // 0 for a deletion
+  char32_t truth = 0;       // 0 for an insertion
+  char32_t recognised = 0;  // 0 for a deletion
 };
 // The edits (no matches) of one optimal alignment of the two texts,
-// normalised for scoring, with white space removed; bytes, not code points;
-// ties prefer substitution, then deletion.
+// normalised for scoring, with white space removed; code points, as the
+// rates count them; ties prefer substitution, then deletion.
 std::vector<GlyphEdit> GlyphEdits(std::string_view truth, std::string_view recognised);
 
 }  // namespace lumiro::training

@@ -181,14 +181,14 @@ double CTypeface::Advance(char32_t c, const PageLayout& layout) {
   if (c >= 128 && IsDrawnCharacter(c)) {
     const auto [it, added] = m_face->extraAdvances.try_emplace(c, 0.0);
     if (added) it->second = LoadAdvance(m_face->face, c);
-    return it->second;
+    return it->second * layout.widthScale;
   }
   const size_t u = c < 128 ? c : U' ';
   if (!m_face->haveAdvance[u]) {
     m_face->advances[u] = LoadAdvance(m_face->face, static_cast<char32_t>(u));
     m_face->haveAdvance[u] = true;
   }
-  return m_face->advances[u];
+  return m_face->advances[u] * layout.widthScale;
 }
 
 bool CTypeface::HasGlyph(char32_t c) {
@@ -204,7 +204,7 @@ double CTypeface::Kerning(char32_t a, char32_t b, const PageLayout& layout) {
     return 0.0;
   }
   const double ppem = layout.pointSize * layout.dpi / 72.0;
-  return static_cast<double>(k.x) * ppem / static_cast<double>(f->units_per_EM);
+  return static_cast<double>(k.x) * ppem / static_cast<double>(f->units_per_EM) * layout.widthScale;
 }
 
 namespace {
@@ -427,7 +427,11 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
         const double fx = std::floor(pen), fy = std::floor(baseline);
         FT_Vector delta{static_cast<FT_Pos>(std::lround((pen - fx) * 64.0)),
                         -static_cast<FT_Pos>(std::lround((baseline - fy) * 64.0))};
-        FT_Set_Transform(f, nullptr, &delta);
+        // Wider or narrower and slanted glyphs: x' = widthScale x + slant y.
+        FT_Matrix shape{static_cast<FT_Fixed>(std::lround(layout.widthScale * 65536.0)),
+                        static_cast<FT_Fixed>(std::lround(layout.slant * 65536.0)), 0, 0x10000};
+        const bool reshaped = layout.widthScale != 1.0 || layout.slant != 0.0;
+        FT_Set_Transform(f, reshaped ? &shape : nullptr, &delta);
         const FT_UInt index = FT_Get_Char_Index(f, c);
         if (index == 0 && c >= 128) {
           error = "the font has no glyph for " + Quoted(c);
@@ -653,13 +657,36 @@ void Finish(const Degradation& d, uint64_t seed, Composition& comp, RenderedPage
   }
   CSplitMix rng(MixSeed(seed, 0x6E6F697365ULL));
   out.grey.resize(comp.coverage.size());
-  const double span = static_cast<double>(d.paper - d.ink);
+  // Uneven paper: a field of values in [0, 1] on a grid of cells a sixth of
+  // the page apart, bilinear between them.
+  std::vector<double> shade;
+  int cellW = 1, cellH = 1;
+  constexpr int kShadeCells = 6;
+  if (d.paperShade > 0.0) {
+    CSplitMix s(MixSeed(seed, 0x7061706572ULL));
+    shade.resize((kShadeCells + 2) * (kShadeCells + 2));
+    for (double& v : shade) v = s.Uniform();
+    cellW = std::max(1, width / kShadeCells);
+    cellH = std::max(1, height / kShadeCells);
+  }
   for (size_t p = 0; p < comp.coverage.size(); ++p) {
-    double v = d.paper - span * static_cast<double>(std::min(comp.coverage[p], 1.0f));
+    double paper = d.paper;
+    if (!shade.empty()) {
+      const int r = static_cast<int>(p / static_cast<size_t>(width));
+      const int c = static_cast<int>(p % static_cast<size_t>(width));
+      const int gy = std::min(r / cellH, kShadeCells), gx = std::min(c / cellW, kShadeCells);
+      const double fy = static_cast<double>(r - gy * cellH) / cellH;
+      const double fx = static_cast<double>(c - gx * cellW) / cellW;
+      const auto g = [&](int y, int x) { return shade[static_cast<size_t>(y * (kShadeCells + 2) + x)]; };
+      paper -= d.paperShade * ((1 - fy) * ((1 - fx) * g(gy, gx) + fx * g(gy, gx + 1)) +
+                               fy * ((1 - fx) * g(gy + 1, gx) + fx * g(gy + 1, gx + 1)));
+    }
+    const double span = paper - d.ink;
+    double v = paper - span * static_cast<double>(std::min(comp.coverage[p], 1.0f));
     if (d.noiseSigma > 0.0) v += d.noiseSigma * rng.Normal();
     int g = static_cast<int>(std::lround(v));
     g = std::clamp(g, 0, 255);
-    if (d.blackAndWhite) g = g < 128 ? 0 : 255;
+    if (d.blackAndWhite) g = g < d.splitLevel ? 0 : 255;
     out.grey[p] = static_cast<uint8_t>(g);
   }
   for (int32_t& o : comp.owner) o = std::max(o, int32_t{-1});

@@ -96,6 +96,9 @@ struct PageLayout {
   int gutter = 75;               // pixels between columns
   double underline = 0.0;        // fraction of words underlined (each drawn from the seed)
   bool paragraphRules = false;   // a rule across the column at some paragraph breaks
+  double widthScale = 1.0;       // glyphs and advances this much wider (a face set
+                                 // condensed or extended)
+  double slant = 0.0;            // glyphs sheared right by this many columns a row
 };
 
 struct Degradation {
@@ -104,7 +107,10 @@ struct Degradation {
   double noiseSigma = 0.0;     // Gaussian noise on the grey levels
   int paper = 255;             // grey level of the paper
   int ink = 0;                 // grey level of full ink
-  bool blackAndWhite = false;  // the page ends as 0 and 255 only (split at 128)
+  bool blackAndWhite = false;  // the page ends as 0 and 255 only (split at splitLevel)
+  int splitLevel = 128;        // where a black-and-white scanner splits the levels
+  double paperShade = 0.0;     // uneven paper: up to this many levels darker, in a
+                               // smooth field across the page
   double fade = 0.0;           // 0..1: how deeply faded print breaks the strokes
   double skewDegrees = 0.0;    // the page turned clockwise by this much (|skew| <= 45)
 };

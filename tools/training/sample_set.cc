@@ -14,6 +14,7 @@
 #include "engine/bitmap_import.h"
 #include "engine/character_stage.h"
 #include "engine/classification.h"
+#include "tools/training/page_workers.h"
 
 namespace lumiro::training {
 
@@ -347,8 +348,7 @@ bool GenerateSamples(const std::vector<std::string>& lines, const SampleOptions&
   }
   std::vector<PageResult> results(static_cast<size_t>(std::max(options.pages, 0)));
   std::atomic<int> next{0};
-  std::atomic<int> done{0};
-  std::mutex progressMutex;
+  CPageCounter counter(progress);
   const auto worker = [&]() {
     std::vector<CTypeface> faces(options.fontPaths.size());
     for (size_t f = 0; f < faces.size(); ++f) {
@@ -416,18 +416,10 @@ bool GenerateSamples(const std::vector<std::string>& lines, const SampleOptions&
         res.samples.push_back(s);
       }
       res.samples.shrink_to_fit();  // pages wait for the others: no slack
-      const int d = ++done;
-      if (progress) {
-        const std::lock_guard<std::mutex> guard(progressMutex);
-        progress(d);
-      }
+      counter.PageDone();
     }
   };
-  const int threads = std::clamp(options.threads, 1, 16);
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
+  RunWorkers(options.threads, worker);
 
   samples.clear();
   stats = SampleStats{};

@@ -1,0 +1,255 @@
+// Tests of adaptive reading's network: its class table and geometry inputs,
+// the weights file it is saved in, and the labelling of the glyph units that
+// train it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/adaptive_classes.h"
+#include "engine/adaptive_reading.h"
+#include "engine/bitmap_import.h"
+#include "engine/recognizer.h"
+#include "io/grey_page.h"
+#include "tools/training/adaptive_samples.h"
+#include "tools/training/page_renderer.h"
+
+namespace lumiro {
+namespace {
+
+const char* const kFont = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyretermes-regular.otf";
+
+// --- classes and inputs --------------------------------------------------------
+
+TEST(AdaptiveClassesTest, EveryClassIsOneCharacterAndMapsBack) {
+  ASSERT_EQ(AdaptiveClassCount(), 118);
+  struct Case {
+    char32_t code;
+    const char* text;
+  };
+  const Case cases[] = {{U'!', "!"},          {U'~', "~"},          {U'a', "a"},
+                        {U'\u2018', "\u2018"}, {U'\u2014', "\u2014"}, {U'\u00A7', "\u00A7"},
+                        {U'\u00E9', "\u00E9"}, {U'\u00C9', "\u00C9"}};
+  for (const Case& c : cases) {
+    const int j = AdaptiveClassOf(c.code);
+    ASSERT_GE(j, 0) << c.text;
+    EXPECT_EQ(AdaptiveClassText(j), c.text);
+  }
+  for (char32_t none : {U' ', U'\t', U'\u00C5', U'\u2192', char32_t{0x7F}})
+    EXPECT_EQ(AdaptiveClassOf(none), -1) << static_cast<uint32_t>(none);
+  for (int j = 0; j < AdaptiveClassCount(); ++j)
+    for (int k = j + 1; k < AdaptiveClassCount(); ++k)
+      EXPECT_NE(AdaptiveClassText(j), AdaptiveClassText(k));
+}
+
+TEST(AdaptiveClassesTest, GeometryIsMeasuredAgainstTheLine) {
+  // A line with baseline row 100, x-height 20 and ascender 30 rows.
+  struct Case {
+    const char* what;
+    ComponentBox box;  // top, bottom, left, right
+    double height, width, top, bottom;
+  };
+  const Case cases[] = {
+      {"small letter on the line", {81, 100, 0, 19}, 0.5, 0.5, 0.0, 0.0},
+      {"capital", {71, 100, 0, 19}, 0.75, 0.5, 0.5, 0.0},
+      {"comma below the line", {96, 106, 0, 3}, 0.275, 0.1, -0.75, -0.3},
+      {"apostrophe high", {71, 80, 0, 3}, 0.25, 0.1, 0.5, 1.0},
+  };
+  for (const Case& c : cases) {
+    std::array<double, kGeometryInputs> in{};
+    GeometryInputs(c.box, 30, 100.0, 20.0, 30.0, in);
+    EXPECT_NEAR(in[0], c.height, 1e-12) << c.what;
+    EXPECT_NEAR(in[1], c.width, 1e-12) << c.what;
+    EXPECT_NEAR(in[2], c.top, 1e-12) << c.what;
+    EXPECT_NEAR(in[3], c.bottom, 1e-12) << c.what;
+    EXPECT_NEAR(in[5], 0.5, 1e-12) << c.what;
+  }
+  std::array<double, kGeometryInputs> in{};
+  GeometryInputs({0, 9, 0, 9}, 25, 9.0, 10.0, 14.0, in);
+  EXPECT_DOUBLE_EQ(in[4], 0.25);  // density
+  GeometryInputs({0, 999, 0, 0}, 1000, 999.0, 1.0, 1.5, in);
+  EXPECT_DOUBLE_EQ(in[0], 2.0);   // clamped
+}
+
+// --- the weights file ------------------------------------------------------
+
+class AdaptiveWeightsTest : public ::testing::Test {
+ protected:
+  std::string Save(const CNeuralNet& net, const char* name) {
+    const std::string path = (std::filesystem::path(::testing::TempDir()) / name).string();
+    EXPECT_EQ(net.SaveWeights(path), 0);
+    return path;
+  }
+};
+
+TEST_F(AdaptiveWeightsTest, HeaderSizesChooseTheNetworkAndTheExactLoaderRefusesIt) {
+  CNeuralNet adaptive(kAdaptiveInputs, 24, AdaptiveOutputCount());
+  adaptive.RandomizeWeights();
+  const std::string path = Save(adaptive, "adaptive.nn");
+  EXPECT_TRUE(HoldsAdaptiveNetwork(path));
+
+  CRecognizer recognizer;
+  std::string error;
+  WeightsFault fault = WeightsFault::kNone;
+  EXPECT_EQ(recognizer.LoadWeights(path, &error, &fault), -1);
+  EXPECT_EQ(error, "sizes differ from 336, 205, 75");
+  ASSERT_EQ(recognizer.LoadAdaptiveWeights(path, &error, &fault), 0) << error;
+  ASSERT_NE(recognizer.AdaptiveNetwork(), nullptr);
+  EXPECT_EQ(recognizer.AdaptiveNetwork()->NumHidden(), 24);
+  EXPECT_EQ(recognizer.AdaptiveNetwork()->WeightsInputHidden()[5],
+            std::stod(std::to_string(adaptive.WeightsInputHidden()[5])));
+}
+
+TEST_F(AdaptiveWeightsTest, RefusalsNameTheReasonAndKeepTheLoadedNetwork) {
+  CNeuralNet good(kAdaptiveInputs, 8, AdaptiveOutputCount());
+  CNeuralNet exact(336, 205, 75);
+  const std::string goodPath = Save(good, "good.nn");
+  const std::string exactPath = Save(exact, "exact.nn");
+  const std::string missing = (std::filesystem::path(::testing::TempDir()) / "none.nn").string();
+  const std::string cut = (std::filesystem::path(::testing::TempDir()) / "cut.nn").string();
+  {
+    std::FILE* f = std::fopen(cut.c_str(), "w");
+    std::fputs("342 8 119\n0.5 0.25\n", f);
+    std::fclose(f);
+  }
+  CRecognizer recognizer;
+  ASSERT_EQ(recognizer.LoadAdaptiveWeights(goodPath, nullptr, nullptr), 0);
+  const CNeuralNet* loaded = recognizer.AdaptiveNetwork();
+  struct Case {
+    std::string path;
+    std::string error;
+    WeightsFault fault;
+  };
+  const Case cases[] = {
+      {exactPath, "not a network for adaptive reading (sizes 336, 205, 75; it has 342 inputs and 119 outputs)",
+       WeightsFault::kBadContents},
+      {missing, "cannot be opened", WeightsFault::kNoFile},
+      {cut, "file cut short", WeightsFault::kBadContents},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    WeightsFault fault = WeightsFault::kNone;
+    EXPECT_EQ(recognizer.LoadAdaptiveWeights(c.path, &error, &fault), -1) << c.path;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fault, c.fault) << c.path;
+    EXPECT_EQ(recognizer.AdaptiveNetwork(), loaded) << c.path;
+  }
+  EXPECT_FALSE(HoldsAdaptiveNetwork(exactPath));
+  EXPECT_FALSE(HoldsAdaptiveNetwork(missing));
+}
+
+// --- labels of rendered glyph units -----------------------------------------
+
+// Renders one line at 12 pt and returns the texts of the labelled units:
+// "#" for a unit that trains nothing, "\u2297" for "not one character".
+// Only the single units, or (joined) only the neighbours read together.
+std::vector<std::string> LabelsOf(const std::string& line, const training::Degradation& d,
+                                  int tracking = training::kAutoTracking, bool joined = false) {
+  training::CTypeface face;
+  std::string error;
+  EXPECT_TRUE(face.Open(kFont, error)) << error;
+  training::PageLayout layout;
+  layout.width = 1600;
+  layout.tracking = tracking;
+  training::RenderedPage page;
+  EXPECT_TRUE(training::RenderLines({line}, face, layout, d, 3, page, error)) << error;
+  GreyPage grey{page.width, page.height, page.grey, "line"};
+  ImportedPage imported = PrepareGreyPage(std::move(grey));
+  const int threshold = imported.threshold;
+  BinarisePage(imported);
+  const CNeuralNet shape(kAdaptiveInputs, 1, AdaptiveOutputCount());
+  const GlyphUnits units = AdaptiveGlyphUnits(
+      shape, PageView::Of(std::span<const uint8_t>(imported.grey), imported.height, imported.width),
+      threshold);
+  std::vector<std::string> texts;
+  const std::vector<int> labels = training::LabelUnits(page, units);
+  for (size_t u = 0; u < labels.size(); ++u) {
+    if (units.units[u].joined != joined) continue;
+    const int label = labels[u];
+    texts.push_back(label < 0 ? "#" : label == RejectOutput() ? "\u2297" : std::string(AdaptiveClassText(label)));
+  }
+  for (const GlyphUnit& u : units.units)
+    EXPECT_EQ(u.inputs.size(), static_cast<size_t>(kAdaptiveInputs));
+  return texts;
+}
+
+TEST(AdaptiveLabelTest, StackedPiecesAreOneUnitOfTheirCharacter) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "TeX Gyre Termes is not installed";
+  const std::string line = "Fix it: just 5% of \"jobs\"; why? Yes! a=b.";
+  std::string want;
+  for (const char c : line)
+    if (c != ' ') want += c;
+  std::string got;
+  for (const std::string& t : LabelsOf(line, {})) got += t;
+  // Each stroke of a double quote trains the single quote; the rings of a
+  // "%" stand in two units, of which neither holds the glyph (the smaller
+  // is a piece, not one character).
+  EXPECT_EQ(got, "Fixit:just5#\u2297of''jobs'';why?Yes!a=b.");
+  // Neighbours close enough to join: the rings of "%" together are "%",
+  // two letters are not one character.
+  const std::vector<std::string> pairs = LabelsOf(line, {}, training::kAutoTracking, true);
+  EXPECT_NE(std::find(pairs.begin(), pairs.end(), "%"), pairs.end());
+  EXPECT_GE(std::count(pairs.begin(), pairs.end(), "\u2297"), 3);
+  for (const std::string& p : pairs) EXPECT_TRUE(p == "%" || p == "\u2297" || p == "#") << p;
+}
+
+TEST(AdaptiveLabelTest, TouchingGlyphsAndBrokenPiecesAreNotOneCharacter) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "TeX Gyre Termes is not installed";
+  const std::string reject = "\u2297";
+  // Set two pixels too close, letters run together: no unit holding two of
+  // them trains a character.
+  const std::vector<std::string> touching = LabelsOf("summer rain fell on the hills", {}, -3);
+  int rejected = 0;
+  for (const std::string& t : touching) rejected += t == reject ? 1 : 0;
+  EXPECT_GE(rejected, 3);
+  EXPECT_LT(touching.size(), 24u);  // fewer units than letters
+  // Faded print breaks strokes: pieces of letters train the same output.
+  training::Degradation faded;
+  faded.fade = 0.9;
+  faded.blackAndWhite = true;
+  const std::vector<std::string> broken = LabelsOf("minimum illumination", faded);
+  int pieces = 0;
+  for (const std::string& t : broken) pieces += t == reject ? 1 : 0;
+  EXPECT_GE(pieces, 1);
+}
+
+TEST(AdaptiveTrainingTest, SamplesAndWeightsAreTheSameForAnyThreadCountAndRun) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "TeX Gyre Termes is not installed";
+  const std::vector<std::string> lines = {
+      "The \u201Cquiet\u201D caf\u00E9 opened at 7:30 \u2014 \u00A7 4(b) applies.",
+      "Prices rose 15% (from $12.50); M\u00FCller\u2019s note was signed \u00A9 2024.",
+      "Fix jumping quartz boxes, velvet waves; why? Yes!"};
+  training::AdaptiveSampleOptions o;
+  o.fontPaths = {kFont};
+  o.pages = 3;
+  o.linesPerPage = 3;
+  o.seed = 11;
+  training::AdaptiveSamples one, two;
+  std::string error;
+  o.threads = 1;
+  ASSERT_TRUE(training::GenerateAdaptiveSamples(lines, o, one, error)) << error;
+  o.threads = 2;
+  ASSERT_TRUE(training::GenerateAdaptiveSamples(lines, o, two, error)) << error;
+  ASSERT_GT(one.Count(), 60u);
+  EXPECT_EQ(one.inputs, two.inputs);
+  EXPECT_EQ(one.classes, two.classes);
+
+  const std::vector<size_t> chosen =
+      training::ChooseAdaptiveSamples(one, {.perClass = 20, .minPerClass = 2});
+  training::AdaptiveTrainOptions t;
+  t.hidden = 8;
+  t.epochs = 2;
+  const CNeuralNet a = training::TrainAdaptive(one, chosen, two, t, {});
+  const CNeuralNet b = training::TrainAdaptive(one, chosen, two, t, {});
+  ASSERT_TRUE(IsAdaptiveNetwork(a));
+  const auto ai = a.WeightsInputHidden(), bi = b.WeightsInputHidden();
+  EXPECT_TRUE(std::equal(ai.begin(), ai.end(), bi.begin()));
+  const auto ao = a.WeightsHiddenOutput(), bo = b.WeightsHiddenOutput();
+  EXPECT_TRUE(std::equal(ao.begin(), ao.end(), bo.begin()));
+  EXPECT_TRUE(std::any_of(ai.begin(), ai.end(), [](double w) { return w != 0.0; }));
+}
+
+}  // namespace
+}  // namespace lumiro

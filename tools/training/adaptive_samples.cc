@@ -1,0 +1,316 @@
+// adaptive_samples.cc - scan-like pages through adaptive reading's layout,
+// labelled by the renderer's owner map; class quotas; online training.
+#include "tools/training/adaptive_samples.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "engine/adaptive_reading.h"
+#include "engine/bitmap_import.h"
+#include "io/grey_page.h"
+#include "nn/random.h"
+#include "tools/training/page_workers.h"
+
+namespace lumiro::training {
+namespace {
+
+// Code points of a UTF-8 line (an invalid byte counts as one point).
+size_t CodePoints(const std::string& s) {
+  size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+struct PageSamples {
+  std::vector<float> inputs;
+  std::vector<int16_t> classes;
+  int64_t units = 0, unlabelled = 0;
+  bool skipped = false;
+  bool ok = true;
+  std::string error;
+};
+
+}  // namespace
+
+AdaptivePagePlan PlanAdaptivePage(const std::vector<std::string>& lines,
+                                  const AdaptiveSampleOptions& o, int p) {
+  AdaptivePagePlan plan;
+  CSplitMix rng(MixSeed(o.seed, static_cast<uint64_t>(p)));
+  plan.seed = rng.Next();
+  plan.font = p % static_cast<int>(o.fontPaths.size());
+  const int lo = static_cast<int>(std::lround(o.minSize * 2.0));
+  const int hi = std::max(lo, static_cast<int>(std::lround(o.maxSize * 2.0)));
+  plan.layout.pointSize = (lo + rng.Below(hi - lo + 1)) / 2.0;
+  plan.layout.dpi = o.dpis[static_cast<size_t>(rng.Below(static_cast<int>(o.dpis.size())))];
+  plan.layout.kerning = rng.Uniform() < 0.5;
+  // Letters apart, or on a fifth of the pages set a pixel or two too close:
+  // the glyphs that touch train the "not one character" output.
+  plan.layout.tracking = rng.Uniform() < 0.2 ? -1 - rng.Below(2) : kAutoTracking;
+  plan.layout.lineSpacing = rng.Uniform(1.15, 1.6);
+  // Faces a little narrower or wider and slanted than the ones installed,
+  // so that the network learns the letters rather than these faces.
+  if (rng.Uniform() < 0.5) {
+    plan.layout.widthScale = rng.Uniform(0.9, 1.1);
+    plan.layout.slant = rng.Uniform(-0.06, 0.06);
+  }
+  plan.layout.margin = 40 * plan.layout.dpi / 300;
+  Degradation& d = plan.degradation;
+  const double scale = plan.layout.dpi / 300.0;
+  const double u = rng.Uniform();
+  if (u < 0.25) {  // a clean grey scan
+    d.blurSigma = rng.Uniform(0.0, 0.6) * scale;
+    d.noiseSigma = rng.Uniform(0.0, 4.0);
+    d.paper = 255 - rng.Below(25);
+    d.ink = rng.Below(40);
+  } else if (u < 0.55) {  // a worn grey scan or photocopy
+    d.embolden = rng.Uniform(-0.35, 0.6) * scale;
+    d.blurSigma = rng.Uniform(0.3, 1.1) * scale;
+    d.noiseSigma = rng.Uniform(2.0, 12.0);
+    d.paper = 255 - rng.Below(60);
+    d.ink = rng.Below(70);
+    d.paperShade = rng.Uniform() < 0.5 ? rng.Uniform(10.0, 50.0) : 0.0;
+  } else {  // black and white: the scanner's threshold moves the edges
+    d.blackAndWhite = true;
+    d.splitLevel = 128 + rng.Below(81) - 40;  // each scanner splits elsewhere
+    d.embolden = rng.Uniform(-0.45, 0.7) * scale;
+    d.blurSigma = rng.Uniform(0.4, 1.2) * scale;
+    d.noiseSigma = rng.Uniform(0.0, 14.0);  // speckle once split
+    d.paper = 255 - rng.Below(40);
+    d.ink = rng.Below(60);
+    d.fade = rng.Uniform() < 0.15 ? rng.Uniform(0.0, 0.25) : 0.0;
+  }
+  // Below the angle the layout straightens, so that boxes stay the page's.
+  d.skewDegrees = rng.Uniform(-0.2, 0.2);
+  const int start = rng.Below(static_cast<int>(lines.size()));
+  size_t widest = 0;
+  for (int i = 0; i < o.linesPerPage; ++i) {
+    plan.lines.push_back(lines[static_cast<size_t>(start + i) % lines.size()]);
+    widest = std::max(widest, CodePoints(plan.lines.back()));
+  }
+  // Wide enough for the widest line at a generous 0.8 em a character.
+  const double em = plan.layout.pointSize / 72.0 * plan.layout.dpi;
+  plan.layout.width = static_cast<int>(0.8 * em * static_cast<double>(widest)) +
+                      2 * plan.layout.margin + 64;
+  return plan;
+}
+
+std::vector<int> LabelUnits(const RenderedPage& page, const GlyphUnits& units) {
+  std::vector<int> labels(units.units.size(), -1);
+  if (units.turned) return labels;
+  // Each glyph's ink as the units hold it.
+  std::vector<int64_t> glyphInk(page.glyphs.size(), 0);
+  std::vector<std::map<int, int64_t>> owners(units.units.size());
+  std::vector<int64_t> total(units.units.size(), 0);
+  for (size_t u = 0; u < units.units.size(); ++u) {
+    for (const InkRun& r : units.units[u].runs) {
+      if (r.row < 0 || r.row >= page.height) continue;
+      for (int x = std::max(r.left, 0); x <= std::min(r.right, page.width - 1); ++x) {
+        const int g = page.owner[static_cast<size_t>(r.row) * static_cast<size_t>(page.width) +
+                                 static_cast<size_t>(x)];
+        ++owners[u][g];
+        if (g >= 0 && !units.units[u].joined) ++glyphInk[static_cast<size_t>(g)];
+      }
+      total[u] += r.right - r.left + 1;
+    }
+  }
+  for (size_t u = 0; u < units.units.size(); ++u) {
+    int best = -1, large = 0;
+    int64_t count = 0, glyphs = 0;
+    for (const auto& [g, n] : owners[u]) {
+      if (g < 0) continue;
+      glyphs += n;
+      if (n * 5 >= total[u]) ++large;
+      if (n > count) {
+        best = g;
+        count = n;
+      }
+    }
+    // Touching glyphs, each a fifth of the ink or more: not one character.
+    if (large >= 2 && glyphs * 10 >= total[u] * 9) {
+      labels[u] = RejectOutput();
+      continue;
+    }
+    if (best < 0 || count * 10 < total[u] * 9) continue;
+    const int64_t all = glyphInk[static_cast<size_t>(best)];
+    const char32_t ch = page.glyphs[static_cast<size_t>(best)].ch;
+    char32_t as = ch;
+    if (count * 100 < all * 85) {
+      // A stroke of a double quote stands alone: it trains the single one.
+      const bool half = count * 10 >= all * 3 && count * 10 <= all * 7;
+      if (half && ch == U'"') as = U'\'';
+      else if (half && ch == U'\u201C') as = U'\u2018';
+      else if (half && ch == U'\u201D') as = U'\u2019';
+      else if (count * 100 < all * 60) as = 0;  // a piece broken off
+      else continue;
+    }
+    labels[u] = as == 0 ? RejectOutput() : AdaptiveClassOf(as);
+  }
+  return labels;
+}
+
+bool GenerateAdaptiveSamples(const std::vector<std::string>& lines,
+                             const AdaptiveSampleOptions& options, AdaptiveSamples& out,
+                             std::string& error, const std::function<void(int)>& progress) {
+  if (lines.empty() || options.fontPaths.empty() || options.dpis.empty()) {
+    error = "no text or font to make samples from";
+    return false;
+  }
+  std::vector<PageSamples> results(static_cast<size_t>(std::max(options.pages, 0)));
+  std::atomic<int> next{0};
+  CPageCounter counter(progress);
+  // The units' inputs only need a network of the adaptive sizes.
+  const CNeuralNet shape(kAdaptiveInputs, 1, AdaptiveOutputCount());
+  const auto worker = [&]() {
+    std::vector<CTypeface> faces(options.fontPaths.size());
+    std::vector<std::string> faceErrors(faces.size());
+    for (size_t f = 0; f < faces.size(); ++f) faces[f].Open(options.fontPaths[f], faceErrors[f]);
+    for (int p = next++; p < options.pages; p = next++) {
+      PageSamples& res = results[static_cast<size_t>(p)];
+      const AdaptivePagePlan plan = PlanAdaptivePage(lines, options, p);
+      CTypeface& face = faces[static_cast<size_t>(plan.font)];
+      if (face.Path().empty()) {
+        res.ok = false;
+        res.error = options.fontPaths[static_cast<size_t>(plan.font)] + ": " +
+                    faceErrors[static_cast<size_t>(plan.font)];
+        continue;
+      }
+      RenderedPage rendered;
+      std::string e;
+      if (!RenderLines(plan.lines, face, plan.layout, plan.degradation, plan.seed, rendered, e)) {
+        res.skipped = true;
+        continue;
+      }
+      GreyPage grey;
+      grey.width = rendered.width;
+      grey.height = rendered.height;
+      grey.grey = rendered.grey;
+      ImportedPage imported = PrepareGreyPage(std::move(grey));
+      const int threshold = imported.threshold;
+      BinarisePage(imported);
+      const PageView view =
+          PageView::Of(std::span<const uint8_t>(imported.grey), imported.height, imported.width);
+      const GlyphUnits units = AdaptiveGlyphUnits(shape, view, threshold);
+      if (units.turned) {
+        res.skipped = true;
+        continue;
+      }
+      const std::vector<int> labels = LabelUnits(rendered, units);
+      for (size_t u = 0; u < labels.size(); ++u) {
+        ++res.units;
+        const std::vector<double>& in = units.units[u].inputs;
+        const bool blank = std::all_of(in.begin(), in.end(), [](double v) { return v == 0.0; });
+        if (labels[u] < 0 || blank) {
+          ++res.unlabelled;
+          continue;
+        }
+        for (double v : in) res.inputs.push_back(static_cast<float>(v));
+        res.classes.push_back(static_cast<int16_t>(labels[u]));
+      }
+      res.inputs.shrink_to_fit();
+      counter.PageDone();
+    }
+  };
+  RunWorkers(options.threads, worker);
+
+  out = AdaptiveSamples{};
+  for (size_t p = 0; p < results.size(); ++p) {
+    PageSamples& r = results[p];
+    if (!r.ok) {
+      error = r.error;
+      return false;
+    }
+    if (r.skipped) {
+      ++out.skippedPages;
+      continue;
+    }
+    ++out.pages;
+    out.units += r.units;
+    out.unlabelled += r.unlabelled;
+    out.inputs.insert(out.inputs.end(), r.inputs.begin(), r.inputs.end());
+    out.classes.insert(out.classes.end(), r.classes.begin(), r.classes.end());
+    out.fonts.insert(out.fonts.end(), r.classes.size(),
+                     static_cast<uint8_t>(static_cast<int>(p) % static_cast<int>(options.fontPaths.size())));
+    r = PageSamples{};
+  }
+  return true;
+}
+
+std::vector<size_t> ChooseAdaptiveSamples(const AdaptiveSamples& samples,
+                                          const AdaptiveQuota& quota) {
+  const int classes = AdaptiveOutputCount();
+  std::vector<std::vector<size_t>> byClass(static_cast<size_t>(classes));
+  for (size_t i = 0; i < samples.Count(); ++i)
+    byClass[static_cast<size_t>(samples.classes[i])].push_back(i);
+  std::vector<size_t> chosen;
+  for (int c = 0; c < classes; ++c) {
+    const std::vector<size_t>& all = byClass[static_cast<size_t>(c)];
+    if (all.empty()) continue;
+    const std::string_view text = c == RejectOutput() ? "" : AdaptiveClassText(c);
+    const bool small = text.size() == 1 && text[0] >= 'a' && text[0] <= 'z';
+    const size_t limit = static_cast<size_t>(c == RejectOutput() ? quota.perClass * 3
+                                             : small            ? quota.perClass
+                                                                : quota.perClass * 2 / 3);
+    if (all.size() >= limit) {
+      // Evenly spread over the pages: every (size / limit)-th sample.
+      for (size_t k = 0; k < limit; ++k) chosen.push_back(all[k * all.size() / limit]);
+    } else {
+      const size_t want = std::min(limit, std::max(all.size(), static_cast<size_t>(quota.minPerClass)));
+      for (size_t k = 0; k < want; ++k) chosen.push_back(all[k % all.size()]);
+    }
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+double AdaptiveAccuracy(const CNeuralNet& net, const AdaptiveSamples& samples) {
+  if (samples.Count() == 0) return -1.0;
+  CNeuralNet::Workspace work;
+  std::vector<double> in(kAdaptiveInputs), out(static_cast<size_t>(net.NumOutputs()));
+  size_t right = 0;
+  for (size_t i = 0; i < samples.Count(); ++i) {
+    std::copy(samples.Row(i), samples.Row(i) + kAdaptiveInputs, in.begin());
+    net.Evaluate(in, work, out);
+    const auto best = std::max_element(out.begin(), out.end());  // lowest class on ties
+    right += best - out.begin() == samples.classes[i] ? 1 : 0;
+  }
+  return static_cast<double>(right) / static_cast<double>(samples.Count());
+}
+
+CNeuralNet TrainAdaptive(const AdaptiveSamples& samples, const std::vector<size_t>& chosen,
+                         const AdaptiveSamples& heldOut, const AdaptiveTrainOptions& options,
+                         const std::function<void(const AdaptiveEpoch&)>& onEpoch) {
+  const int classes = AdaptiveOutputCount();
+  const size_t length = static_cast<size_t>(kAdaptiveInputs + classes);
+  std::vector<double> values(chosen.size() * length, 0.0);
+  std::vector<const double*> rows(chosen.size());
+  for (size_t k = 0; k < chosen.size(); ++k) {
+    double* row = values.data() + k * length;
+    std::copy(samples.Row(chosen[k]), samples.Row(chosen[k]) + kAdaptiveInputs, row);
+    row[kAdaptiveInputs + samples.classes[chosen[k]]] = 1.0;
+    rows[k] = row;
+  }
+  CNeuralNet net(kAdaptiveInputs, options.hidden, classes);
+  NetRandom().Reset();
+  net.RandomizeWeights();
+  for (double& w : net.WeightsInputHidden()) w *= options.initScale;
+  for (double& w : net.WeightsHiddenOutput()) w *= options.initScale;
+  net.SetShuffle(1);
+  net.SetVerbose(0);
+  for (int e = 0; e < options.epochs; ++e) {
+    const double f = options.epochs > 1 ? static_cast<double>(e) / (options.epochs - 1) : 0.0;
+    AdaptiveEpoch report;
+    report.epoch = e + 1;
+    report.rate = options.rate + (options.finalRate - options.rate) * f;
+    net.SetLearningRate(report.rate);
+    net.Train(rows, 1, [&](int, double mse) { report.mse = mse; });
+    report.heldOutAccuracy = AdaptiveAccuracy(net, heldOut);
+    if (onEpoch) onEpoch(report);
+  }
+  return net;
+}
+
+}  // namespace lumiro::training
