@@ -650,7 +650,11 @@ class LineReader {
       Glyph& b = glyphs[k + 1];
       const bool withMark = (mark(a) && b.network) || (a.network && mark(b));
       if (!(a.network && b.network) && !withMark) continue;
-      if (!Doubtful(a) && !Doubtful(b)) continue;
+      // Boxes that overlap side by side may be one glyph in two pieces
+      // (the rings of "%"), whatever each reads as; the "not one character"
+      // output keeps kerned letters ("To") apart.
+      const bool overlapping = m_adaptive && b.box.left <= a.box.right;
+      if (!Doubtful(a) && !Doubtful(b) && !overlapping) continue;
       if (b.box.left - a.box.right - 1 > (withMark ? kMarkJoinGap : kJoinGap) * xh) continue;
       Glyph joined;
       joined.network = true;
@@ -666,9 +670,9 @@ class LineReader {
       if (joined.ink.box.Width() > kWidest * xh) continue;
       const std::vector<Ranking> rank = Classify({&joined.ink});
       Settle(joined, rank[0]);
-      // Two glyphs are not joined into an accented letter or a rare sign:
-      // "r" and "i" side by side look like "ñ", a broken letter does not.
-      if (RareReading(joined)) continue;
+      // Two glyphs side by side are not joined into an accented letter or
+      // a rare sign: "r" and "i" look like "ñ", a broken letter does not.
+      if (!overlapping && RareReading(joined)) continue;
       if (CapitalInWord(joined, k > 0 ? &glyphs[k - 1] : nullptr)) joined.score -= kContextMisfit;
       const double apart = (a.network ? a.score : std::log(kMarkSure)) +
                            (b.network ? b.score : std::log(kMarkSure));
@@ -795,57 +799,12 @@ class LineReader {
     if (m_adaptive) ReadFigures(glyphs);
   }
 
-  // Numbers whose figures were read as the letters they look like: a run of
-  // letters and figures (between spaces and signs other than "," and ".")
-  // that holds only figures and their look-alikes (O o I l B S G Z), with a
-  // figure 2 to 9 among them or money or a percentage around them, is all
-  // figures: "$S,000.00", "$ISO.OO", "24-CV-0B17", "GO-7S%"; only a capital
-  // that ends the run stays a letter ("room 3B").
   void ReadFigures(std::vector<Glyph>& glyphs) const {
-    static constexpr std::string_view kLike = "OoIlBSGZ";  // as 0 0 1 1 8 5 6 2
-    const auto alnum = [](const Glyph& g) {
-      return g.text.size() == 1 && std::isalnum(static_cast<unsigned char>(g.text[0])) != 0;
-    };
-    const auto inNumber = [&](const Glyph& g) { return alnum(g) || g.text == "," || g.text == "."; };
-    size_t start = 0;
-    while (start < glyphs.size()) {
-      if (!alnum(glyphs[start])) {
-        ++start;
-        continue;
-      }
-      size_t end = start;
-      bool others = false, figure = false;
-      while (end < glyphs.size() && inNumber(glyphs[end])) {
-        const char c = glyphs[end].text[0];
-        if (c >= '2' && c <= '9') figure = true;
-        else if (std::isalpha(static_cast<unsigned char>(c)) != 0 && kLike.find(c) == kLike.npos)
-          others = true;
-        const bool last = glyphs[end].space;
-        ++end;
-        if (last) break;
-      }
-      const auto is = [&](size_t k, std::initializer_list<std::string_view> signs) {
-        if (k >= glyphs.size()) return false;
-        for (std::string_view s : signs)
-          if (glyphs[k].text == s) return true;
-        return false;
-      };
-      const bool money = start > 0 && !glyphs[start - 1].space && is(start - 1, {"$", "\u00A3", "\u20AC", "#"});
-      const bool percent = !glyphs[end - 1].space && is(end, {"%"});
-      if (!others && (figure || money || percent)) {
-        for (size_t k = start; k < end; ++k) {
-          Glyph& g = glyphs[k];
-          if (!g.network || !alnum(g)) continue;
-          const size_t at = kLike.find(g.text[0]);
-          if (at == kLike.npos) continue;
-          // A capital closing the run is a letter ("room 3B"), unless a
-          // percent sign follows.
-          if (k + 1 == end && at >= 4 && !percent) continue;
-          g.text = std::string(1, "00118562"[at]);
-          g.rule = Rule::kWordContext;
-        }
-      }
-      start = end;
+    std::vector<WordGlyph> words;
+    for (const Glyph& g : glyphs) words.push_back({g.text, g.space, g.network});
+    for (const size_t k : FiguresAmongLookAlikes(words)) {
+      glyphs[k].text = words[k].text;
+      glyphs[k].rule = Rule::kWordContext;
     }
   }
 

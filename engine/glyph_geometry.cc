@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 namespace lumiro {
 namespace {
@@ -126,6 +128,78 @@ bool FitsLine(char c, const GlyphShape& g, double ascender) {
       g.bottom < -0.25)
     return false;
   return true;
+}
+
+std::vector<size_t> FiguresAmongLookAlikes(std::vector<WordGlyph>& glyphs) {
+  static constexpr std::string_view kLike = "OoIlBSGZ";  // as 0 0 1 1 8 5 6 2
+  const auto alnum = [](const WordGlyph& g) {
+    return g.text.size() == 1 && std::isalnum(static_cast<unsigned char>(g.text[0])) != 0;
+  };
+  const auto inNumber = [&](const WordGlyph& g) { return alnum(g) || g.text == "," || g.text == "."; };
+  const auto is = [&](size_t k, std::initializer_list<std::string_view> signs) {
+    if (k >= glyphs.size()) return false;
+    for (std::string_view s : signs)
+      if (glyphs[k].text == s) return true;
+    return false;
+  };
+  struct Run {
+    size_t start, end, lastAlnum;
+    bool others, evidence, percent;
+  };
+  std::vector<Run> runs;
+  size_t start = 0;
+  while (start < glyphs.size()) {
+    if (!alnum(glyphs[start])) {
+      ++start;
+      continue;
+    }
+    Run r{start, start, start, false, false, false};
+    while (r.end < glyphs.size() && inNumber(glyphs[r.end])) {
+      const char c = glyphs[r.end].text[0];
+      if (c >= '2' && c <= '9') r.evidence = true;
+      else if (std::isalpha(static_cast<unsigned char>(c)) != 0 && kLike.find(c) == kLike.npos)
+        r.others = true;
+      const bool last = glyphs[r.end].spaceAfter;
+      ++r.end;
+      if (last) break;
+    }
+    const bool money = r.start > 0 && !glyphs[r.start - 1].spaceAfter &&
+                       is(r.start - 1, {"$", "\u00A3", "\u20AC", "#"});
+    r.percent = !glyphs[r.end - 1].spaceAfter && is(r.end, {"%"});
+    r.evidence = r.evidence || money || r.percent;
+    r.lastAlnum = r.end - 1;  // the run's last letter or figure
+    while (r.lastAlnum > r.start && !alnum(glyphs[r.lastAlnum])) --r.lastAlnum;
+    runs.push_back(r);
+    start = r.end;
+  }
+  // A run joined by one dash or slash, without spaces, to a number is a
+  // number too ("GO-75": a range).
+  const auto joined = [&](const Run& a, const Run& b) {
+    return a.end + 1 == b.start && !glyphs[a.end - 1].spaceAfter && !glyphs[a.end].spaceAfter &&
+           is(a.end, {"-", "\u2013", "/"});
+  };
+  std::vector<size_t> changed;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& r = runs[i];
+    if (r.others) continue;
+    bool number = r.evidence;
+    if (i > 0 && joined(runs[i - 1], r) && !runs[i - 1].others && runs[i - 1].evidence) number = true;
+    if (i + 1 < runs.size() && joined(r, runs[i + 1]) && !runs[i + 1].others && runs[i + 1].evidence)
+      number = true;
+    if (!number) continue;
+    for (size_t k = r.start; k < r.end; ++k) {
+      WordGlyph& g = glyphs[k];
+      if (!g.mayChange || !alnum(g)) continue;
+      const size_t at = kLike.find(g.text[0]);
+      if (at == kLike.npos) continue;
+      // A capital closing the run is a letter ("room 3B"), unless a
+      // percent sign follows.
+      if (k == r.lastAlnum && at >= 4 && !r.percent) continue;
+      g.text = std::string(1, "00118562"[at]);
+      changed.push_back(k);
+    }
+  }
+  return changed;
 }
 
 }  // namespace lumiro

@@ -18,6 +18,7 @@
 #define LUMIRO_ENGINE_GLYPH_GEOMETRY_H
 
 #include <string>
+#include <vector>
 
 namespace lumiro {
 
@@ -60,6 +61,25 @@ bool FitsLine(char c, const GlyphShape& g, double ascender);
 // x-heights wide (two letters read as one, a letter cut in two); other
 // characters always fit.
 bool FitsWidth(char c, double width);
+
+// A glyph of a line as the word rules see it: its text, whether a space
+// follows it, and whether a rule may change it (the network read it).
+struct WordGlyph {
+  std::string text;
+  bool spaceAfter = false;
+  bool mayChange = true;
+};
+
+// Numbers whose figures were read as the letters they look like: a run of
+// letters and figures (between spaces and signs other than "," and ".")
+// that holds only figures and their look-alikes (O o I l B S G Z), with a
+// figure 2 to 9 among them or money ("$", "£", "€", "#") before it or "%"
+// after it, is all figures: "$S,000.00", "$ISO.OO", "24-CV-0B17",
+// "GO-7S%"; so is a run joined to such a number by one dash or slash
+// ("GO-75", a range).  A capital that ends the run stays a letter ("room
+// 3B").
+// Rewrites those glyphs' texts and returns their indices, in order.
+std::vector<size_t> FiguresAmongLookAlikes(std::vector<WordGlyph>& glyphs);
 
 }  // namespace lumiro
 

@@ -11,6 +11,7 @@
 #include "engine/adaptive_classes.h"
 #include "engine/adaptive_reading.h"
 #include "engine/bitmap_import.h"
+#include "engine/page_result.h"
 #include "engine/recognizer.h"
 #include "io/grey_page.h"
 #include "tools/training/adaptive_samples.h"
@@ -249,6 +250,56 @@ TEST(AdaptiveTrainingTest, SamplesAndWeightsAreTheSameForAnyThreadCountAndRun) {
   const auto ao = a.WeightsHiddenOutput(), bo = b.WeightsHiddenOutput();
   EXPECT_TRUE(std::equal(ao.begin(), ao.end(), bo.begin()));
   EXPECT_TRUE(std::any_of(ai.begin(), ai.end(), [](double w) { return w != 0.0; }));
+}
+
+// --- reading with the shipped adaptive network -------------------------------
+
+// Renders the line at 12 pt, clean, and reads it adaptively with the shipped
+// adaptive network.
+std::string ReadWithAdaptiveNetwork(const std::string& line, const char* font) {
+  CRecognizer recognizer;
+  std::string error;
+  EXPECT_EQ(recognizer.LoadAdaptiveWeights(std::string(LUMIRO_SOURCE_DATA_DIR) + "/adaptive.nn",
+                                           &error, nullptr),
+            0)
+      << error;
+  training::CTypeface face;
+  EXPECT_TRUE(face.Open(font, error)) << error;
+  training::PageLayout layout;
+  layout.width = 2400;
+  training::RenderedPage page;
+  EXPECT_TRUE(training::RenderLines({line}, face, layout, {}, 3, page, error)) << error;
+  GreyPage grey{page.width, page.height, page.grey, "line"};
+  ImportedPage imported = PrepareGreyPage(std::move(grey));
+  const int threshold = imported.threshold;
+  BinarisePage(imported);
+  const PageResult r = recognizer.Read(
+      PageView::Of(std::span<const uint8_t>(imported.grey), imported.height, imported.width),
+      threshold, nullptr, ReadOptions{.reading = Reading::kAdaptive});
+  EXPECT_TRUE(r.adaptiveClasses);
+  std::string text;
+  for (const CharacterResult& c : r.characters) text += c.text;
+  return text;
+}
+
+const char* const kUnseenFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+
+TEST(AdaptiveNetworkReadingTest, ReadsTypographicMarksSignsAndAccentsWhole) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "TeX Gyre Termes is not installed";
+  // Curly quotes, a dash, an apostrophe, accents, legal signs, the ring of
+  // "\u00A9" with its letter, the degree sign and the two pieces of "%".
+  const std::string line =
+      "\u201CQuoted\u201D text \u2014 M\u00FCller\u2019s caf\u00E9, \u00A7 4(b) \u00B6 2 "
+      "\u00A9 2024 at 21 \u00B0C; 15% off!";
+  EXPECT_EQ(ReadWithAdaptiveNetwork(line, kFont), line + "\n");
+}
+
+TEST(AdaptiveNetworkReadingTest, AFaceNeverTrainedOnReadsWholeAndLettersStaySideBySide) {
+  // Liberation Serif is held out of training; "r" beside "i" is not joined
+  // into "\u00F1", nor "t" beside "i" into "\u00FC".
+  if (!std::filesystem::exists(kUnseenFont)) GTEST_SKIP() << "Liberation Serif is not installed";
+  const std::string line = "Case No. 24-CV-0516 cost $5,000.00 in room 3B, written bright notice.";
+  EXPECT_EQ(ReadWithAdaptiveNetwork(line, kUnseenFont), line + "\n");
 }
 
 }  // namespace

@@ -168,5 +168,58 @@ TEST(TwoClassesTest, SplitsWhereTheClassesAreFurthestApart) {
   EXPECT_EQ(SplitTwoClasses(runs).split, 3u);
 }
 
+// A line's glyphs from a string: each character one glyph, a space marks
+// a space after the glyph before it; "^" before a glyph: the rules may not
+// change it (not read by the network).
+std::vector<WordGlyph> GlyphsOf(const std::string& line) {
+  std::vector<WordGlyph> glyphs;
+  bool fixed = false;
+  for (const char c : line) {
+    if (c == ' ') {
+      if (!glyphs.empty()) glyphs.back().spaceAfter = true;
+    } else if (c == '^') {
+      fixed = true;
+    } else {
+      glyphs.push_back({std::string(1, c), false, !fixed});
+      fixed = false;
+    }
+  }
+  return glyphs;
+}
+
+std::string TextOf(const std::vector<WordGlyph>& glyphs) {
+  std::string text;
+  for (const WordGlyph& g : glyphs) text += g.text + (g.spaceAfter ? " " : "");
+  return text;
+}
+
+TEST(FiguresAmongLookAlikesTest, NumbersReadAsLettersBecomeFigures) {
+  struct Case {
+    const char* read;
+    const char* figures;
+  };
+  const Case cases[] = {
+      {"$S,000.OO paid", "$5,000.00 paid"},          // money before the run
+      {"$ISO.OO", "$150.00"},                        // no figure 2 to 9 needed after "$"
+      {"Case 24-CV-0B17 filed", "Case 24-CV-0817 filed"},  // runs split at "-"
+      {"GO-7S% of", "60-75% of"},                    // a range: the runs joined by "-"
+      {"room 3B, then", "room 3B, then"},            // a capital ending the run stays
+      {"1S%", "15%"},                                // ... unless "%" follows
+      {"SO BIG", "SO BIG"},                          // no figure, money or percentage
+      {"B2G sales", "82G sales"},                    // only the last capital is kept
+      {"B2C sales", "B2C sales"},                    // C looks like no figure: a word
+      {"4 Bob", "4 Bob"},                            // other letters: a word
+      {"B 2", "B 2"},                                // a space ends the run
+      {"2^S0", "2S0"},                               // a glyph the network did not read
+  };
+  for (const Case& c : cases) {
+    std::vector<WordGlyph> glyphs = GlyphsOf(c.read);
+    FiguresAmongLookAlikes(glyphs);
+    EXPECT_EQ(TextOf(glyphs), c.figures) << c.read;
+  }
+  std::vector<WordGlyph> glyphs = GlyphsOf("$S,0O0");
+  EXPECT_EQ(FiguresAmongLookAlikes(glyphs), (std::vector<size_t>{1, 4}));
+}
+
 }  // namespace
 }  // namespace lumiro
