@@ -69,7 +69,7 @@ std::vector<std::string> AdaptiveFontPaths() {
        "/usr/share/fonts/opentype/stix/STIXGeneral-Italic.otf",
        "/usr/share/fonts/opentype/stix/STIXGeneral-BoldItalic.otf"},
   };
-  // Serif faces of other designs, a fifth of the pages: figures and
+  // Serif faces of other designs, a quarter of the pages: figures and
   // letters drawn otherwise than the Times-like faces do, so that the
   // network learns the characters rather than four drawings of them.
   static const char* const kVariety[] = {
@@ -77,7 +77,9 @@ std::vector<std::string> AdaptiveFontPaths() {
       "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-regular.otf",
       "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrebonum-regular.otf",
       "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-bold.otf",
-      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-italic.otf"};
+      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-italic.otf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"};
   std::vector<std::string> paths;
   std::error_code ec;
   for (const auto& face : kFaces) {

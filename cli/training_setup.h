@@ -19,8 +19,8 @@ namespace lumiro::cli {
 std::vector<std::string> DefaultFontPaths();
 // The faces adaptive reading's network trains on by default: TeX Gyre
 // Termes, FreeSerif, Nimbus Roman and STIX, regular (twice), bold, italic
-// and bold italic, then five files of other serif designs (TeX Gyre Schola,
-// Pagella and Bonum).  Liberation Serif stays out, so that its figures measure a face
+// and bold italic, then seven files of other serif designs (TeX Gyre Schola,
+// Pagella and Bonum, DejaVu Serif).  Liberation Serif stays out, so that its figures measure a face
 // the network has never seen.
 std::vector<std::string> AdaptiveFontPaths();
 // A font given on the command line: a file path, or one of the names
