@@ -20,6 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 lumiro=${LUMIRO:-build/cli/lumiro}
 weights=${WEIGHTS:-data/weights.nn}
+adaptive_weights=${ADAPTIVE_WEIGHTS:-data/adaptive.nn}
 rows_awk=bench/eval_rows.awk
 [ -x "$lumiro" ] || { echo "adaptive.sh: $lumiro is not built" >&2; exit 2; }
 for tool in ocrad tesseract; do
@@ -73,7 +74,7 @@ for condition in "${conditions[@]}"; do
     for variant in clean mild bw; do
       pages=("$dir"/*-"$size"pt-"$variant"-*.bmp)
       "$lumiro" eval -w "$weights" --reading exact "${pages[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
-      "$lumiro" eval -w "$weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
+      "$lumiro" eval -w "$adaptive_weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
         awk -f "$rows_awk" > "$work/adaptive.tsv" || true
       echo "| $size | $variant | ${#pages[@]} | $(cell "$work/exact.tsv" lumiro) |" \
            "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) |" \

@@ -14,6 +14,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-10}
 lumiro=${LUMIRO:-build/cli/lumiro}
 weights=${WEIGHTS:-data/weights.nn}
+adaptive_weights=${ADAPTIVE_WEIGHTS:-data/adaptive.nn}
 for tool in hyperfine ocrad tesseract bmptopnm /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (see the header)" >&2; exit 2; }
 done
@@ -34,7 +35,7 @@ bmptopnm "$page" > "$work/a4.pgm" 2>/dev/null
 export OMP_THREAD_LIMIT=1
 
 cmd_lumiro="$lumiro recognize $page -w $weights"
-cmd_adaptive="$lumiro recognize --reading adaptive $page -w $weights"
+cmd_adaptive="$lumiro recognize --reading adaptive $page -w $adaptive_weights"
 cmd_ocrad="ocrad $work/a4.pgm"
 cmd_tesseract="tesseract $page -"
 echo "Page: 2480 x 3508, $(wc -l < "$truth") lines, $(tr -d ' \n' < "$truth" | wc -c) glyphs"
