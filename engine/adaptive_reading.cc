@@ -129,6 +129,13 @@ void DropOverhangs(Ink& ink, int left, int right) {
   for (const InkRun& r : ink.runs) ink.box = BoxUnion(ink.box, {r.row, r.row, r.left, r.right});
 }
 
+// The ink of two glyphs read as one.
+Ink Together(const Ink& a, const Ink& b) {
+  Ink both{BoxUnion(a.box, b.box), a.runs};
+  both.runs.insert(both.runs.end(), b.runs.begin(), b.runs.end());
+  return both;
+}
+
 // The runs of `ink` within columns left..right, and their box; false when
 // none is left.
 bool Clip(const Ink& ink, int left, int right, Ink& out) {
@@ -178,12 +185,8 @@ class LineReader {
       const Ink& a = glyphs[k].ink;
       const Ink& b = glyphs[k + 1].ink;
       if (b.box.left - a.box.right - 1 > kJoinGap * line.xHeight) continue;
-      Ink both;
-      both.box = BoxUnion(a.box, b.box);
-      if (both.box.Width() > kWidest * line.xHeight) continue;
-      both.runs = a.runs;
-      both.runs.insert(both.runs.end(), b.runs.begin(), b.runs.end());
-      add(both, true);
+      if (BoxUnion(a.box, b.box).Width() > kWidest * line.xHeight) continue;
+      add(Together(a, b), true);
     }
     return units;
   }
@@ -661,11 +664,7 @@ class LineReader {
       joined.pieces = a.pieces;
       joined.pieces.insert(joined.pieces.end(), b.pieces.begin(), b.pieces.end());
       UseInk(joined, joined.pieces);
-      if (a.network && b.network) {
-        joined.ink.box = BoxUnion(a.ink.box, b.ink.box);
-        joined.ink.runs = a.ink.runs;
-        joined.ink.runs.insert(joined.ink.runs.end(), b.ink.runs.begin(), b.ink.runs.end());
-      }
+      if (a.network && b.network) joined.ink = Together(a.ink, b.ink);
       joined.box = BoxUnion(a.box, b.box);
       if (joined.ink.box.Width() > kWidest * xh) continue;
       const std::vector<Ranking> rank = Classify({&joined.ink});

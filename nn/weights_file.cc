@@ -48,7 +48,11 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Pipes and devices are refused before a byte is read: one that never ends
 // would hang the run or exhaust its memory.
-BoundedRead ReadBoundedFile(const std::string& path, int64_t limit, std::string& text,
+namespace {
+
+// Reads the regular file at `path` into `text` up to `limit` bytes; with
+// `head` a longer file gives its first `limit` bytes and kOk.
+BoundedRead ReadRegularFile(const std::string& path, int64_t limit, bool head, std::string& text,
                             int64_t& size) {
   struct Fd {
     int fd;
@@ -61,12 +65,16 @@ BoundedRead ReadBoundedFile(const std::string& path, int64_t limit, std::string&
   if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) return BoundedRead::kCannotOpen;
   if (!S_ISREG(st.st_mode)) return BoundedRead::kNotRegular;
   size = st.st_size;
-  if (size > limit) return BoundedRead::kTooLarge;
+  if (size > limit && !head) return BoundedRead::kTooLarge;
   text.clear();
-  text.reserve(static_cast<size_t>(size));
+  text.reserve(static_cast<size_t>(std::min(size, limit)));
   char chunk[1 << 16];
   while (static_cast<int64_t>(text.size()) <= limit) {  // a growing file is cut
-    const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+    const size_t want = head ? static_cast<size_t>(std::min<int64_t>(
+                                   sizeof chunk, limit - static_cast<int64_t>(text.size())))
+                             : sizeof chunk;
+    if (want == 0) return BoundedRead::kOk;
+    const ssize_t got = ::read(file.fd, chunk, want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return BoundedRead::kCannotOpen;
     if (got == 0) return BoundedRead::kOk;
@@ -74,6 +82,13 @@ BoundedRead ReadBoundedFile(const std::string& path, int64_t limit, std::string&
   }
   size = static_cast<int64_t>(text.size());
   return BoundedRead::kTooLarge;
+}
+
+}  // namespace
+
+BoundedRead ReadBoundedFile(const std::string& path, int64_t limit, std::string& text,
+                            int64_t& size) {
+  return ReadRegularFile(path, limit, false, text, size);
 }
 
 namespace {
@@ -265,16 +280,17 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error, Weights
 }
 
 bool ReadWeightsSizes(const std::string& path, int sizes[3], std::string& error) {
+  // Only the first kilobyte: a file of any size is never read whole here.
   std::string text;
   int64_t size = 0;
-  switch (ReadBoundedFile(path, MaxWeightsFileBytes(4096, 4096, 4096), text, size)) {
+  switch (ReadRegularFile(path, 1024, true, text, size)) {
     case BoundedRead::kOk: break;
     case BoundedRead::kCannotOpen: error = "cannot be opened"; return false;
     case BoundedRead::kNotRegular: error = "not a regular file"; return false;
     case BoundedRead::kTooLarge: error = "too large for a weights file"; return false;
   }
   const char* p = text.data();
-  const char* const end = p + std::min<size_t>(text.size(), 1024);
+  const char* const end = p + text.size();
   std::string_view word;
   for (int k = 0; k < 3; ++k) {
     if (!NextWord(p, end, word)) {

@@ -139,6 +139,20 @@ TEST_F(AdaptiveWeightsTest, RefusalsNameTheReasonAndKeepTheLoadedNetwork) {
   }
   EXPECT_FALSE(HoldsAdaptiveNetwork(exactPath));
   EXPECT_FALSE(HoldsAdaptiveNetwork(missing));
+  // Telling the kind of a file reads its header only: a file of gigabytes
+  // with a good header is refused by its size, never read whole.
+  const std::string huge = (std::filesystem::path(::testing::TempDir()) / "huge.nn").string();
+  {
+    std::FILE* f = std::fopen(huge.c_str(), "w");
+    std::fputs("342 8 119\n", f);
+    std::fclose(f);
+  }
+  std::filesystem::resize_file(huge, uintmax_t{3} << 30);
+  EXPECT_TRUE(HoldsAdaptiveNetwork(huge));
+  std::string error;
+  EXPECT_EQ(recognizer.LoadWeightsFor(Reading::kAdaptive, huge, &error, nullptr), -1);
+  EXPECT_EQ(error.rfind("too large for a weights file of this network", 0), 0u) << error;
+  std::filesystem::remove(huge);
 }
 
 // --- labels of rendered glyph units -----------------------------------------
