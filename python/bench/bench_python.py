@@ -14,7 +14,9 @@
    variants): a LocalCluster of two single-threaded worker processes
    (started before the clock runs) against `lumiro recognize -j 2` on the
    same pages, or, when the command has no -j, two `lumiro recognize`
-   processes at a time (xargs -P 2, one process a page).  Best of 3.
+   processes at a time (xargs -P 2, one process a page).  Five runs each,
+   alternated so that both see the same load: the best, the medians, and the
+   median of the five runs' ratios.
    Beside it, 8 of the pages read by one thread and by two threads sharing
    one Reader (the reads release the interpreter lock).
 """
@@ -33,6 +35,7 @@ import lumiro
 import lumiro.dask
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BATCH_RUNS = 5
 LUMIRO = os.environ.get("LUMIRO", os.path.join(ROOT, "build", "cli", "lumiro"))
 
 
@@ -157,13 +160,12 @@ def main():
 
         road = "lumiro recognize -j 2" if command_has_jobs() else \
             "two lumiro recognize processes at a time (xargs -P 2)"
-        cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                           dashboard_address=":0")
+        cluster = lumiro.dask.local_cluster(2, dashboard_address=":0")
         client = distributed.Client(cluster)
         try:
             dask_batch(client, pages[:2], work)  # every worker has loaded its network
             cli_times, dask_times = [], []
-            for _ in range(3):
+            for _ in range(BATCH_RUNS):  # alternated, so both see the same load
                 cli_times.append(command_batch(pages, work))
                 dask_times.append(dask_batch(client, pages, work))
         finally:
@@ -171,12 +173,15 @@ def main():
             cluster.close()
         n = len(pages)
         best_cli, best_dask = min(cli_times), min(dask_times)
-        print(f"\n{n} A4 pages on 2 cores, best of 3:")
-        print(f"  {road:52s} {best_cli:6.2f} s  {n / best_cli:5.2f} pages/s "
+        print(f"\n{n} A4 pages on 2 cores, best of {BATCH_RUNS} (median):")
+        med_cli, med_dask = statistics.median(cli_times), statistics.median(dask_times)
+        print(f"  {road:52s} {best_cli:6.2f} s ({med_cli:.2f})  {n / best_cli:5.2f} pages/s "
               f"({n / best_cli / 2:.2f} per core)")
-        print(f"  {'LocalCluster, 2 single-threaded workers':52s} {best_dask:6.2f} s  "
+        print(f"  {'LocalCluster, 2 single-threaded workers':52s} {best_dask:6.2f} s ({med_dask:.2f})  "
               f"{n / best_dask:5.2f} pages/s ({n / best_dask / 2:.2f} per core)")
-        print(f"  Dask speed / command speed: {best_cli / best_dask:.3f}")
+        ratios = [c / d for c, d in zip(cli_times, dask_times)]
+        print(f"  Dask speed / command speed: best {best_cli / best_dask:.3f}, "
+              f"median of the runs' ratios {statistics.median(ratios):.3f}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

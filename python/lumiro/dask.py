@@ -25,7 +25,7 @@ from typing import Iterable, List, NamedTuple, Optional
 
 import lumiro
 
-__all__ = ["FileReport", "recognize_files", "output_path", "main"]
+__all__ = ["FileReport", "recognize_files", "output_path", "local_cluster", "main"]
 
 #: File name extension of each output format.
 EXTENSIONS = {"text": "txt", "tsv": "tsv", "hocr": "hocr"}
@@ -53,6 +53,19 @@ def output_path(path: str, out_dir: str, format: str = "text") -> str:
 # first task a worker runs and kept for the others.
 _readers = {}
 _readers_lock = threading.Lock()
+
+
+def local_cluster(n_workers: Optional[int] = None, **kwargs):
+    """A distributed.LocalCluster for reading pages: `n_workers` worker
+    processes (default: one a core) of one thread each, with the workers'
+    statistical profiler off (it samples every thread's stack every 10 ms,
+    time taken from the reads).  Other keyword arguments go to LocalCluster."""
+    import dask
+    import distributed
+
+    with dask.config.set({"distributed.worker.profile.enabled": False}):
+        return distributed.LocalCluster(n_workers=n_workers or os.cpu_count() or 1,
+                                        threads_per_worker=1, processes=True, **kwargs)
 
 
 def _reader(weights, reading, skip_large) -> lumiro.Reader:
@@ -156,8 +169,7 @@ def recognize_files(paths: Iterable, out_dir, client=None, reading: str = "exact
 
     own_cluster = None
     if client is None:
-        own_cluster = distributed.LocalCluster(n_workers=os.cpu_count() or 1,
-                                               threads_per_worker=1, processes=True)
+        own_cluster = local_cluster()
         client = distributed.Client(own_cluster)
     try:
         futures = client.map(recognize_file, [paths[i] for i in todo], [outputs[i] for i in todo],
@@ -232,8 +244,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         client = distributed.Client(args.scheduler)
         cluster = None
     else:
-        cluster = distributed.LocalCluster(n_workers=args.workers or os.cpu_count() or 1,
-                                           threads_per_worker=1, processes=True)
+        cluster = local_cluster(args.workers)
         client = distributed.Client(cluster)
     try:
         if not args.quiet and sys.stderr.isatty():

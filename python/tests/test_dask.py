@@ -16,8 +16,7 @@ import lumiro.dask  # noqa: E402
 
 @pytest.fixture(scope="module")
 def client():
-    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                       dashboard_address=":0")
+    cluster = lumiro.dask.local_cluster(2, dashboard_address=":0")
     with distributed.Client(cluster) as c:
         yield c
     cluster.close()
