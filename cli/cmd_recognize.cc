@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -222,6 +223,19 @@ int Recognize(RecognizeSettings& s) {
   if (s.weights.empty()) s.weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());
+  const auto decodeInput = [&](size_t i) {
+    const std::string& input = s.inputs[i];
+    if (input == "-") {
+      if (stdinFailed) return DecodedInput{};  // already reported
+      return DecodeInput("stdin", "", &stdinBytes, s.decode);
+    }
+    return DecodeInput(input, input, nullptr, s.decode);
+  };
+  // The first input is decoded on another thread while the network loads
+  // (on a run of one page, the loading costs nothing then).  Its messages
+  // wait for the batch, which prints every input's in order.
+  std::future<DecodedInput> first =
+      std::async(std::launch::async, decodeInput, static_cast<size_t>(0));
   CRecognizer recognizer;
   if (LoadRecognizer(recognizer, s.weights, reading) != kExitOk) return kExitFailed;
 
@@ -241,14 +255,7 @@ int Recognize(RecognizeSettings& s) {
   // the standard input's bytes and the recognizer; onInput and onPage, which
   // write every message and text and keep the run's state, on this thread.
   BatchWork work;
-  work.decode = [&](size_t i) {
-    const std::string& input = s.inputs[i];
-    if (input == "-") {
-      if (stdinFailed) return DecodedInput{};  // already reported
-      return DecodeInput("stdin", "", &stdinBytes, s.decode);
-    }
-    return DecodeInput(input, input, nullptr, s.decode);
-  };
+  work.decode = [&](size_t i) { return i == 0 ? first.get() : decodeInput(i); };
   work.read = [&](const InputPage& page) {
     CPageObserver observer(s.diagnostics);
     ReadOptions options;

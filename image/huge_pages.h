@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace lumiro {
 
@@ -20,6 +21,15 @@ inline void AdviseHugePages(void* data, size_t bytes) {
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A zeroed buffer of `bytes`, advised before its first touch.
+inline std::vector<uint8_t> HugePageBuffer(size_t bytes) {
+  std::vector<uint8_t> buffer;
+  buffer.reserve(bytes);
+  AdviseHugePages(buffer.data(), buffer.capacity());
+  buffer.resize(bytes);
+  return buffer;
 }
 
 }  // namespace lumiro

@@ -14,20 +14,13 @@
 
 #include "image/huge_pages.h"
 #include "io/page_limit.h"
+#include "io/png_direct.h"
 
 namespace lumiro {
 namespace {
 
 uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
   return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
-}
-
-std::vector<uint8_t> PageBuffer(size_t bytes) {
-  std::vector<uint8_t> buffer;
-  buffer.reserve(bytes);
-  AdviseHugePages(buffer.data(), buffer.capacity());
-  buffer.resize(bytes);
-  return buffer;
 }
 
 // Frees libpng's reading state unless the reading completed.
@@ -75,7 +68,7 @@ DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
     *problem = "JPEG output size differs from its header";
     return DecodeStatus::kCorrupt;
   }
-  *grey = PageBuffer(w * h);
+  *grey = HugePageBuffer(w * h);
   row->resize(w * static_cast<size_t>(info.output_components));
   const bool inverted = info.saw_Adobe_marker;
   while (info.output_scanline < h) {
@@ -152,11 +145,12 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, GreyPa
   }
   const DecodeStatus size = CheckPageSize(png.image.width, png.image.height, bound, problem);
   if (size != DecodeStatus::kOk) return size;
+  if (ReadPngDirectly(bytes, page)) return DecodeStatus::kOk;
   const bool plainGrey =
       (png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
   png.image.format = plainGrey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
   const size_t w = png.image.width, h = png.image.height;
-  std::vector<uint8_t> pixels = PageBuffer(PNG_IMAGE_SIZE(png.image));
+  std::vector<uint8_t> pixels = HugePageBuffer(PNG_IMAGE_SIZE(png.image));
   if (png_image_finish_read(&png.image, nullptr, pixels.data(), 0, nullptr) == 0) {
     problem = std::string("cannot be decoded as PNG: ") + png.image.message;
     return DecodeStatus::kCorrupt;

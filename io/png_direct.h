@@ -1,0 +1,34 @@
+// png_direct.h - the PNG pages scanners and screenshots write most, read
+// without libpng: the chunks walked with their CRCs checked, the image data
+// inflated in one call with libdeflate (two to three times zlib's speed; the
+// inflating is most of a grey page's decoding), then the rows unfiltered
+// (None, Sub, Up, Average, Paeth) and turned to 8-bit grey.
+//
+// Read here: non-interlaced grey of 1, 2, 4 or 8 bits and 8-bit RGB, without
+// the chunks that would change the levels (gAMA, cHRM, sRGB, iCCP, sBIT,
+// tRNS).  The levels are those libpng's simplified reader gives for such a
+// file (1, 2 and 4 bits scaled to 0..255; RGB to luminance).  Every other
+// PNG, and every file that fails a check, is left to libpng, which also names
+// what is wrong with a damaged one.
+#ifndef LUMIRO_IO_PNG_DIRECT_H
+#define LUMIRO_IO_PNG_DIRECT_H
+
+#include <cstdint>
+#include <span>
+
+#include "io/grey_page.h"
+
+namespace lumiro {
+
+// Reads the PNG in `bytes` into `page` (width, height and grey; the name is
+// left alone) when it is of a kind read here and passes every check: the
+// signature, IHDR, the CRC of every chunk up to IEND, a zlib stream that
+// inflates to exactly the rows' size and ends where the image data ends,
+// and known filter types.  Returns false otherwise, with `page` unchanged.
+// The caller has checked the page size from the header against its bound;
+// no more than the image's own rows are allocated.
+bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_IO_PNG_DIRECT_H

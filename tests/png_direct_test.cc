@@ -1,0 +1,261 @@
+// png_direct_test.cc - PNG pages read without libpng give libpng's levels:
+// every filter type, 1, 2, 4 and 8-bit grey and RGB, odd widths, image data
+// in many chunks; the kinds left to libpng (interlaced, gamma, 16 bits,
+// palette, alpha) are refused here and still decoded; damaged files (a
+// chunk's CRC, data cut short, an unknown filter) are refused here and get
+// libpng's diagnosis.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/decode.h"
+#include "io/png_direct.h"
+#include "io/png_jpeg_pages.h"
+
+namespace lumiro {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kW = 37, kH = 23;  // odd sizes: partial bytes at low depths
+
+struct Spec {
+  int colour = PNG_COLOR_TYPE_GRAY;
+  int depth = 8;
+  int filters = PNG_ALL_FILTERS;  // the writer chooses among these per row
+  bool interlaced = false;
+  bool gamma = false;
+  size_t chunk = 8192;  // image data chunk size
+};
+
+int Channels(int colour) {
+  switch (colour) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+  }
+}
+
+void Append(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+// A page of text-like ink with smooth shading and a little noise, so that
+// every filter type wins on some row.
+Bytes WritePng(const Spec& s) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, Append, nullptr);
+  png_set_IHDR(png, info, kW, kH, s.depth, s.colour,
+               s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, s.filters);
+  png_set_compression_buffer_size(png, s.chunk);
+  if (s.gamma) png_set_gAMA(png, info, 1.0);
+  if (s.colour == PNG_COLOR_TYPE_PALETTE) {
+    png_color palette[4] = {{0, 0, 0}, {90, 90, 90}, {200, 180, 160}, {255, 255, 255}};
+    png_set_PLTE(png, info, palette, 4);
+  }
+  png_write_info(png, info);
+  const int channels = Channels(s.colour), bytesPerSample = s.depth == 16 ? 2 : 1;
+  const size_t rowBytes = (static_cast<size_t>(kW) * channels * s.depth + 7) / 8;
+  std::vector<Bytes> rows(kH, Bytes(rowBytes, 0));
+  uint32_t noise = 12345;
+  const int top = (1 << (s.depth > 8 ? 8 : s.depth)) - 1;
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kW; ++c) {
+      for (int k = 0; k < channels; ++k) {
+        noise = noise * 1103515245u + 12345u;
+        const bool ink = ((r / 3 + c / 4) % 5 == 0) && k < 3;
+        int v = ink ? 20 + static_cast<int>(noise >> 28) : 180 + (r * 2 + c + k * 17) % 70;
+        v = v * top / 255;
+        if (s.depth < 8) {
+          const int perByte = 8 / s.depth, shift = 8 - s.depth * (c % perByte + 1);
+          rows[r][c / perByte] |= static_cast<uint8_t>(v << shift);
+        } else {
+          const size_t at = (static_cast<size_t>(c) * channels + k) * bytesPerSample;
+          rows[r][at] = static_cast<uint8_t>(v);
+          if (bytesPerSample == 2) rows[r][at + 1] = static_cast<uint8_t>(noise >> 24);
+        }
+      }
+    }
+  }
+  std::vector<png_bytep> pointers;
+  for (Bytes& row : rows) pointers.push_back(row.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// What libpng's simplified reader gives: grey as grey, everything else as
+// RGBA turned to luminance on white paper.
+Bytes LibpngLevels(const Bytes& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) return {};
+  const bool grey = (image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
+  image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
+  if (grey) return pixels;
+  Bytes levels;
+  for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    const unsigned lum =
+        (299 * pixels[i] + 587 * pixels[i + 1] + 114 * pixels[i + 2] + 500) / 1000;
+    levels.push_back(static_cast<uint8_t>((lum * pixels[i + 3] + 255 * (255 - pixels[i + 3]) + 127) / 255));
+  }
+  return levels;
+}
+
+struct DirectCase {
+  const char* name;
+  Spec spec;
+};
+
+class ReadDirectly : public testing::TestWithParam<DirectCase> {};
+
+TEST_P(ReadDirectly, GivesLibpngsLevels) {
+  const Bytes file = WritePng(GetParam().spec);
+  ASSERT_FALSE(file.empty());
+  const Bytes expected = LibpngLevels(file);
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kW * kH));
+  GreyPage page;
+  page.name = "kept";
+  ASSERT_TRUE(ReadPngDirectly(file, page));
+  EXPECT_EQ(page.width, kW);
+  EXPECT_EQ(page.height, kH);
+  EXPECT_EQ(page.name, "kept");
+  EXPECT_EQ(page.grey, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ReadDirectly,
+    testing::Values(DirectCase{"grey8_none", {PNG_COLOR_TYPE_GRAY, 8, PNG_FILTER_NONE}},
+                    DirectCase{"grey8_sub", {PNG_COLOR_TYPE_GRAY, 8, PNG_FILTER_SUB}},
+                    DirectCase{"grey8_up", {PNG_COLOR_TYPE_GRAY, 8, PNG_FILTER_UP}},
+                    DirectCase{"grey8_average", {PNG_COLOR_TYPE_GRAY, 8, PNG_FILTER_AVG}},
+                    DirectCase{"grey8_paeth", {PNG_COLOR_TYPE_GRAY, 8, PNG_FILTER_PAETH}},
+                    DirectCase{"grey8_mixed_in_many_chunks", {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, false, 64}},
+                    DirectCase{"grey4_paeth", {PNG_COLOR_TYPE_GRAY, 4, PNG_FILTER_PAETH}},
+                    DirectCase{"grey2_average", {PNG_COLOR_TYPE_GRAY, 2, PNG_FILTER_AVG}},
+                    DirectCase{"grey1_mixed", {PNG_COLOR_TYPE_GRAY, 1, PNG_ALL_FILTERS}},
+                    DirectCase{"rgb8_sub", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_SUB}},
+                    DirectCase{"rgb8_paeth", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_PAETH}},
+                    DirectCase{"rgb8_average", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_AVG}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Kinds this reader leaves alone: DecodePngPage still reads them, through
+// libpng, with the same levels as libpng alone.
+class LeftToLibpng : public testing::TestWithParam<DirectCase> {};
+
+TEST_P(LeftToLibpng, RefusedHereAndDecodedThere) {
+  const Bytes file = WritePng(GetParam().spec);
+  ASSERT_FALSE(file.empty());
+  GreyPage page;
+  EXPECT_FALSE(ReadPngDirectly(file, page));
+  EXPECT_EQ(page.width, 0);
+  EXPECT_TRUE(page.grey.empty());
+  std::string problem;
+  ASSERT_EQ(DecodePngPage(file, int64_t{1} << 30, page, problem), DecodeStatus::kOk) << problem;
+  EXPECT_EQ(page.grey, LibpngLevels(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LeftToLibpng,
+    testing::Values(DirectCase{"interlaced", {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, true}},
+                    DirectCase{"with_gamma", {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, true}},
+                    DirectCase{"grey16", {PNG_COLOR_TYPE_GRAY, 16, PNG_ALL_FILTERS}},
+                    DirectCase{"palette", {PNG_COLOR_TYPE_PALETTE, 2, PNG_ALL_FILTERS}},
+                    DirectCase{"grey_alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_ALL_FILTERS}},
+                    DirectCase{"rgba", {PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_ALL_FILTERS}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+uint32_t U32(const Bytes& b, size_t at) {
+  return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+void PutU32(Bytes& b, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void PutChunk(Bytes& b, const char* type, const Bytes& body) {
+  PutU32(b, static_cast<uint32_t>(body.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  b.insert(b.end(), typed.begin(), typed.end());
+  PutU32(b, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// A 4 x 2 grey PNG whose second row carries filter type `filter`.
+Bytes PngWithFilter(uint8_t filter) {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes header;
+  PutU32(header, 4);
+  PutU32(header, 2);
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  PutChunk(file, "IHDR", header);
+  const Bytes raw = {0, 10, 20, 30, 40, filter, 1, 2, 3, 4};
+  Bytes packed(compressBound(raw.size()));
+  uLongf n = packed.size();
+  compress(packed.data(), &n, raw.data(), raw.size());
+  packed.resize(n);
+  PutChunk(file, "IDAT", packed);
+  PutChunk(file, "IEND", {});
+  return file;
+}
+
+// Offset of the first chunk of `type`.
+size_t ChunkAt(const Bytes& file, const char* type) {
+  for (size_t at = 8; at + 8 <= file.size(); at += 12 + U32(file, at)) {
+    if (std::memcmp(file.data() + at + 4, type, 4) == 0) return at;
+  }
+  return 0;
+}
+
+TEST(ReadDirectly, DamagedFilesAreLeftToLibpngsDiagnosis) {
+  const Bytes good = WritePng({});
+  const size_t data = ChunkAt(good, "IDAT");
+  ASSERT_GT(data, 0u);
+  Bytes badCrc = good;
+  badCrc[data + 8 + 5] ^= 0x40;  // a byte of the image data, its CRC now wrong
+  Bytes cut(good.begin(), good.begin() + static_cast<long>(data + 8 + U32(good, data) / 2));
+  Bytes noEnd(good.begin(), good.begin() + static_cast<long>(ChunkAt(good, "IEND")));
+  struct Damaged {
+    const char* name;
+    Bytes file;
+  } cases[] = {{"crc", badCrc}, {"cut", cut}, {"no_end", noEnd}, {"filter_5", PngWithFilter(5)}};
+  for (const Damaged& d : cases) {
+    SCOPED_TRACE(d.name);
+    GreyPage page;
+    EXPECT_FALSE(ReadPngDirectly(d.file, page));
+    EXPECT_TRUE(page.grey.empty());
+  }
+  // The same damage through the decoder: refused as corrupt with libpng's
+  // words, as before this reader existed.
+  for (const Bytes* file : {&badCrc, &cut}) {
+    GreyPage page;
+    std::string problem;
+    EXPECT_EQ(DecodePngPage(*file, int64_t{1} << 30, page, problem), DecodeStatus::kCorrupt);
+    EXPECT_NE(problem.find("cannot be decoded as PNG"), std::string::npos) << problem;
+  }
+  // Known filters on a hand-made file, for contrast: Paeth, whose prior
+  // row is 10 20 30 40, adds it to 1 2 3 4.
+  GreyPage page;
+  ASSERT_TRUE(ReadPngDirectly(PngWithFilter(4), page));
+  EXPECT_EQ(page.grey, (Bytes{10, 20, 30, 40, 11, 22, 33, 44}));
+}
+
+}  // namespace
+}  // namespace lumiro
