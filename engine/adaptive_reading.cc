@@ -553,46 +553,62 @@ class LineReader {
       size_t i, j;  // from[i] .. to[j - 1]
       Glyph glyph;
     };
-    std::vector<Segment> segments;
-    for (size_t i = 0; i < n; ++i) {
-      for (size_t j = i + 1; j <= n; ++j) {
-        if (i == 0 && j == n) continue;
-        const int width = to[j - 1] - from[i] + 1;
-        if (width > kWidest * xh) break;
-        Segment s{i, j, {}};
-        if (!Clip(whole.ink, from[i], to[j - 1], s.glyph.ink)) continue;
-        DropOverhangs(s.glyph.ink, from[i], to[j - 1]);
-        if (s.glyph.ink.box.Width() < kNarrowest * xh) continue;
-        s.glyph.box = s.glyph.ink.box;
-        s.glyph.network = true;
-        s.glyph.repair = Repair::kCut;
-        s.glyph.pieces = whole.pieces;
-        if (whole.dotted) {
-          const ComponentBox& dot = Piece(whole.pieces[0]).box;
-          const int middle = (dot.left + dot.right) / 2;
-          s.glyph.dotted = middle >= s.glyph.box.left && middle <= s.glyph.box.right;
-          if (s.glyph.dotted) s.glyph.box = BoxUnion(s.glyph.box, dot);
-        }
-        segments.push_back(std::move(s));
+    // The piece from bound i to bound j, when it may be a character.
+    const auto segment = [&](size_t i, size_t j, Segment& s) {
+      s = Segment{i, j, {}};
+      if (!Clip(whole.ink, from[i], to[j - 1], s.glyph.ink)) return false;
+      DropOverhangs(s.glyph.ink, from[i], to[j - 1]);
+      if (s.glyph.ink.box.Width() < kNarrowest * xh) return false;
+      s.glyph.box = s.glyph.ink.box;
+      s.glyph.network = true;
+      s.glyph.repair = Repair::kCut;
+      s.glyph.pieces = whole.pieces;
+      if (whole.dotted) {
+        const ComponentBox& dot = Piece(whole.pieces[0]).box;
+        const int middle = (dot.left + dot.right) / 2;
+        s.glyph.dotted = middle >= s.glyph.box.left && middle <= s.glyph.box.right;
+        if (s.glyph.dotted) s.glyph.box = BoxUnion(s.glyph.box, dot);
       }
-    }
-    std::vector<const Ink*> inks;
-    for (const Segment& s : segments) inks.push_back(&s.glyph.ink);
-    const std::vector<Ranking> ranks = Classify(inks);
-    for (size_t k = 0; k < segments.size(); ++k) Settle(segments[k].glyph, ranks[k]);
-    // Best score to reach each bound.
+      return true;
+    };
+    // Best first: a segment's score is the log of an output of at most 1
+    // less its misfits, never above 0, so the bound with the best score not
+    // yet taken has its final score, and the search ends when that bound is
+    // the last one (the best cutting) or scores no better than the whole
+    // glyph (no cutting beats it).  Only the segments starting at a bound
+    // taken are classified: on a word whose letters all touch, a third of
+    // all the segments the bounds allow.
+    std::vector<Segment> segments;
     std::vector<double> best(n + 1, -1e300);
     std::vector<int> via(n + 1, -1);
+    std::vector<uint8_t> taken(n + 1, 0);
     best[0] = 0.0;
-    for (size_t j = 1; j <= n; ++j)
-      for (size_t k = 0; k < segments.size(); ++k)
-        if (segments[k].j == j && best[segments[k].i] > -1e299) {
-          const double s = best[segments[k].i] + segments[k].glyph.score;
-          if (s > best[j]) {
-            best[j] = s;
-            via[j] = static_cast<int>(k);
-          }
+    while (true) {
+      size_t i = n + 1;
+      for (size_t b = 0; b <= n; ++b)
+        if (!taken[b] && best[b] > -1e299 && (i > n || best[b] > best[i])) i = b;
+      if (i > n || i == n || best[i] <= wholeScore) break;
+      taken[i] = 1;
+      const size_t first = segments.size();
+      for (size_t j = i + 1; j <= n; ++j) {
+        if (i == 0 && j == n) continue;
+        if (to[j - 1] - from[i] + 1 > kWidest * xh) break;
+        Segment s;
+        if (segment(i, j, s)) segments.push_back(std::move(s));
+      }
+      std::vector<const Ink*> inks;
+      for (size_t k = first; k < segments.size(); ++k) inks.push_back(&segments[k].glyph.ink);
+      const std::vector<Ranking> ranks = Classify(inks);
+      for (size_t k = first; k < segments.size(); ++k) {
+        Segment& s = segments[k];
+        Settle(s.glyph, ranks[k - first]);
+        const double score = best[i] + s.glyph.score;
+        if (score > best[s.j]) {
+          best[s.j] = score;
+          via[s.j] = static_cast<int>(k);
         }
+      }
+    }
     if (via[n] < 0 || best[n] <= wholeScore) return {};
     std::vector<Glyph> out;
     for (size_t j = n; j > 0;) {

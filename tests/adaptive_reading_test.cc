@@ -497,7 +497,6 @@ TEST_F(AdaptiveReadingTest, BrokenLettersAreJoined) {
 // A stem cracked across near the x-height: the piece above stands clear
 // of the line's letters.
 TEST_F(AdaptiveReadingTest, StemCrackedAtTheXHeight) {
-  GTEST_SKIP() << "engine: \"a lad\" with the l cracked 20 rows under its top reads nothing";
   Sheet sheet(140, 600);
   const std::vector<Placed> placed = Set(sheet, "a lad", 12, 90, 40, 3, 16);
   sheet.Fill(placed[1].top + 20, placed[1].left, 1, placed[1].stamp->cols, 255);

@@ -268,9 +268,11 @@ TEST(AdaptiveTrainingTest, SamplesAndWeightsAreTheSameForAnyThreadCountAndRun) {
 
 // --- reading with the shipped adaptive network -------------------------------
 
-// Renders the line at 12 pt, clean, and reads it adaptively with the shipped
-// adaptive network.
-std::string ReadWithAdaptiveNetwork(const std::string& line, const char* font) {
+// Renders the line at 12 pt (clean unless `scan` says otherwise, the letters
+// `tracking` pixels apart) and reads it adaptively with the shipped adaptive
+// network.
+std::string ReadWithAdaptiveNetwork(const std::string& line, const char* font, int tracking = 3,
+                                    const training::Degradation& scan = {}) {
   CRecognizer recognizer;
   std::string error;
   EXPECT_EQ(recognizer.LoadAdaptiveWeights(std::string(LUMIRO_SOURCE_DATA_DIR) + "/adaptive.nn",
@@ -282,7 +284,7 @@ std::string ReadWithAdaptiveNetwork(const std::string& line, const char* font) {
   training::PageLayout layout;
   layout.width = 2400;
   training::RenderedPage page;
-  EXPECT_TRUE(training::RenderLines({line}, face, layout, {}, 3, page, error)) << error;
+  EXPECT_TRUE(training::RenderLines({line}, face, layout, scan, tracking, page, error)) << error;
   GreyPage grey{page.width, page.height, page.grey, "line"};
   ImportedPage imported = PrepareGreyPage(std::move(grey));
   const int threshold = imported.threshold;
@@ -314,6 +316,20 @@ TEST(AdaptiveNetworkReadingTest, AFaceNeverTrainedOnReadsWholeAndLettersStaySide
   if (!std::filesystem::exists(kUnseenFont)) GTEST_SKIP() << "Liberation Serif is not installed";
   const std::string line = "Case No. 24-CV-0516 cost $5,000.00 in room 3B, written bright notice.";
   EXPECT_EQ(ReadWithAdaptiveNetwork(line, kUnseenFont), line + "\n");
+}
+
+TEST(AdaptiveNetworkReadingTest, LettersThatTouchAreCutApart) {
+  // "rn", "ff", "ri", "ti", "tt" and "fi" touching, in a trained face and in
+  // the held-out one, from one pixel tighter than the face's own spacing
+  // to every pair joined.
+  const std::string line = "the corner, the turn, an offer, the rifle, a fine little summer";
+  for (const char* font : {kFont, kUnseenFont}) {
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed";
+    for (int tracking : {-1, -2, -3}) {
+      SCOPED_TRACE(std::string(font) + " tracking " + std::to_string(tracking));
+      EXPECT_EQ(ReadWithAdaptiveNetwork(line, font, tracking), line + "\n");
+    }
+  }
 }
 
 }  // namespace
