@@ -73,6 +73,12 @@ AdaptivePagePlan PlanAdaptivePage(const std::vector<std::string>& lines,
     d.paper = 255 - rng.Below(60);
     d.ink = rng.Below(70);
     d.paperShade = rng.Uniform() < 0.5 ? rng.Uniform(10.0, 50.0) : 0.0;
+    // Light print on a third of them: strokes thinned and ink gone in
+    // patches, so that glyphs break (an m in two, an e without its bar).
+    if (rng.Uniform() < 0.35) {
+      d.embolden = rng.Uniform(-0.35, 0.1) * scale;
+      d.fade = rng.Uniform(0.2, 1.0);
+    }
   } else {  // black and white: the scanner's threshold moves the edges
     d.blackAndWhite = true;
     d.splitLevel = 128 + rng.Below(81) - 40;  // each scanner splits elsewhere
@@ -81,7 +87,7 @@ AdaptivePagePlan PlanAdaptivePage(const std::vector<std::string>& lines,
     d.noiseSigma = rng.Uniform(0.0, 14.0);  // speckle once split
     d.paper = 255 - rng.Below(40);
     d.ink = rng.Below(60);
-    d.fade = rng.Uniform() < 0.15 ? rng.Uniform(0.0, 0.25) : 0.0;
+    d.fade = rng.Uniform() < 0.3 ? rng.Uniform(0.0, 0.6) : 0.0;
   }
   // Below the angle the layout straightens, so that boxes stay the page's.
   d.skewDegrees = rng.Uniform(-0.2, 0.2);
