@@ -23,10 +23,11 @@ inline void AdviseHugePages(void* data, size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// A zeroed buffer of `bytes`, advised before its first touch.
-inline std::vector<uint8_t> HugePageBuffer(size_t bytes) {
+// A zeroed buffer of `bytes` (with room for `capacity` when that is more),
+// advised before its first touch.
+inline std::vector<uint8_t> HugePageBuffer(size_t bytes, size_t capacity = 0) {
   std::vector<uint8_t> buffer;
-  buffer.reserve(bytes);
+  buffer.reserve(bytes > capacity ? bytes : capacity);
   AdviseHugePages(buffer.data(), buffer.capacity());
   buffer.resize(bytes);
   return buffer;

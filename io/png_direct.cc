@@ -4,6 +4,7 @@
 
 #include <libdeflate.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -112,28 +113,59 @@ uint8_t Paeth(int a, int b, int c) {
 
 // Undoes the filter of one row in place; `prior` is the row above,
 // unfiltered (nullptr for the first row).  False for an unknown filter.
-bool Unfilter(int filter, uint8_t* row, const uint8_t* prior, size_t n, size_t bpp) {
+// With one byte a pixel (grey pages) the byte to the left stays in a
+// register: Average and Paeth are a chain through the row, and a chain
+// through memory would wait on every store.
+bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
+              size_t bpp) {
+  const bool top = prior == nullptr;
   switch (filter) {
     case 0:
       return true;
     case 1:
+      if (bpp == 1) {
+        unsigned left = 0;
+        for (size_t i = 0; i < n; ++i) {
+          left = (row[i] + left) & 0xffu;
+          row[i] = static_cast<uint8_t>(left);
+        }
+        return true;
+      }
       for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
       return true;
     case 2:
-      if (prior != nullptr) {
+      if (!top) {
         for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
       }
       return true;
     case 3:
+      if (bpp == 1 && !top) {
+        unsigned left = 0;
+        for (size_t i = 0; i < n; ++i) {
+          left = (row[i] + ((left + prior[i]) >> 1)) & 0xffu;
+          row[i] = static_cast<uint8_t>(left);
+        }
+        return true;
+      }
       for (size_t i = 0; i < n; ++i) {
-        const unsigned left = i >= bpp ? row[i - bpp] : 0, up = prior != nullptr ? prior[i] : 0;
+        const unsigned left = i >= bpp ? row[i - bpp] : 0, up = top ? 0 : prior[i];
         row[i] = static_cast<uint8_t>(row[i] + ((left + up) >> 1));
       }
       return true;
     case 4:
+      if (bpp == 1 && !top) {
+        int left = 0, upLeft = 0;
+        for (size_t i = 0; i < n; ++i) {
+          const int up = prior[i];
+          left = (row[i] + Paeth(left, up, upLeft)) & 0xff;
+          row[i] = static_cast<uint8_t>(left);
+          upLeft = up;
+        }
+        return true;
+      }
       for (size_t i = 0; i < n; ++i) {
-        const int left = i >= bpp ? row[i - bpp] : 0, up = prior != nullptr ? prior[i] : 0;
-        const int upLeft = i >= bpp && prior != nullptr ? prior[i - bpp] : 0;
+        const int left = i >= bpp ? row[i - bpp] : 0, up = top ? 0 : prior[i];
+        const int upLeft = i >= bpp && !top ? prior[i - bpp] : 0;
         row[i] = static_cast<uint8_t>(row[i] + Paeth(left, up, upLeft));
       }
       return true;
@@ -159,11 +191,24 @@ void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
   }
   // 1, 2 or 4 bits a pixel, the leftmost in the high bits; levels scaled
   // to 0..255 by repeating the bits, as libpng does.
-  const int d = h.depth, perByte = 8 / d;
+  const int d = h.depth;
   const unsigned mask = (1u << d) - 1, scale = 255 / mask;
-  for (size_t c = 0; c < w; ++c) {
-    const int shift = 8 - d * (static_cast<int>(c % static_cast<size_t>(perByte)) + 1);
-    out[c] = static_cast<uint8_t>(((row[c / static_cast<size_t>(perByte)] >> shift) & mask) * scale);
+  size_t c = 0;
+  if (d == 1) {  // bilevel pages: eight levels a byte from a table
+    static const auto kEights = [] {
+      std::array<std::array<uint8_t, 8>, 256> t{};
+      for (unsigned v = 0; v < 256; ++v)
+        for (unsigned k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1u ? 255 : 0;
+      return t;
+    }();
+    for (; c + 8 <= w; c += 8) std::memcpy(out + c, kEights[row[c / 8]].data(), 8);
+  }
+  for (size_t b = c / 8 * static_cast<size_t>(d); c < w; ++b) {
+    unsigned bits = row[b];
+    for (int k = 0; k < 8 && c < w; k += d, ++c) {
+      out[c] = static_cast<uint8_t>(((bits >> (8 - d)) & mask) * scale);
+      bits <<= d;
+    }
   }
 }
 
@@ -184,7 +229,11 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   // row's levels land at or before where it stood); fewer bits expand into a
   // page of their own.
   const bool inPlace = h.depth == 8;
-  std::vector<uint8_t> buffer = HugePageBuffer(inflated);
+  // Room as well for the rows the page gains when it is enlarged to
+  // multiples of 16, so that the enlarging does not copy it.
+  const size_t enlarged = static_cast<size_t>(PaddedToPageMultiple(static_cast<int64_t>(w)) *
+                                              PaddedToPageMultiple(static_cast<int64_t>(rows)));
+  std::vector<uint8_t> buffer = HugePageBuffer(inflated, inPlace ? enlarged : 0);
   std::unique_ptr<libdeflate_decompressor, Decompressor> d(libdeflate_alloc_decompressor());
   if (d == nullptr) return false;
   size_t used = 0;
@@ -196,7 +245,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   d.reset();
   joined = {};
   std::vector<uint8_t> expanded;
-  if (!inPlace) expanded = HugePageBuffer(w * rows);
+  if (!inPlace) expanded = HugePageBuffer(w * rows, enlarged);
   uint8_t* out = inPlace ? buffer.data() : expanded.data();
   const uint8_t* prior = nullptr;
   for (size_t r = 0; r < rows; ++r) {
@@ -210,7 +259,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   ToGrey(h, prior, out + (rows - 1) * w);
   if (inPlace) {
     buffer.resize(w * rows);
-    if (buffer.capacity() > 2 * buffer.size()) buffer.shrink_to_fit();  // RGB's
+    if (buffer.capacity() > 2 * enlarged) buffer.shrink_to_fit();  // RGB's
   } else {
     buffer = std::move(expanded);
   }
