@@ -576,8 +576,8 @@ class LineReader {
     // yet taken has its final score, and the search ends when that bound is
     // the last one (the best cutting) or scores no better than the whole
     // glyph (no cutting beats it).  Only the segments starting at a bound
-    // taken are classified: on a word whose letters all touch, a third of
-    // all the segments the bounds allow.
+    // taken are classified: on a word whose letters all touch, about half
+    // of all the segments the bounds allow.
     std::vector<Segment> segments;
     std::vector<double> best(n + 1, -1e300);
     std::vector<int> via(n + 1, -1);
