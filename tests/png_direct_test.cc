@@ -23,7 +23,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int kW = 37, kH = 23;  // odd sizes: partial bytes at low depths
 
-struct Spec {
+struct PngKind {
   int colour = PNG_COLOR_TYPE_GRAY;
   int depth = 8;
   int filters = PNG_ALL_FILTERS;  // the writer chooses among these per row
@@ -48,7 +48,7 @@ void Append(png_structp png, png_bytep data, png_size_t n) {
 
 // A page of text-like ink with smooth shading and a little noise, so that
 // every filter type wins on some row.
-Bytes WritePng(const Spec& s) {
+Bytes WritePng(const PngKind& s) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -121,13 +121,13 @@ Bytes LibpngLevels(const Bytes& file) {
 
 struct DirectCase {
   const char* name;
-  Spec spec;
+  PngKind kind;
 };
 
 class ReadDirectly : public testing::TestWithParam<DirectCase> {};
 
 TEST_P(ReadDirectly, GivesLibpngsLevels) {
-  const Bytes file = WritePng(GetParam().spec);
+  const Bytes file = WritePng(GetParam().kind);
   ASSERT_FALSE(file.empty());
   const Bytes expected = LibpngLevels(file);
   ASSERT_EQ(expected.size(), static_cast<size_t>(kW * kH));
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 class LeftToLibpng : public testing::TestWithParam<DirectCase> {};
 
 TEST_P(LeftToLibpng, RefusedHereAndDecodedThere) {
-  const Bytes file = WritePng(GetParam().spec);
+  const Bytes file = WritePng(GetParam().kind);
   ASSERT_FALSE(file.empty());
   GreyPage page;
   EXPECT_FALSE(ReadPngDirectly(file, page));
