@@ -18,10 +18,15 @@
 //     pieces score best (the sum of the logarithms of their winning
 //     outputs, less a penalty for a piece that does not fit the line).  The
 //     glyph is cut only when that beats reading it whole.
-//  4. Joins.  Two neighbouring glyphs closer than a letter gap, at least one
-//     of them read without confidence or not fitting the line, are read
-//     together and joined when that scores better (the halves of a broken
-//     letter).
+//  4. Joins.  Chains of neighbouring glyphs (closer than a letter gap; a
+//     mark only when nearly touching) are read in groups of up to three
+//     that hold a glyph read without confidence or not fitting the line, or
+//     two whose columns overlap, and are no wider than a character may be.
+//     Dynamic programming over each chain keeps the partition into single
+//     glyphs and joined groups that scores best, ties kept apart (the two
+//     halves of a broken "m", the three pieces of an "e" without its bar).
+//     A join of glyphs that stand side by side is refused when it reads as
+//     a rare sign or does not fit the line.
 //  5. Spaces.  The gaps between neighbouring glyphs, in x-heights, fall into
 //     letter gaps and word gaps: the split that best separates the two
 //     classes (Otsu's criterion over the line's gaps) when they are clearly
@@ -36,6 +41,12 @@
 //     network, a number read partly as look-alike letters ("$S,000.OO") is
 //     read as figures, and a glyph read as an accented letter or a rare
 //     sign is cut when two letters read nearly as well.
+//  7. Lexicon (adaptive reading's own network).  A run of letters that is
+//     not a word of the lexicon (lexicon.h) takes up to two of its letters'
+//     runners-up when that spells a word and the network's outputs make it
+//     cheap (the winning outputs at most e^2 times the runners-up's, all
+//     taken together): "thc" becomes "the", a confidently read name stays.
+//     The halves of a word hyphenated across lines are left as read.
 #include "engine/adaptive_reading.h"
 
 #include <algorithm>
@@ -51,6 +62,7 @@
 #include "engine/character_input.h"
 #include "engine/classification.h"
 #include "engine/glyph_geometry.h"
+#include "engine/lexicon.h"
 #include "engine/page_layout.h"
 #include "engine/two_classes.h"
 
@@ -74,10 +86,14 @@ constexpr double kNoiseSure = 0.5;      // a line with less than 40% of its glyp
 constexpr size_t kNoiseGlyphs = 3;      // at least this (none, if shorter than 3) is noise
 constexpr double kJoinGap = 0.15;       // glyphs joined are at most this far apart
 constexpr double kMarkJoinGap = 0.05;   // ... and a mark this far
+constexpr size_t kJoinRun = 3;          // at most this many neighbours read as one
 constexpr double kMarkSure = 0.9;
 constexpr double kCrack = 0.1;          // stacked pieces this close are one broken letter
 constexpr double kContextMisfit = 1.0;  // score penalty of a capital inside a small word
-constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number       // what a mark's shape is worth against a reading
+constexpr size_t kLexiconShortest = 2;  // runs of letters the lexicon checks
+constexpr int kLexiconSwaps = 2;        // at most this many runners-up taken in a word
+constexpr double kLexiconCost = 2.0;    // at most this log-ratio of outputs in all
+constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number
 
 // Ink of a glyph or a piece of one: runs in page rows and columns.
 struct Ink {
@@ -94,6 +110,7 @@ struct Glyph {
   Ink ink;
   Ranking rank;
   double score = 0.0;       // log of the winning output, less misfit penalties
+  bool misfit = false;      // its reading's height, depth or width does not fit the line
   bool dotted = false;      // a lone dot stands over the ink read (an i or j in it)
   bool space = false;
   Repair repair = Repair::kNone;
@@ -447,6 +464,7 @@ class LineReader {
       const bool wide = !ascii || FitsWidth(g.text[0], shape.width);
       g.score = std::log(std::max(rank.winnerValue, 1e-3)) - (fits ? 0.0 : kMisfit) -
                 (wide ? 0.0 : kWidthMisfit);
+      g.misfit = !fits || !wide;
       return;
     }
     const char read = ClassCharacter(rank.winner);
@@ -467,9 +485,11 @@ class LineReader {
     // letter's bits look like; the real ones are told by their shapes.
     const bool kindFits = std::isalnum(static_cast<unsigned char>(settled)) != 0 ||
                           settled == '(' || settled == ')';
-    g.score = std::log(std::max(rank.winnerValue, 1e-3)) -
-              (FitsLine(settled, shape, m_ascender) && dotFits && kindFits ? 0.0 : kMisfit) -
-              (FitsWidth(settled, shape.width) ? 0.0 : kWidthMisfit);
+    const bool fits = FitsLine(settled, shape, m_ascender) && dotFits && kindFits;
+    const bool wide = FitsWidth(settled, shape.width);
+    g.score = std::log(std::max(rank.winnerValue, 1e-3)) - (fits ? 0.0 : kMisfit) -
+              (wide ? 0.0 : kWidthMisfit);
+    g.misfit = !fits || !wide;
   }
 
   // True when the ink's rows are not contiguous: something stands apart
@@ -658,45 +678,106 @@ class LineReader {
     return out;
   }
 
-  // Neighbours read together: two glyphs the network read, at least one of
-  // them doubtful, or a doubtful one and a mark touching it (a bit broken
-  // off a letter that the shape rules took for a full stop).
+  // Neighbours read together.  Glyphs closer than a letter gap (a mark
+  // touching a letter: a bit broken off it that the shape rules took for a
+  // full stop) make chains; in a chain every run of up to kJoinRun
+  // neighbours no wider than a character, holding a doubtful glyph (or two
+  // whose boxes overlap side by side), is read as one, and dynamic
+  // programming over the chain keeps the grouping whose glyphs score best.
+  // A grouping that a greedy pass would miss wins this way: the stem of a
+  // broken "n" joins the arch after it, not the "a" before it (which two
+  // read as "m").  Ties stay apart.
   void Join(std::vector<Glyph>& glyphs) {
     const double xh = m_line->xHeight;
     const auto mark = [](const Glyph& g) { return g.rule == Rule::kMark && g.pieces.size() == 1; };
-    for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
-      Glyph& a = glyphs[k];
-      Glyph& b = glyphs[k + 1];
+    const auto alone = [](const Glyph& g) { return g.network ? g.score : std::log(kMarkSure); };
+    // Whether glyphs k and k + 1 may be read together.
+    const auto linked = [&](size_t k) {
+      const Glyph& a = glyphs[k];
+      const Glyph& b = glyphs[k + 1];
       const bool withMark = (mark(a) && b.network) || (a.network && mark(b));
-      if (!(a.network && b.network) && !withMark) continue;
-      // Boxes that overlap side by side may be one glyph in two pieces
-      // (the rings of "%"), whatever each reads as; the "not one character"
-      // output keeps kerned letters ("To") apart.
-      const bool overlapping = m_adaptive && b.box.left <= a.box.right;
-      if (!Doubtful(a) && !Doubtful(b) && !overlapping) continue;
-      if (b.box.left - a.box.right - 1 > (withMark ? kMarkJoinGap : kJoinGap) * xh) continue;
-      Glyph joined;
-      joined.network = true;
-      joined.pieces = a.pieces;
-      joined.pieces.insert(joined.pieces.end(), b.pieces.begin(), b.pieces.end());
-      UseInk(joined, joined.pieces);
-      if (a.network && b.network) joined.ink = Together(a.ink, b.ink);
-      joined.box = BoxUnion(a.box, b.box);
-      if (joined.ink.box.Width() > kWidest * xh) continue;
-      const std::vector<Ranking> rank = Classify({&joined.ink});
-      Settle(joined, rank[0]);
-      // Two glyphs side by side are not joined into an accented letter or
-      // a rare sign: "r" and "i" look like "ñ", a broken letter does not.
-      if (!overlapping && RareReading(joined)) continue;
-      if (CapitalInWord(joined, k > 0 ? &glyphs[k - 1] : nullptr)) joined.score -= kContextMisfit;
-      const double apart = (a.network ? a.score : std::log(kMarkSure)) +
-                           (b.network ? b.score : std::log(kMarkSure));
-      if (joined.score > apart) {
-        joined.repair = Repair::kJoined;
-        a = std::move(joined);
-        glyphs.erase(glyphs.begin() + static_cast<ptrdiff_t>(k + 1));
+      if (!(a.network && b.network) && !withMark) return false;
+      return b.box.left - a.box.right - 1 <= (withMark ? kMarkJoinGap : kJoinGap) * xh;
+    };
+    std::vector<Glyph> out;
+    out.reserve(glyphs.size());
+    for (size_t first = 0; first < glyphs.size();) {
+      size_t last = first + 1;  // the chain is first .. last - 1
+      while (last < glyphs.size() && linked(last - 1)) ++last;
+      const size_t n = last - first;
+      // best[i]: the best score of the chain's first i glyphs; group[i] the
+      // glyph ending there when it is a joined one.
+      std::vector<double> best(n + 1, -1e300);
+      std::vector<size_t> from(n + 1, 0);
+      std::vector<Glyph> group(n + 1);
+      best[0] = 0.0;
+      for (size_t i = 0; i < n; ++i) {
+        // best[i] is final here: every grouping into i starts before it.
+        // A glyph alone wins a tie with a group that ends where it does.
+        if (best[i] + alone(glyphs[first + i]) >= best[i + 1]) {
+          best[i + 1] = best[i] + alone(glyphs[first + i]);
+          from[i + 1] = i;
+        }
+        bool doubtful = Doubtful(glyphs[first + i]);
+        bool overlapping = false, sideBySide = false, network = glyphs[first + i].network;
+        for (size_t j = i + 2; j <= n && j - i <= kJoinRun; ++j) {
+          const Glyph& a = glyphs[first + j - 2];
+          const Glyph& b = glyphs[first + j - 1];
+          doubtful = doubtful || Doubtful(b);
+          network = network && b.network;
+          // Boxes that overlap side by side may be one glyph in two pieces
+          // (the rings of "%"), whatever each reads as; the "not one
+          // character" output keeps kerned letters ("To") apart.  Two pieces
+          // cut from one glyph (the f and i of a ligature, the dot's box
+          // reaching over the f) stand side by side however their boxes lie.
+          const bool cutApart =
+              a.repair == Repair::kCut && b.repair == Repair::kCut && a.pieces == b.pieces;
+          const bool overlap = m_adaptive && b.box.left <= a.box.right && !cutApart;
+          overlapping = overlapping || overlap;
+          sideBySide = sideBySide || !overlap;
+          if (!doubtful && !overlapping) continue;
+          Glyph joined;
+          joined.network = true;
+          for (size_t k = first + i; k < first + j; ++k)
+            joined.pieces.insert(joined.pieces.end(), glyphs[k].pieces.begin(),
+                                 glyphs[k].pieces.end());
+          UseInk(joined, joined.pieces);
+          if (network) {
+            joined.ink = glyphs[first + i].ink;
+            for (size_t k = first + i + 1; k < first + j; ++k)
+              joined.ink = Together(joined.ink, glyphs[k].ink);
+          }
+          if (joined.ink.box.Width() > kWidest * xh) break;
+          joined.box = glyphs[first + i].box;
+          for (size_t k = first + i + 1; k < first + j; ++k)
+            joined.box = BoxUnion(joined.box, glyphs[k].box);
+          const std::vector<Ranking> rank = Classify({&joined.ink});
+          Settle(joined, rank[0]);
+          // Glyphs side by side are not joined into an accented letter or a
+          // rare sign: "r" and "i" look like "ñ", a broken letter does not;
+          // nor into a letter whose size does not fit the line (a stem and
+          // the "e" after it as a wide "e"): a broken letter's pieces make
+          // the letter's own size.
+          if (sideBySide && (RareReading(joined) || joined.misfit)) continue;
+          const Glyph* before = first + i > 0 ? &glyphs[first + i - 1] : nullptr;
+          if (CapitalInWord(joined, before)) joined.score -= kContextMisfit;
+          if (best[i] + joined.score > best[j]) {
+            best[j] = best[i] + joined.score;
+            from[j] = i;
+            joined.repair = Repair::kJoined;
+            group[j] = std::move(joined);
+          }
+        }
       }
+      std::vector<Glyph> chain;
+      for (size_t j = n; j > 0; j = from[j]) {
+        if (from[j] + 1 == j) chain.push_back(std::move(glyphs[first + j - 1]));
+        else chain.push_back(std::move(group[j]));
+      }
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) out.push_back(std::move(*it));
+      first = last;
     }
+    glyphs = std::move(out);
   }
 
   static bool Closing(const Glyph& g) {
@@ -854,6 +935,32 @@ double Score(const std::vector<Glyph>& glyphs) {
   return sum;
 }
 
+// The runs of letters of a line that are not words of the lexicon, spelt
+// with the network's runners-up where that is cheap (SpellLine).
+void ApplyLexicon(std::vector<Glyph>& glyphs, bool continued) {
+  std::vector<LineLetter> line;
+  line.reserve(glyphs.size());
+  for (const Glyph& g : glyphs) {
+    LineLetter l;
+    l.text = g.text;
+    l.spaceAfter = g.space;
+    // Only the network's own reading has an alternative: not one that a
+    // rule of the word settled.
+    if (g.network && g.rule == Rule::kNone && g.rank.runnerUpValue > 0.0) {
+      l.other = std::string(AdaptiveClassText(g.rank.runnerUp));
+      l.cost = std::log(std::max(g.rank.winnerValue, 1e-6) / g.rank.runnerUpValue);
+    }
+    line.push_back(std::move(l));
+  }
+  for (const size_t k : SpellLine(line, continued, {kLexiconShortest, kLexiconSwaps, kLexiconCost})) {
+    Glyph& g = glyphs[k];
+    g.text = line[k].other;
+    std::swap(g.rank.winner, g.rank.runnerUp);
+    std::swap(g.rank.winnerValue, g.rank.runnerUpValue);
+    g.rule = Rule::kLexicon;
+  }
+}
+
 // A line read with its model.  On a page where no line showed both the
 // x-height and the ascender height, a line's one height may be either (a
 // line of small letters alone, "moon", or of capitals): it is read both
@@ -913,6 +1020,15 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
   }
   // On a page where noise outnumbers text, short lines are noise too.
   const bool noisy = noise > text;
+  result.adaptiveClasses = IsAdaptiveNetwork(net);
+  if (result.adaptiveClasses) {
+    bool continued = false;
+    for (size_t i = 0; i < read.size(); ++i) {
+      if (read[i].empty() || kinds[i] == LineKind::kNoise) continue;
+      ApplyLexicon(read[i], continued);
+      continued = IsHyphen(read[i].back().text);
+    }
+  }
   int line = 0;
   for (size_t i = 0; i < layout.lines.size(); ++i) {
     const TextLine& l = models[i];
@@ -945,7 +1061,6 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
     ++line;
   }
   result.lineCount = line;
-  result.adaptiveClasses = IsAdaptiveNetwork(net);
   return result;
 }
 

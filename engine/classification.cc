@@ -68,6 +68,7 @@ const char* RuleName(Rule rule) {
     case Rule::kStacked: return "stacked";
     case Rule::kLineHeight: return "line-height";
     case Rule::kWordContext: return "word-context";
+    case Rule::kLexicon: return "lexicon";
   }
   return "none";
 }

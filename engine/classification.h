@@ -63,6 +63,7 @@ enum class Rule : uint8_t {
   kStacked,         // pieces stacked in one column judged together: i j : ; ! ? =
   kLineHeight,      // case (c/C, o/O, ...) or t/f told by the height above the baseline
   kWordContext,     // l/I/1 or o/O/0 told by the other characters of the word
+  kLexicon,         // the network's runner-up taken to spell a word of the lexicon
 };
 // A short name of the rule ("none", "k-to-L", ...), for reports.
 const char* RuleName(Rule rule);

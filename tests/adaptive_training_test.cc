@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,10 +270,12 @@ TEST(AdaptiveTrainingTest, SamplesAndWeightsAreTheSameForAnyThreadCountAndRun) {
 // --- reading with the shipped adaptive network -------------------------------
 
 // Renders the line at 12 pt (clean unless `scan` says otherwise, the letters
-// `tracking` pixels apart) and reads it adaptively with the shipped adaptive
-// network.
-std::string ReadWithAdaptiveNetwork(const std::string& line, const char* font, int tracking = 3,
-                                    const training::Degradation& scan = {}) {
+// `tracking` pixels apart), lets `edit` change the page, and reads it
+// adaptively with the shipped adaptive network.
+std::string ReadWithAdaptiveNetwork(
+    const std::string& line, const char* font, int tracking = 3,
+    const training::Degradation& scan = {},
+    const std::function<void(training::RenderedPage&)>& edit = {}) {
   CRecognizer recognizer;
   std::string error;
   EXPECT_EQ(recognizer.LoadAdaptiveWeights(std::string(LUMIRO_SOURCE_DATA_DIR) + "/adaptive.nn",
@@ -285,6 +288,7 @@ std::string ReadWithAdaptiveNetwork(const std::string& line, const char* font, i
   layout.width = 2400;
   training::RenderedPage page;
   EXPECT_TRUE(training::RenderLines({line}, face, layout, scan, tracking, page, error)) << error;
+  if (edit) edit(page);
   GreyPage grey{page.width, page.height, page.grey, "line"};
   ImportedPage imported = PrepareGreyPage(std::move(grey));
   const int threshold = imported.threshold;
@@ -328,6 +332,39 @@ TEST(AdaptiveNetworkReadingTest, LettersThatTouchAreCutApart) {
     for (int tracking : {-1, -2, -3}) {
       SCOPED_TRACE(std::string(font) + " tracking " + std::to_string(tracking));
       EXPECT_EQ(ReadWithAdaptiveNetwork(line, font, tracking), line + "\n");
+    }
+  }
+}
+
+// Whitens `width` columns of every glyph whose character is in `letters`,
+// starting `at` of the way across its box: the strokes that cross there are
+// cut, as light print cuts them.
+std::function<void(training::RenderedPage&)> CutLetters(std::string letters, double at, int width) {
+  return [=](training::RenderedPage& page) {
+    for (size_t id = 0; id < page.glyphs.size(); ++id) {
+      const training::PlacedGlyph& g = page.glyphs[id];
+      if (g.ch >= 128 || letters.find(static_cast<char>(g.ch)) == std::string::npos) continue;
+      const int from = g.left + static_cast<int>(at * (g.right - g.left + 1));
+      for (int y = g.top; y <= g.bottom; ++y)
+        for (int x = from; x < from + width && x <= g.right; ++x) {
+          const size_t i = static_cast<size_t>(y) * static_cast<size_t>(page.width) + static_cast<size_t>(x);
+          if (page.owner[i] == static_cast<int32_t>(id)) page.grey[i] = 255;
+        }
+    }
+  };
+}
+
+TEST(AdaptiveNetworkReadingTest, LettersBrokenIntoPiecesAreJoined) {
+  // Each "m", "n", "h" and "u" cut through next to its first stem (an "m"
+  // in three pieces where the cut also meets its second stem), in a
+  // trained face and in the held-out one; the neighbours of the pieces,
+  // "r", "i" and "l", stay letters of their own.
+  const std::string line = "the summer moon hung high in the humid northern hills";
+  for (const char* font : {kFont, kUnseenFont}) {
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed";
+    for (const double at : {0.25, 0.3}) {
+      SCOPED_TRACE(std::string(font) + " cut at " + std::to_string(at));
+      EXPECT_EQ(ReadWithAdaptiveNetwork(line, font, 3, {}, CutLetters("mnhu", at, 2)), line + "\n");
     }
   }
 }

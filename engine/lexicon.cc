@@ -1,0 +1,165 @@
+// lexicon.cc - a sorted list of words searched by halves, and the cheapest
+// spelling of a word that the list holds (every subset of at most a few
+// swaps, cheapest first).
+#include "engine/lexicon.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <limits>
+
+namespace lumiro {
+namespace {
+
+// Generated at configure time from the word lists (engine/CMakeLists.txt):
+// every word on a line of its own, sorted, in small letters.
+const char kWords[] =
+#include "lexicon_words.inc"
+    ;
+
+const std::vector<std::string_view>& Words() {
+  static const std::vector<std::string_view> words = [] {
+    std::vector<std::string_view> v;
+    v.reserve(80000);
+    const std::string_view all(kWords, sizeof kWords - 1);
+    for (size_t at = 0; at < all.size();) {
+      const size_t end = all.find('\n', at);
+      if (end == std::string_view::npos) break;
+      if (end > at) v.push_back(all.substr(at, end - at));
+      at = end + 1;
+    }
+    return v;
+  }();
+  return words;
+}
+
+bool Letters(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 128;
+  });
+}
+
+bool Letter(const std::string& s) {
+  return s.size() == 1 && static_cast<unsigned char>(s[0]) < 128 &&
+         std::isalpha(static_cast<unsigned char>(s[0])) != 0;
+}
+
+// A mark a word's run of letters may end at.
+bool Bound(const std::string& s) {
+  static constexpr std::array<std::string_view, 6> kMarks = {"\u2018", "\u2019", "\u201C",
+                                                             "\u201D", "\u2013", "\u2014"};
+  if (s.size() == 1) return std::strchr("-'\"()[].,;:!?/", s[0]) != nullptr;
+  return std::find(kMarks.begin(), kMarks.end(), s) != kMarks.end();
+}
+
+}  // namespace
+
+bool IsHyphen(std::string_view text) { return text == "-" || text == "\u2013" || text == "\u2010"; }
+
+std::vector<size_t> SpellLine(const std::vector<LineLetter>& line, bool continued,
+                              const SpellingLimits& limits) {
+  std::vector<size_t> out;
+  size_t firstLetter = line.size();
+  for (size_t k = 0; k < line.size() && firstLetter == line.size(); ++k)
+    if (Letter(line[k].text)) firstLetter = k;
+  std::vector<LetterChoice> letters;
+  std::vector<size_t> swapped;
+  size_t k = 0;
+  while (k < line.size()) {
+    if (!Letter(line[k].text)) {
+      ++k;
+      continue;
+    }
+    size_t end = k + 1;
+    while (end < line.size() && Letter(line[end].text) && !line[end - 1].spaceAfter) ++end;
+    const bool openStart = k == 0 || line[k - 1].spaceAfter || Bound(line[k - 1].text);
+    const bool openEnd = end == line.size() || line[end - 1].spaceAfter || Bound(line[end].text);
+    const bool half = (end + 1 == line.size() && !line[end - 1].spaceAfter && IsHyphen(line[end].text)) ||
+                      (continued && k == firstLetter);
+    if (openStart && openEnd && !half && end - k >= limits.shortest) {
+      letters.clear();
+      for (size_t i = k; i < end; ++i) {
+        const LineLetter& g = line[i];
+        LetterChoice c;
+        c.text = g.text;
+        const bool sameCase =
+            Letter(g.other) && g.other != g.text &&
+            (std::isupper(static_cast<unsigned char>(g.other[0])) != 0) ==
+                (std::isupper(static_cast<unsigned char>(g.text[0])) != 0);
+        if (sameCase) {
+          c.other = g.other;
+          c.cost = std::max(g.cost, 0.0);
+        }
+        letters.push_back(std::move(c));
+      }
+      ChooseSpelling(letters, limits.maxSwaps, limits.maxCost, swapped);
+      for (const size_t i : swapped) out.push_back(k + i);
+    }
+    k = end;
+  }
+  return out;
+}
+
+bool InLexicon(std::string_view word) {
+  if (!Letters(word)) return false;
+  std::string lower(word);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::vector<std::string_view>& words = Words();
+  return std::binary_search(words.begin(), words.end(), std::string_view(lower));
+}
+
+void ChooseSpelling(const std::vector<LetterChoice>& letters, int maxSwaps, double maxCost,
+                    std::vector<size_t>& swapped) {
+  swapped.clear();
+  std::string read;
+  for (const LetterChoice& l : letters) read += l.text;
+  if (InLexicon(read)) return;
+  // The letters that may be swapped, cheapest first.
+  std::vector<size_t> open;
+  for (size_t i = 0; i < letters.size(); ++i)
+    if (!letters[i].other.empty() && letters[i].cost <= maxCost) open.push_back(i);
+  std::stable_sort(open.begin(), open.end(),
+                   [&](size_t a, size_t b) { return letters[a].cost < letters[b].cost; });
+  double best = std::numeric_limits<double>::infinity();
+  size_t bestCount = 0;
+  std::vector<size_t> chosen, current;
+  // Depth-first over subsets of `open` in index order of that list; a
+  // subset's cost only grows as letters join it, so a branch ends as soon
+  // as it costs more than the best found or than maxCost.
+  const auto spell = [&]() {
+    std::string s;
+    size_t next = 0;
+    std::vector<size_t> sorted = current;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < letters.size(); ++i) {
+      if (next < sorted.size() && sorted[next] == i) {
+        s += letters[i].other;
+        ++next;
+      } else {
+        s += letters[i].text;
+      }
+    }
+    return s;
+  };
+  const auto search = [&](auto&& self, size_t from, double cost) -> void {
+    for (size_t k = from; k < open.size(); ++k) {
+      const double c = cost + letters[open[k]].cost;
+      if (c > maxCost || c > best) continue;
+      current.push_back(open[k]);
+      const bool better = c < best || (c == best && current.size() < bestCount);
+      if (better && InLexicon(spell())) {
+        best = c;
+        bestCount = current.size();
+        chosen = current;
+      }
+      if (static_cast<int>(current.size()) < maxSwaps) self(self, k + 1, c);
+      current.pop_back();
+    }
+  };
+  search(search, 0, 0.0);
+  std::sort(chosen.begin(), chosen.end());
+  swapped = chosen;
+}
+
+}  // namespace lumiro
