@@ -44,7 +44,7 @@
 //  7. Lexicon (adaptive reading's own network).  A run of letters that is
 //     not a word of the lexicon (lexicon.h) takes up to two of its letters'
 //     runners-up when that spells a word and the network's outputs make it
-//     cheap (the winning outputs at most e^2 times the runners-up's, all
+//     cheap (the winning outputs at most e^3 times the runners-up's, all
 //     taken together): "thc" becomes "the", a confidently read name stays.
 //     The halves of a word hyphenated across lines are left as read.
 #include "engine/adaptive_reading.h"
@@ -92,7 +92,7 @@ constexpr double kCrack = 0.1;          // stacked pieces this close are one bro
 constexpr double kContextMisfit = 1.0;  // score penalty of a capital inside a small word
 constexpr size_t kLexiconShortest = 2;  // runs of letters the lexicon checks
 constexpr int kLexiconSwaps = 2;        // at most this many runners-up taken in a word
-constexpr double kLexiconCost = 2.0;    // at most this log-ratio of outputs in all
+constexpr double kLexiconCost = 3.0;    // at most this log-ratio of outputs in all
 constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number
 
 // Ink of a glyph or a piece of one: runs in page rows and columns.

@@ -34,16 +34,24 @@ const std::vector<std::string_view>& Words() {
   return words;
 }
 
-bool Letters(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0 && static_cast<unsigned char>(c) < 128;
-  });
+// Letters, with at most one apostrophe between two of them.
+bool Spelling(std::string_view s) {
+  const auto letter = [](char c) {
+    return static_cast<unsigned char>(c) < 128 && std::isalpha(static_cast<unsigned char>(c)) != 0;
+  };
+  const size_t apostrophe = s.find('\'');
+  if (apostrophe != std::string_view::npos &&
+      (apostrophe == 0 || apostrophe + 1 == s.size() || s.find('\'', apostrophe + 1) != s.npos))
+    return false;
+  return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return c == '\'' || letter(c); });
 }
 
 bool Letter(const std::string& s) {
   return s.size() == 1 && static_cast<unsigned char>(s[0]) < 128 &&
          std::isalpha(static_cast<unsigned char>(s[0])) != 0;
 }
+
+bool Apostrophe(const std::string& s) { return s == "'" || s == "\u2019"; }
 
 // A mark a word's run of letters may end at.
 bool Bound(const std::string& s) {
@@ -71,13 +79,25 @@ std::vector<size_t> SpellLine(const std::vector<LineLetter>& line, bool continue
       ++k;
       continue;
     }
+    // The run: letters, and an apostrophe between two of them ("we've").
     size_t end = k + 1;
-    while (end < line.size() && Letter(line[end].text) && !line[end - 1].spaceAfter) ++end;
+    bool apostrophe = false;
+    while (end < line.size() && !line[end - 1].spaceAfter) {
+      if (Letter(line[end].text)) {
+        ++end;
+      } else if (!apostrophe && Apostrophe(line[end].text) && !line[end].spaceAfter &&
+                 end + 1 < line.size() && Letter(line[end + 1].text)) {
+        apostrophe = true;
+        end += 2;
+      } else {
+        break;
+      }
+    }
     const bool openStart = k == 0 || line[k - 1].spaceAfter || Bound(line[k - 1].text);
     const bool openEnd = end == line.size() || line[end - 1].spaceAfter || Bound(line[end].text);
     const bool half = (end + 1 == line.size() && !line[end - 1].spaceAfter && IsHyphen(line[end].text)) ||
                       (continued && k == firstLetter);
-    if (openStart && openEnd && !half && end - k >= limits.shortest) {
+    if (openStart && openEnd && !half && end - k - (apostrophe ? 1 : 0) >= limits.shortest) {
       letters.clear();
       for (size_t i = k; i < end; ++i) {
         const LineLetter& g = line[i];
@@ -102,9 +122,16 @@ std::vector<size_t> SpellLine(const std::vector<LineLetter>& line, bool continue
 }
 
 bool InLexicon(std::string_view word) {
-  if (!Letters(word)) return false;
-  std::string lower(word);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string lower;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word.substr(i, 3) == "\u2019") {
+      lower += '\'';
+      i += 2;
+    } else {
+      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    }
+  }
+  if (!Spelling(lower)) return false;
   const std::vector<std::string_view>& words = Words();
   return std::binary_search(words.begin(), words.end(), std::string_view(lower));
 }

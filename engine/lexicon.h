@@ -2,7 +2,8 @@
 // between a word as the network read it and its look-alikes.
 //
 // The words are the SCOWL word lists Debian ships as wamerican and wbritish
-// (every entry of letters only, in small letters; about 75 000), built into
+// (every entry of letters, with an apostrophe between two of them or not,
+// in small letters; about 104 000), built into
 // the program so that a reading never depends on what a machine has
 // installed.  A word read with a letter the network was unsure of ("thc",
 // its "c" nearly an "e") becomes the word the runners-up spell when that is
@@ -18,7 +19,8 @@
 
 namespace lumiro {
 
-// Whether `word` (ASCII letters, either case) is a word of the lexicon.
+// Whether `word` (ASCII letters in either case, with an apostrophe, ' or
+// U+2019, between two of them or not) is a word of the lexicon.
 // Thread-safe; the index is built on the first call.
 bool InLexicon(std::string_view word);
 
@@ -58,7 +60,8 @@ struct SpellingLimits {
 
 // Spells the runs of letters of one line that the lexicon does not hold
 // with their alternatives (ChooseSpelling): a run is a maximal stretch of
-// ASCII letters inside a word whose ends are the word's ends or hyphens,
+// ASCII letters (an apostrophe between two of them included: "we've")
+// inside a word whose ends are the word's ends or hyphens,
 // apostrophes, quotes, dashes, brackets and punctuation (never a figure or
 // another sign: "3rd" and "x2b" are left alone).  The halves of a word
 // hyphenated across lines are not words: the run before a hyphen that ends

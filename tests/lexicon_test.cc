@@ -15,8 +15,9 @@ TEST(LexiconTest, HoldsWordsOfLettersInAnyCase) {
     bool in;
   } cases[] = {
       {"the", true},   {"The", true},     {"THE", true},      {"between", true}, {"a", true},
-      {"zyrtec", true}, {"thc", false},   {"bctwcen", false}, {"", false},       {"don't", false},
-      {"caf\xC3\xA9", false}, {"3rd", false}, {"the ", false},
+      {"zyrtec", true}, {"thc", false},   {"bctwcen", false}, {"", false},       {"don't", true},
+      {"caf\xC3\xA9", false}, {"3rd", false}, {"the ", false}, {"we\u2019ve", true},
+      {"cat's", true}, {"'tis", false}, {"cats'", false}, {"we''ve", false},
   };
   for (const auto& c : cases) EXPECT_EQ(InLexicon(c.word), c.in) << c.word;
 }
@@ -106,6 +107,8 @@ TEST(LexiconTest, SpellsRunsOfLettersBetweenTheWordsEndsAndMarks) {
       {"a hyphen with a space is a dash", "t|h|c - t|h|c", false, {2, 6}},
       {"the first run after a hyphenated line", "t|h|c w|o|r|d t|h|c", true, {9}},
       {"a capital stays a capital", "T|H|C", false, {2}},
+      {"an apostrophe inside a word", "w|c|\u2019|v|c I|'|v|c", false, {1, 4, 8}},
+      {"a word in quotes", "'|t|h|c|'", false, {3}},
       {"one letter", "c", false, {}},
   };
   for (const auto& c : cases) {
