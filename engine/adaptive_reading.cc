@@ -79,6 +79,7 @@ constexpr double kQuoteGap = 0.35;      // two apostrophes closer than this: '"'
 constexpr double kSure = 0.6;           // a winning output below this is unsure
 constexpr double kMisfit = 3.0;         // score penalty of a misfit
 constexpr double kWidthMisfit = 1.5;    // ... and of a misfit width
+constexpr double kDashHeight = 0.5;     // no dash is taller (x-heights)
 constexpr double kWidest = 2.3;         // no character is wider (x-heights)
 constexpr double kNarrowest = 0.15;     // nor a cut piece narrower
 constexpr int kMaxCuts = 8;
@@ -460,7 +461,11 @@ class LineReader {
       g.text = std::string(AdaptiveClassText(rank.winner));
       const GlyphShape shape = Shape(g.ink.box);
       const bool ascii = g.text.size() == 1;
-      const bool fits = !ascii || FitsLine(g.text[0], shape, m_ascender);
+      // A dash is a thin stroke: a tall blob read as one is letters that
+      // touch.
+      const bool dash = g.text == "-" || g.text == "\u2013" || g.text == "\u2014";
+      const bool fits = (!ascii || FitsLine(g.text[0], shape, m_ascender)) &&
+                        !(dash && shape.Height() > kDashHeight);
       const bool wide = !ascii || FitsWidth(g.text[0], shape.width);
       g.score = std::log(std::max(rank.winnerValue, 1e-3)) - (fits ? 0.0 : kMisfit) -
                 (wide ? 0.0 : kWidthMisfit);
