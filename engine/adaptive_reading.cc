@@ -46,7 +46,13 @@
 //     runners-up when that spells a word and the network's outputs make it
 //     cheap (the winning outputs at most e^3 times the runners-up's, all
 //     taken together): "thc" becomes "the", a confidently read name stays.
-//     The halves of a word hyphenated across lines are left as read.
+//     A word of at least four glyphs still unknown is read again with one
+//     glyph cut however confidently it was read, or two neighbours joined
+//     (read as one, or cut afresh), and with one runner-up taken as well;
+//     of the readings that spell a word in plain case (small, capitals, or
+//     a capital and small letters), the one whose score falls least, by at
+//     most 3, is kept: "leaming" is "learning", "uying" "trying".  The
+//     halves of a word hyphenated across lines are left as read.
 #include "engine/adaptive_reading.h"
 
 #include <algorithm>
@@ -94,6 +100,10 @@ constexpr double kContextMisfit = 1.0;  // score penalty of a capital inside a s
 constexpr size_t kLexiconShortest = 2;  // runs of letters the lexicon checks
 constexpr int kLexiconSwaps = 2;        // at most this many runners-up taken in a word
 constexpr double kLexiconCost = 3.0;    // at most this log-ratio of outputs in all
+constexpr size_t kRespellLongest = 20;  // longer unknown words are not read again
+constexpr size_t kRespellShortest = 4;  // nor shorter ones, nor into shorter ones
+constexpr double kRespellWidth = 0.6;   // narrower glyphs are not cut for the lexicon
+constexpr double kRespellCost = 3.0;    // at most this fall of the word's score
 constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number
 
 // Ink of a glyph or a piece of one: runs in page rows and columns.
@@ -225,8 +235,158 @@ class LineReader {
     ApplyWordContext(glyphs);
     return glyphs;
   }
+  // The lexicon's corrections of a line read with `line`'s model (step 7):
+  // first the runners-up that spell a word, then, for a word still unknown,
+  // one of its glyphs cut or two of them joined.
+  void Spell(std::vector<Glyph>& glyphs, const TextLine& line, bool continued) {
+    m_line = &line;
+    m_ascender = line.ascender / line.xHeight;
+    std::vector<LineLetter> letters = Letters(glyphs);
+    for (const size_t k : SpellLine(letters, continued, {kLexiconShortest, kLexiconSwaps, kLexiconCost}))
+      Swap(glyphs[k]);
+    Resegment(glyphs, continued);
+  }
 
  private:
+  // The glyphs as the lexicon sees them: the network's runner-up as a
+  // letter's alternative, unless a rule of the word settled it.
+  static std::vector<LineLetter> Letters(const std::vector<Glyph>& glyphs) {
+    std::vector<LineLetter> line;
+    line.reserve(glyphs.size());
+    for (const Glyph& g : glyphs) {
+      LineLetter l;
+      l.text = g.text;
+      l.spaceAfter = g.space;
+      Alternative(g, l.other, l.cost);
+      line.push_back(std::move(l));
+    }
+    return line;
+  }
+
+  // A glyph's alternative for the lexicon: the network's runner-up when it
+  // is a letter other than the glyph's and, if the glyph is a letter, in
+  // its case; the cost of taking it is the log of the winning output over
+  // the runner-up's.  None (empty) when a rule of the word settled it.
+  static void Alternative(const Glyph& g, std::string& other, double& cost) {
+    other.clear();
+    cost = 0.0;
+    if (!g.network || g.rule != Rule::kNone || g.rank.runnerUpValue <= 0.0) return;
+    const std::string_view runnerUp = AdaptiveClassText(g.rank.runnerUp);
+    const auto letter = [](std::string_view t) {
+      return t.size() == 1 && static_cast<unsigned char>(t[0]) < 128 &&
+             std::isalpha(static_cast<unsigned char>(t[0])) != 0;
+    };
+    if (!letter(runnerUp) || runnerUp == g.text) return;
+    if (letter(g.text) && (std::isupper(static_cast<unsigned char>(g.text[0])) != 0) !=
+                              (std::isupper(static_cast<unsigned char>(runnerUp[0])) != 0))
+      return;
+    other = std::string(runnerUp);
+    cost = std::max(0.0, std::log(std::max(g.rank.winnerValue, 1e-6) / g.rank.runnerUpValue));
+  }
+
+  // Whether the letters of a word are all small, all capitals, or a
+  // capital and small letters.
+  static bool PlainCase(const std::string& word) {
+    size_t upper = 0, letters = 0;
+    bool firstUpper = false;
+    for (const char ch : word) {
+      const unsigned char c = static_cast<unsigned char>(ch);
+      if (c >= 128 || std::isalpha(c) == 0) continue;
+      if (std::isupper(c) != 0) {
+        if (letters == 0) firstUpper = true;
+        ++upper;
+      }
+      ++letters;
+    }
+    return upper == 0 || upper == letters || (upper == 1 && firstUpper);
+  }
+
+  // Takes a glyph's runner-up instead of its reading (the lexicon's choice).
+  static void Swap(Glyph& g) {
+    g.text = std::string(AdaptiveClassText(g.rank.runnerUp));
+    std::swap(g.rank.winner, g.rank.runnerUp);
+    std::swap(g.rank.winnerValue, g.rank.runnerUpValue);
+    g.rule = Rule::kLexicon;
+  }
+
+  // Every word of the line that the lexicon does not hold is read again
+  // with one glyph cut however confidently it was read (the cuts of step
+  // 3, the whole glyph not allowed), or two neighbours joined, read as one
+  // glyph or cut afresh ("rn" read as "nn" beside it).  Of the readings
+  // that spell a word of the lexicon, the one whose glyphs' scores fall
+  // least is kept, when they fall by at most kRespellCost.
+  void Resegment(std::vector<Glyph>& glyphs, bool continued) {
+    const double xh = m_line->xHeight;
+    const std::vector<GlyphSpan> words = UnknownWords(Letters(glyphs), continued);
+    for (auto w = words.rbegin(); w != words.rend(); ++w) {
+      if (w->end - w->begin > kRespellLongest || w->end - w->begin < kRespellShortest) continue;
+      double bestLoss = kRespellCost;
+      size_t bestFrom = 0, bestCount = 0;
+      std::vector<Glyph> best;
+      std::vector<size_t> bestSwaps;  // in the word as read again
+      std::vector<size_t> swaps;
+      const auto consider = [&](size_t from, size_t count, std::vector<Glyph> with) {
+        if (with.empty()) return;
+        double loss = 0.0;
+        for (const Glyph& g : with) loss -= g.score;
+        for (size_t i = from; i < from + count; ++i) loss += glyphs[i].score;
+        if (loss > bestLoss) return;
+        std::vector<LetterChoice> word;
+        const auto add = [&](const Glyph& g) {
+          LetterChoice c;
+          c.text = g.text;
+          Alternative(g, c.other, c.cost);
+          word.push_back(std::move(c));
+        };
+        for (size_t i = w->begin; i < from; ++i) add(glyphs[i]);
+        for (const Glyph& g : with) add(g);
+        for (size_t i = from + count; i < w->end; ++i) add(glyphs[i]);
+        if (word.size() < kRespellShortest) return;
+        std::string text;
+        for (const LetterChoice& c : word) text += c.text;
+        if (!PlainCase(text)) return;  // "lYric" for "Éric" is no word
+        swaps.clear();
+        if (!InLexicon(text)) {
+          // With one runner-up taken as well, within what is left.
+          ChooseSpelling(word, 1, bestLoss - loss, swaps);
+          if (swaps.empty()) return;
+          for (const size_t k : swaps) loss += word[k].cost;
+        }
+        bestLoss = loss;
+        bestFrom = from;
+        bestCount = count;
+        best = std::move(with);
+        bestSwaps = swaps;
+      };
+      for (size_t i = w->begin; i < w->end; ++i) {
+        const Glyph& g = glyphs[i];
+        if (!g.network) continue;
+        if (g.ink.box.Width() >= kRespellWidth * xh) consider(i, 1, BestCut(g, -1e300));
+        if (i + 1 == w->end || !glyphs[i + 1].network ||
+            glyphs[i + 1].box.left - g.box.right - 1 > kJoinGap * xh)
+          continue;
+        Glyph joined = Joined(glyphs, i, i + 2, true);
+        if (joined.ink.box.Width() > kWidest * xh) continue;
+        Settle(joined, Classify({&joined.ink})[0]);
+        joined.repair = Repair::kJoined;
+        consider(i, 2, BestCut(joined, -1e300));
+        consider(i, 2, {joined});
+      }
+      if (best.empty()) continue;
+      const bool space = glyphs[bestFrom + bestCount - 1].space;
+      for (Glyph& g : best) {
+        g.rule = Rule::kLexicon;
+        g.space = false;
+      }
+      best.back().space = space;
+      glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom),
+                   glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom + bestCount));
+      glyphs.insert(glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom),
+                    std::make_move_iterator(best.begin()), std::make_move_iterator(best.end()));
+      for (const size_t k : bestSwaps) Swap(glyphs[w->begin + k]);
+    }
+  }
+
   const InkPiece& Piece(int i) const { return m_layout.pieces[static_cast<size_t>(i)]; }
 
   GlyphShape Shape(const ComponentBox& b) const {
@@ -683,6 +843,24 @@ class LineReader {
     return out;
   }
 
+  // Glyphs [from, to) as one, not yet read: the ink of every glyph
+  // (`network`: all of them read by the network, whose ink may be part of
+  // their pieces' ink) or of all their pieces.
+  Glyph Joined(const std::vector<Glyph>& glyphs, size_t from, size_t to, bool network) const {
+    Glyph joined;
+    joined.network = true;
+    for (size_t k = from; k < to; ++k)
+      joined.pieces.insert(joined.pieces.end(), glyphs[k].pieces.begin(), glyphs[k].pieces.end());
+    UseInk(joined, joined.pieces);
+    if (network) {
+      joined.ink = glyphs[from].ink;
+      for (size_t k = from + 1; k < to; ++k) joined.ink = Together(joined.ink, glyphs[k].ink);
+    }
+    joined.box = glyphs[from].box;
+    for (size_t k = from + 1; k < to; ++k) joined.box = BoxUnion(joined.box, glyphs[k].box);
+    return joined;
+  }
+
   // Neighbours read together.  Glyphs closer than a letter gap (a mark
   // touching a letter: a bit broken off it that the shape rules took for a
   // full stop) make chains; in a chain every run of up to kJoinRun
@@ -741,21 +919,8 @@ class LineReader {
           overlapping = overlapping || overlap;
           sideBySide = sideBySide || !overlap;
           if (!doubtful && !overlapping) continue;
-          Glyph joined;
-          joined.network = true;
-          for (size_t k = first + i; k < first + j; ++k)
-            joined.pieces.insert(joined.pieces.end(), glyphs[k].pieces.begin(),
-                                 glyphs[k].pieces.end());
-          UseInk(joined, joined.pieces);
-          if (network) {
-            joined.ink = glyphs[first + i].ink;
-            for (size_t k = first + i + 1; k < first + j; ++k)
-              joined.ink = Together(joined.ink, glyphs[k].ink);
-          }
+          Glyph joined = Joined(glyphs, first + i, first + j, network);
           if (joined.ink.box.Width() > kWidest * xh) break;
-          joined.box = glyphs[first + i].box;
-          for (size_t k = first + i + 1; k < first + j; ++k)
-            joined.box = BoxUnion(joined.box, glyphs[k].box);
           const std::vector<Ranking> rank = Classify({&joined.ink});
           Settle(joined, rank[0]);
           // Glyphs side by side are not joined into an accented letter or a
@@ -940,32 +1105,6 @@ double Score(const std::vector<Glyph>& glyphs) {
   return sum;
 }
 
-// The runs of letters of a line that are not words of the lexicon, spelt
-// with the network's runners-up where that is cheap (SpellLine).
-void ApplyLexicon(std::vector<Glyph>& glyphs, bool continued) {
-  std::vector<LineLetter> line;
-  line.reserve(glyphs.size());
-  for (const Glyph& g : glyphs) {
-    LineLetter l;
-    l.text = g.text;
-    l.spaceAfter = g.space;
-    // Only the network's own reading has an alternative: not one that a
-    // rule of the word settled.
-    if (g.network && g.rule == Rule::kNone && g.rank.runnerUpValue > 0.0) {
-      l.other = std::string(AdaptiveClassText(g.rank.runnerUp));
-      l.cost = std::log(std::max(g.rank.winnerValue, 1e-6) / g.rank.runnerUpValue);
-    }
-    line.push_back(std::move(l));
-  }
-  for (const size_t k : SpellLine(line, continued, {kLexiconShortest, kLexiconSwaps, kLexiconCost})) {
-    Glyph& g = glyphs[k];
-    g.text = line[k].other;
-    std::swap(g.rank.winner, g.rank.runnerUp);
-    std::swap(g.rank.winnerValue, g.rank.runnerUpValue);
-    g.rule = Rule::kLexicon;
-  }
-}
-
 // A line read with its model.  On a page where no line showed both the
 // x-height and the ascender height, a line's one height may be either (a
 // line of small letters alone, "moon", or of capitals): it is read both
@@ -1030,7 +1169,7 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
     bool continued = false;
     for (size_t i = 0; i < read.size(); ++i) {
       if (read[i].empty() || kinds[i] == LineKind::kNoise) continue;
-      ApplyLexicon(read[i], continued);
+      reader.Spell(read[i], models[i], continued);
       continued = IsHyphen(read[i].back().text);
     }
   }

@@ -121,6 +121,51 @@ std::vector<size_t> SpellLine(const std::vector<LineLetter>& line, bool continue
   return out;
 }
 
+std::vector<GlyphSpan> UnknownWords(const std::vector<LineLetter>& line, bool continued) {
+  static constexpr std::array<std::string_view, 6> kOpening = {"\"", "'", "(", "[", "\u201C", "\u2018"};
+  static constexpr std::array<std::string_view, 14> kClosing = {
+      "\"", "'", ")", "]", ".", ",", ";", ":", "!", "?", "\u201D", "\u2019", "\u2026", "*"};
+  const auto in = [](const auto& set, const std::string& t) {
+    return std::find(set.begin(), set.end(), t) != set.end();
+  };
+  const auto split = [](const std::string& t) { return IsHyphen(t) || t == "\u2014"; };
+  std::vector<GlyphSpan> out;
+  size_t firstCore = line.size();
+  size_t k = 0;
+  while (k < line.size()) {
+    // A piece of a word: up to a space or a hyphen.
+    size_t end = k;
+    while (end < line.size() && !split(line[end].text)) {
+      ++end;
+      if (line[end - 1].spaceAfter) break;
+    }
+    size_t b = k, e = end;
+    while (b < e && in(kOpening, line[b].text)) ++b;
+    while (e > b && in(kClosing, line[e - 1].text)) --e;
+    if (b < e && firstCore == line.size()) firstCore = b;
+    const bool lineEndsHyphen = end + 1 == line.size() && split(line[end].text) && e == end &&
+                                !line[end - 1].spaceAfter;
+    bool letter = false, figure = false;
+    std::string text;
+    for (size_t i = b; i < e; ++i) {
+      const std::string& t = line[i].text;
+      letter = letter || Letter(t);
+      figure = figure || (t.size() == 1 && std::isdigit(static_cast<unsigned char>(t[0])) != 0);
+      text += t;
+    }
+    const bool half = lineEndsHyphen || (continued && b == firstCore);
+    if (e >= b + 2 && letter && !figure && !half && !InLexicon(text)) out.push_back({b, e});
+    k = end < line.size() && split(line[end].text) ? end + 1 : end;
+  }
+  return out;
+}
+
+bool SpellsWord(const std::vector<std::string>& texts) {
+  std::string word;
+  for (const std::string& t : texts) word += t;
+  return InLexicon(word);
+}
+
 bool InLexicon(std::string_view word) {
   std::string lower;
   for (size_t i = 0; i < word.size(); ++i) {

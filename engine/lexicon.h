@@ -72,6 +72,24 @@ struct SpellingLimits {
 std::vector<size_t> SpellLine(const std::vector<LineLetter>& line, bool continued,
                               const SpellingLimits& limits = {});
 
+// A stretch [begin, end) of a line's glyphs.
+struct GlyphSpan {
+  size_t begin = 0, end = 0;
+  bool operator==(const GlyphSpan&) const = default;
+};
+
+// The words of a line that the lexicon does not hold, as their cores: a
+// word (the glyphs between spaces, split at hyphens and dashes) without
+// the quotes and brackets before it and the quotes, brackets and
+// punctuation after it.  Only cores of at least two glyphs that hold a
+// letter and no figure are given, and, as in SpellLine, neither half of a
+// word hyphenated across lines.  Signs inside a core stay in it
+// ("prodt|cts"): touching or broken letters are often read as signs.
+std::vector<GlyphSpan> UnknownWords(const std::vector<LineLetter>& line, bool continued);
+
+// Whether the text of glyphs, concatenated, is a word of the lexicon.
+bool SpellsWord(const std::vector<std::string>& texts);
+
 // Whether the text is a hyphen (or a dash read in its place).
 bool IsHyphen(std::string_view text);
 

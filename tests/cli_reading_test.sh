@@ -121,6 +121,17 @@ expect 0 "adaptive --diagnostics, touching" -- "$L" recognize --reading adaptive
 grep -q '^  cut "[a-zA-Z]" rows [0-9]*-[0-9]* columns [0-9]*-[0-9]*$' "$tmp/out" ||
   { echo "FAIL: --diagnostics listed no cut letter on a page whose letters touch"; fail=1; }
 
+# The lexicon: two pixels tighter than the faces' own spacing "rn" touches
+# and reads as a confident "m" ("leaming"); the lexicon, which holds
+# "learning" and not "leaming", has it cut.
+printf 'learning and warning in the morning\n' > "$tmp/rn.txt"
+"$L" render -o "$tmp/rn" --fonts termes,liberation --sizes 12 --variants clean --tracking -2 "$tmp/rn.txt" >/dev/null
+for face in termes liberation; do
+  expect 0 "adaptive reading of a touching rn, $face" -- "$L" recognize --reading adaptive "$tmp/rn/$face-12pt-clean-rn.bmp"
+  [ "$(cat "$tmp/out")" = "learning and warning in the morning" ] ||
+    { echo "FAIL: adaptive reading of a touching rn, $face: $(cat "$tmp/out")"; fail=1; }
+done
+
 expect 2 "recognize --reading fast" -- "$L" recognize --reading fast "$tmp/T.bmp"
 contains "$tmp/err" "--reading: fast not in {exact,adaptive}"
 

@@ -124,5 +124,27 @@ TEST(LexiconTest, SpellsRunsOfLettersBetweenTheWordsEndsAndMarks) {
   EXPECT_EQ(SpellLine(Line("t|h|c", 1.5), false, {.maxCost = 2.0}), std::vector<size_t>{2});
 }
 
+TEST(LexiconTest, UnknownWordsAreTheirCoresWithSignsInside) {
+  const struct {
+    const char* what;
+    const char* line;
+    bool continued;
+    std::vector<GlyphSpan> words;
+  } cases[] = {
+      {"known words", "t|h|e c|a|t|.", false, {}},
+      {"quotes and punctuation trimmed", "\u201C|u|y|i|n|g|,|\u201D", false, {{1, 6}}},
+      {"signs inside stay", "p|r|o|d|t|;|c|t|s", false, {{0, 9}}},
+      {"split at a hyphen", "p|m|e|-|a|s|s|e|m|b|l|y p|m|-|w|o|r|d", false, {{0, 3}}},
+      {"figures are not words", "2|n|d|x q|3", false, {}},
+      {"one glyph is no word", "x q z", false, {}},
+      {"the half before a hyphen ending the line", "t|h|e p|m|e|-", false, {}},
+      {"the half after a hyphenated line", "u|y|i|n|g p|m|e", true, {{5, 8}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(UnknownWords(Line(c.line), c.continued), c.words);
+  }
+}
+
 }  // namespace
 }  // namespace lumiro
