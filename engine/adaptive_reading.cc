@@ -103,6 +103,8 @@ constexpr double kLexiconCost = 3.0;    // at most this log-ratio of outputs in 
 constexpr size_t kRespellLongest = 20;  // longer unknown words are not read again
 constexpr size_t kRespellShortest = 4;  // nor shorter ones, nor into shorter ones
 constexpr double kRespellWidth = 0.6;   // narrower glyphs are not cut for the lexicon
+constexpr int kRespellCuts = 5;         // candidate cuts of a glyph read again
+constexpr size_t kRespellPieces = 4;    // at most this many letters cut from one or two glyphs
 constexpr double kRespellCost = 3.0;    // at most this fall of the word's score
 constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number
 
@@ -358,19 +360,51 @@ class LineReader {
         best = std::move(with);
         bestSwaps = swaps;
       };
+      // The text of the word's glyphs before i and from i on: a glyph is
+      // read again only where some word of the lexicon fits around it.
+      const auto text = [&](size_t from, size_t to) {
+        std::string t;
+        for (size_t k = from; k < to; ++k) t += glyphs[k].text;
+        return t;
+      };
+      // Neighbours that may be one glyph or two cut afresh; those read as
+      // one are read together, in one batch.
+      struct Pair {
+        size_t at;
+        bool asOne, cutAfresh;
+        Glyph joined;
+      };
+      std::vector<Pair> pairs;
+      std::vector<const Ink*> inks;
+      for (size_t i = w->begin; i + 1 < w->end; ++i) {
+        const Glyph& a = glyphs[i];
+        const Glyph& b = glyphs[i + 1];
+        if (!a.network || !b.network || b.box.left - a.box.right - 1 > kJoinGap * xh) continue;
+        const std::string before = text(w->begin, i), after = text(i + 2, w->end);
+        Pair p{i, WordsFit(before, after, 1, 1), WordsFit(before, after, 2, kRespellPieces), {}};
+        if (!p.asOne && !p.cutAfresh) continue;
+        p.joined = Joined(glyphs, i, i + 2, true);
+        if (p.joined.ink.box.Width() > kWidest * xh) continue;
+        p.joined.repair = Repair::kJoined;
+        pairs.push_back(std::move(p));
+      }
+      for (const Pair& p : pairs)
+        if (p.asOne) inks.push_back(&p.joined.ink);
+      const std::vector<Ranking> ranks = Classify(inks);
+      size_t next = 0;
+      for (Pair& p : pairs)
+        if (p.asOne) Settle(p.joined, ranks[next++]);
+      size_t pair = 0;
       for (size_t i = w->begin; i < w->end; ++i) {
         const Glyph& g = glyphs[i];
-        if (!g.network) continue;
-        if (g.ink.box.Width() >= kRespellWidth * xh) consider(i, 1, BestCut(g, -1e300));
-        if (i + 1 == w->end || !glyphs[i + 1].network ||
-            glyphs[i + 1].box.left - g.box.right - 1 > kJoinGap * xh)
-          continue;
-        Glyph joined = Joined(glyphs, i, i + 2, true);
-        if (joined.ink.box.Width() > kWidest * xh) continue;
-        Settle(joined, Classify({&joined.ink})[0]);
-        joined.repair = Repair::kJoined;
-        consider(i, 2, BestCut(joined, -1e300));
-        consider(i, 2, {joined});
+        if (g.network && g.ink.box.Width() >= kRespellWidth * xh &&
+            WordsFit(text(w->begin, i), text(i + 1, w->end), 2, kRespellPieces))
+          consider(i, 1, BestCut(g, g.score - bestLoss, kRespellCuts));
+        if (pair == pairs.size() || pairs[pair].at != i) continue;
+        const Pair& p = pairs[pair++];
+        if (p.cutAfresh)
+          consider(i, 2, BestCut(p.joined, g.score + glyphs[i + 1].score - bestLoss, kRespellCuts));
+        if (p.asOne) consider(i, 2, {p.joined});
       }
       if (best.empty()) continue;
       const bool space = glyphs[bestFrom + bestCount - 1].space;
@@ -693,7 +727,7 @@ class LineReader {
   }
 
   // Candidate cut columns of a glyph: where its ink is thinnest.
-  std::vector<int> Cuts(const Ink& ink) const {
+  std::vector<int> Cuts(const Ink& ink, int maxCuts = kMaxCuts) const {
     const ComponentBox& b = ink.box;
     const double xh = m_line->xHeight;
     std::vector<int> column(static_cast<size_t>(b.Width()), 0);
@@ -714,7 +748,7 @@ class LineReader {
       for (int c : cuts)
         if (std::abs(c - x) < margin) apart = false;
       if (apart) cuts.push_back(x + b.left);
-      if (static_cast<int>(cuts.size()) >= kMaxCuts) break;
+      if (static_cast<int>(cuts.size()) >= maxCuts) break;
     }
     std::sort(cuts.begin(), cuts.end());
     return cuts;
@@ -722,8 +756,8 @@ class LineReader {
 
   // The best cutting of a doubtful glyph, or nothing when reading it whole
   // scores better.
-  std::vector<Glyph> BestCut(const Glyph& whole, double wholeScore) {
-    const std::vector<int> cuts = Cuts(whole.ink);
+  std::vector<Glyph> BestCut(const Glyph& whole, double wholeScore, int maxCuts = kMaxCuts) {
+    const std::vector<int> cuts = Cuts(whole.ink, maxCuts);
     if (cuts.empty()) return {};
     // Bounds: a cut column's own ink goes to neither side.
     std::vector<int> from{whole.ink.box.left}, to;

@@ -1,6 +1,7 @@
-// lexicon.cc - a sorted list of words searched by halves, and the cheapest
+// lexicon.cc - a sorted list of words searched by halves (and the same
+// words spelt backwards, to find them by their endings), the cheapest
 // spelling of a word that the list holds (every subset of at most a few
-// swaps, cheapest first).
+// swaps, cheapest first), and the words of a line that it does not hold.
 #include "engine/lexicon.h"
 
 #include <algorithm>
@@ -12,26 +13,52 @@
 namespace lumiro {
 namespace {
 
-// Generated at configure time from the word lists (engine/CMakeLists.txt):
-// every word on a line of its own, sorted, in small letters.
+// Built from the word lists by tools/lexicon/make_lexicon.cc: every word on
+// a line of its own, sorted, in small letters.
 const char kWords[] =
 #include "lexicon_words.inc"
     ;
 
+// The same words spelt backwards, sorted: the words by their endings.
+const char kEndings[] =
+#include "lexicon_endings.inc"
+    ;
+
+// One list's words, from its literal of one word a line.
+std::vector<std::string_view> Split(std::string_view all) {
+  std::vector<std::string_view> v;
+  v.reserve(110000);
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\n', at);
+    if (end == std::string_view::npos) break;
+    if (end > at) v.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return v;
+}
+
 const std::vector<std::string_view>& Words() {
-  static const std::vector<std::string_view> words = [] {
-    std::vector<std::string_view> v;
-    v.reserve(80000);
-    const std::string_view all(kWords, sizeof kWords - 1);
-    for (size_t at = 0; at < all.size();) {
-      const size_t end = all.find('\n', at);
-      if (end == std::string_view::npos) break;
-      if (end > at) v.push_back(all.substr(at, end - at));
-      at = end + 1;
-    }
-    return v;
-  }();
+  static const std::vector<std::string_view> words = Split({kWords, sizeof kWords - 1});
   return words;
+}
+
+const std::vector<std::string_view>& ReversedWords() {
+  static const std::vector<std::string_view> words = Split({kEndings, sizeof kEndings - 1});
+  return words;
+}
+
+// Small letters, U+2019 as an apostrophe.
+std::string Normal(std::string_view word) {
+  std::string out;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word.substr(i, 3) == "\u2019") {
+      out += '\'';
+      i += 2;
+    } else {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    }
+  }
+  return out;
 }
 
 // Letters, with at most one apostrophe between two of them.
@@ -160,6 +187,29 @@ std::vector<GlyphSpan> UnknownWords(const std::vector<LineLetter>& line, bool co
   return out;
 }
 
+bool WordsFit(std::string_view prefixText, std::string_view suffixText, size_t minMiddle,
+              size_t maxMiddle) {
+  const std::string prefix = Normal(prefixText), suffix = Normal(suffixText);
+  const auto fits = [&](size_t length) {
+    return length >= prefix.size() + suffix.size() + minMiddle &&
+           length <= prefix.size() + suffix.size() + maxMiddle;
+  };
+  // Through the words that share the longer of the two ends.
+  if (prefix.size() >= suffix.size()) {
+    const std::vector<std::string_view>& words = Words();
+    for (auto it = std::lower_bound(words.begin(), words.end(), std::string_view(prefix));
+         it != words.end() && it->starts_with(prefix); ++it)
+      if (fits(it->size()) && it->ends_with(suffix)) return true;
+    return false;
+  }
+  const std::string xiffus(suffix.rbegin(), suffix.rend()), xiferp(prefix.rbegin(), prefix.rend());
+  const std::vector<std::string_view>& reversed = ReversedWords();
+  for (auto it = std::lower_bound(reversed.begin(), reversed.end(), std::string_view(xiffus));
+       it != reversed.end() && it->starts_with(xiffus); ++it)
+    if (fits(it->size()) && it->ends_with(xiferp)) return true;
+  return false;
+}
+
 bool SpellsWord(const std::vector<std::string>& texts) {
   std::string word;
   for (const std::string& t : texts) word += t;
@@ -167,15 +217,7 @@ bool SpellsWord(const std::vector<std::string>& texts) {
 }
 
 bool InLexicon(std::string_view word) {
-  std::string lower;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (word.substr(i, 3) == "\u2019") {
-      lower += '\'';
-      i += 2;
-    } else {
-      lower += static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
-    }
-  }
+  const std::string lower = Normal(word);
   if (!Spelling(lower)) return false;
   const std::vector<std::string_view>& words = Words();
   return std::binary_search(words.begin(), words.end(), std::string_view(lower));

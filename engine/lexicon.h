@@ -87,6 +87,11 @@ struct GlyphSpan {
 // ("prodt|cts"): touching or broken letters are often read as signs.
 std::vector<GlyphSpan> UnknownWords(const std::vector<LineLetter>& line, bool continued);
 
+// Whether some word of the lexicon is `prefix`, then `minMiddle` to
+// `maxMiddle` characters, then `suffix` (case and apostrophes as in
+// InLexicon): a cheap test before reading glyphs again to fill the middle.
+bool WordsFit(std::string_view prefix, std::string_view suffix, size_t minMiddle, size_t maxMiddle);
+
 // Whether the text of glyphs, concatenated, is a word of the lexicon.
 bool SpellsWord(const std::vector<std::string>& texts);
 
