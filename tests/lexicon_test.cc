@@ -22,6 +22,27 @@ TEST(LexiconTest, HoldsWordsOfLettersInAnyCase) {
   for (const auto& c : cases) EXPECT_EQ(InLexicon(c.word), c.in) << c.word;
 }
 
+TEST(LexiconTest, FindsWordsByTheirEnds) {
+  const struct {
+    const char* prefix;
+    const char* suffix;
+    size_t minMiddle, maxMiddle;
+    bool fits;
+  } cases[] = {
+      {"lea", "ing", 2, 4, true},     // learning
+      {"lea", "ing", 1, 1, true},     // leaving
+      {"lea", "ing", 12, 20, false},
+      {"", "ying", 2, 2, true},       // trying, by its ending alone
+      {"", "qzxj", 1, 4, false},
+      {"Pro", "osed", 1, 1, true},    // proposed, whatever the case
+      {"we\u2019", "", 2, 2, true},  // we've, with a curly apostrophe
+      {"zzq", "", 0, 9, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WordsFit(c.prefix, c.suffix, c.minMiddle, c.maxMiddle), c.fits)
+        << c.prefix << " ... " << c.suffix;
+}
+
 // The letters of `read`, each with the alternative and cost given for it
 // (none where `others` has a space).
 std::vector<LetterChoice> Letters(const std::string& read, const std::string& others,
