@@ -36,7 +36,8 @@
 //     the gap is wide.
 //  6. Words.  Inside a word, a stem read as l, I or 1 (and an o read as 0)
 //     takes the kind of its neighbours: figures make "1" and "0", small
-//     letters "l", capitals "I"; two apostrophes side by side are one '"'
+//     letters "l", capitals "I" (the point of an abbreviation ends a word:
+//     "Vol.1473"); two apostrophes side by side are one '"'
 //     (two curly ones one curly double quote).  With adaptive reading's own
 //     network, a number read partly as look-alike letters ("$S,000.OO") is
 //     read as figures, and a glyph read as an accented letter or a rare
@@ -1058,11 +1059,24 @@ class LineReader {
                                 [](const Glyph& g) { return g.pieces.empty(); }),
                  glyphs.end());
     const auto ambiguous = [](char c) { return c == 'l' || c == 'I' || c == '1' || c == '0'; };
+    // A letter that tells the word is not a number.
+    const auto plainLetter = [&](const Glyph& g) {
+      return g.text.size() == 1 && std::isalpha(static_cast<unsigned char>(g.text[0])) != 0 &&
+             !ambiguous(g.text[0]);
+    };
     size_t start = 0;
     while (start < glyphs.size()) {
+      // A word ends at a space, and at the point of an abbreviation ("Vol.",
+      // "No.", "p."): a point after letters, one of them no look-alike of a
+      // figure, so that "Vol.1473" keeps its "l" and "o".
       size_t end = start;
-      while (end < glyphs.size() && !glyphs[end].space) ++end;
-      if (end < glyphs.size()) ++end;  // the glyph before the space ends the word
+      bool letters = false;
+      while (end < glyphs.size() && !glyphs[end].space) {
+        if (glyphs[end].text == "." && letters) break;
+        letters = letters || plainLetter(glyphs[end]);
+        ++end;
+      }
+      if (end < glyphs.size()) ++end;  // the space's glyph, or the point, ends the word
       int lower = 0, upper = 0, digits = 0;
       size_t firstLetter = end;
       for (size_t k = start; k < end; ++k) {

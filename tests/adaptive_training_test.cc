@@ -322,6 +322,17 @@ TEST(AdaptiveNetworkReadingTest, AFaceNeverTrainedOnReadsWholeAndLettersStaySide
   EXPECT_EQ(ReadWithAdaptiveNetwork(line, kUnseenFont), line + "\n");
 }
 
+TEST(AdaptiveNetworkReadingTest, AnAbbreviationBeforeANumberKeepsItsLetters) {
+  // The point ends "Vol." and "No." as words of letters: their "l" and "o"
+  // are not read as the figures of the number after them.
+  const std::string line = "Proc. Vol.1473, No.10, pp. 152-161, and 1.5 of 10 lines";
+  for (const char* font : {kFont, kUnseenFont}) {
+    if (!std::filesystem::exists(font)) GTEST_SKIP() << font << " is not installed";
+    SCOPED_TRACE(font);
+    EXPECT_EQ(ReadWithAdaptiveNetwork(line, font), line + "\n");
+  }
+}
+
 TEST(AdaptiveNetworkReadingTest, LettersThatTouchAreCutApart) {
   // "rn", "ff", "ri", "ti", "tt" and "fi" touching, in a trained face and in
   // the held-out one, from one pixel tighter than the face's own spacing
