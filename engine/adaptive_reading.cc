@@ -104,7 +104,9 @@ constexpr double kLexiconCost = 3.0;    // at most this log-ratio of outputs in 
 constexpr size_t kRespellLongest = 20;  // longer unknown words are not read again
 constexpr size_t kRespellShortest = 4;  // nor shorter ones, nor into shorter ones
 constexpr double kRespellWidth = 0.6;   // narrower glyphs are not cut for the lexicon
+constexpr double kRespellGap = 0.35;    // neighbours this far apart may be one letter
 constexpr int kRespellCuts = 5;         // candidate cuts of a glyph read again
+constexpr double kRespellLetter = 0.3;  // x-heights: letters cut from a glyph are no narrower
 constexpr size_t kRespellPieces = 4;    // at most this many letters cut from one or two glyphs
 constexpr double kRespellCost = 3.0;    // at most this fall of the word's score
 constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number
@@ -323,13 +325,28 @@ class LineReader {
     const std::vector<GlyphSpan> words = UnknownWords(Letters(glyphs), continued);
     for (auto w = words.rbegin(); w != words.rend(); ++w) {
       if (w->end - w->begin > kRespellLongest || w->end - w->begin < kRespellShortest) continue;
+      // A word read with a sign inside ("I\u2019he") is surely misread and
+      // may become a short word ("The"); one of letters alone (accented ones
+      // too) may be an abbreviation or a name ("SPIE"), and becomes no word
+      // shorter.
+      bool sign = false;
+      for (size_t i = w->begin; i < w->end; ++i) {
+        const std::string& t = glyphs[i].text;
+        sign = sign || (t.size() == 1 ? std::isalpha(static_cast<unsigned char>(t[0])) == 0
+                                       : t == "\u2018" || t == "\u2019" || t == "\u201C" ||
+                                             t == "\u201D" || t == "\u2013" || t == "\u2014");
+      }
+      const size_t shortest = sign ? kRespellShortest - 1 : kRespellShortest;
       double bestLoss = kRespellCost;
       size_t bestFrom = 0, bestCount = 0;
       std::vector<Glyph> best;
       std::vector<size_t> bestSwaps;  // in the word as read again
       std::vector<size_t> swaps;
+      bool found = false;
+      // Glyphs [from, from + count) read as `with` (none and none: the
+      // word as it stands, with up to kLexiconSwaps runners-up).
       const auto consider = [&](size_t from, size_t count, std::vector<Glyph> with) {
-        if (with.empty()) return;
+        if (with.empty() != (count == 0)) return;
         double loss = 0.0;
         for (const Glyph& g : with) loss -= g.score;
         for (size_t i = from; i < from + count; ++i) loss += glyphs[i].score;
@@ -344,17 +361,18 @@ class LineReader {
         for (size_t i = w->begin; i < from; ++i) add(glyphs[i]);
         for (const Glyph& g : with) add(g);
         for (size_t i = from + count; i < w->end; ++i) add(glyphs[i]);
-        if (word.size() < kRespellShortest) return;
+        if (word.size() < shortest) return;
         std::string text;
         for (const LetterChoice& c : word) text += c.text;
         if (!PlainCase(text)) return;  // "lYric" for "Éric" is no word
         swaps.clear();
         if (!InLexicon(text)) {
           // With one runner-up taken as well, within what is left.
-          ChooseSpelling(word, 1, bestLoss - loss, swaps);
+          ChooseSpelling(word, count == 0 ? kLexiconSwaps : 1, bestLoss - loss, swaps);
           if (swaps.empty()) return;
           for (const size_t k : swaps) loss += word[k].cost;
         }
+        found = true;
         bestLoss = loss;
         bestFrom = from;
         bestCount = count;
@@ -368,6 +386,10 @@ class LineReader {
         for (size_t k = from; k < to; ++k) t += glyphs[k].text;
         return t;
       };
+      // The most letters `width` columns may hold.
+      const auto Letters = [&](int width) {
+        return std::clamp(static_cast<size_t>(width / (kRespellLetter * xh)), size_t{2}, kRespellPieces);
+      };
       // Neighbours that may be one glyph or two cut afresh; those read as
       // one are read together, in one batch.
       struct Pair {
@@ -380,9 +402,10 @@ class LineReader {
       for (size_t i = w->begin; i + 1 < w->end; ++i) {
         const Glyph& a = glyphs[i];
         const Glyph& b = glyphs[i + 1];
-        if (!a.network || !b.network || b.box.left - a.box.right - 1 > kJoinGap * xh) continue;
+        if (!a.network || !b.network || b.box.left - a.box.right - 1 > kRespellGap * xh) continue;
         const std::string before = text(w->begin, i), after = text(i + 2, w->end);
-        Pair p{i, WordsFit(before, after, 1, 1), WordsFit(before, after, 2, kRespellPieces), {}};
+        const int width = std::max(a.box.right, b.box.right) - a.box.left + 1;
+        Pair p{i, WordsFit(before, after, 1, 1), WordsFit(before, after, 2, Letters(width)), {}};
         if (!p.asOne && !p.cutAfresh) continue;
         p.joined = Joined(glyphs, i, i + 2, true);
         if (p.joined.ink.box.Width() > kWidest * xh) continue;
@@ -395,11 +418,13 @@ class LineReader {
       size_t next = 0;
       for (Pair& p : pairs)
         if (p.asOne) Settle(p.joined, ranks[next++]);
+      // Signs read for letters ("c]ose"): their runners-up alone.
+      if (sign) consider(w->begin, 0, {});
       size_t pair = 0;
       for (size_t i = w->begin; i < w->end; ++i) {
         const Glyph& g = glyphs[i];
         if (g.network && g.ink.box.Width() >= kRespellWidth * xh &&
-            WordsFit(text(w->begin, i), text(i + 1, w->end), 2, kRespellPieces))
+            WordsFit(text(w->begin, i), text(i + 1, w->end), 2, Letters(g.ink.box.Width())))
           consider(i, 1, BestCut(g, g.score - bestLoss, kRespellCuts));
         if (pair == pairs.size() || pairs[pair].at != i) continue;
         const Pair& p = pairs[pair++];
@@ -407,17 +432,19 @@ class LineReader {
           consider(i, 2, BestCut(p.joined, g.score + glyphs[i + 1].score - bestLoss, kRespellCuts));
         if (p.asOne) consider(i, 2, {p.joined});
       }
-      if (best.empty()) continue;
-      const bool space = glyphs[bestFrom + bestCount - 1].space;
-      for (Glyph& g : best) {
-        g.rule = Rule::kLexicon;
-        g.space = false;
+      if (!found) continue;
+      if (bestCount > 0) {
+        const bool space = glyphs[bestFrom + bestCount - 1].space;
+        for (Glyph& g : best) {
+          g.rule = Rule::kLexicon;
+          g.space = false;
+        }
+        best.back().space = space;
+        glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom),
+                     glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom + bestCount));
+        glyphs.insert(glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom),
+                      std::make_move_iterator(best.begin()), std::make_move_iterator(best.end()));
       }
-      best.back().space = space;
-      glyphs.erase(glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom),
-                   glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom + bestCount));
-      glyphs.insert(glyphs.begin() + static_cast<std::ptrdiff_t>(bestFrom),
-                    std::make_move_iterator(best.begin()), std::make_move_iterator(best.end()));
       for (const size_t k : bestSwaps) Swap(glyphs[w->begin + k]);
     }
   }
