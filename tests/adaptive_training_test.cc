@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/adaptive_classes.h"
@@ -229,6 +230,89 @@ TEST(AdaptiveLabelTest, TouchingGlyphsAndBrokenPiecesAreNotOneCharacter) {
   int pieces = 0;
   for (const std::string& t : broken) pieces += t == reject ? 1 : 0;
   EXPECT_GE(pieces, 1);
+}
+
+// The text with each capital of `capitals` as a small capital.
+std::string SmallCapitals(std::string_view capitals) {
+  std::u32string out;
+  for (const char c : capitals)
+    out += c >= 'A' && c <= 'Z' ? training::SmallCapital(c) : static_cast<char32_t>(c);
+  return training::EncodeUtf8(out);
+}
+
+TEST(AdaptiveLabelTest, SmallCapitalsTrainTheirCapitals) {
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "TeX Gyre Termes is not installed";
+  const std::string line = "S" + SmallCapitals("EMENOV") + " and " + SmallCapitals("AMIROV") + " ox";
+  std::string got;
+  for (const std::string& t : LabelsOf(line, {})) got += t;
+  EXPECT_EQ(got, "SEMENOVandAMIROVox");
+}
+
+TEST(AdaptivePlanTest, AFifthOfThePagesSetNamesAndHeadingsInSmallCapitals) {
+  const std::vector<std::string> lines = {
+      "Semenov and Amirov measured the rate of decay.",
+      "The subject was exposed to caf\u00E9 air \u2014 \u201Ctwice\u201D a day.",
+      "RATE. SUBJECT WAS EXPOSED for 12\u201315 minutes, O'Neill said."};
+  training::AdaptiveSampleOptions o;
+  o.fontPaths = {kFont, kFont};
+  o.linesPerPage = 3;
+  o.seed = 5;
+  training::AdaptiveSampleOptions none = o;
+  none.smallCapitalPages = 0.0;
+  const int pages = 300;
+  int withSmall = 0, wholeLines = 0, initials = 0;
+  for (int p = 0; p < pages; ++p) {
+    const training::AdaptivePagePlan plan = training::PlanAdaptivePage(lines, o, p);
+    const training::AdaptivePagePlan plain = training::PlanAdaptivePage(lines, none, p);
+    ASSERT_FALSE(plain.smallCapitals);
+    // Everything but the small capitals is the page it was without them.
+    EXPECT_EQ(plan.seed, plain.seed);
+    EXPECT_EQ(plan.layout.pointSize, plain.layout.pointSize);
+    EXPECT_EQ(plan.layout.width, plain.layout.width);
+    EXPECT_EQ(plan.degradation.embolden, plain.degradation.embolden);
+    if (!plan.smallCapitals) {
+      EXPECT_EQ(plan.lines, plain.lines) << p;
+      EXPECT_EQ(plan.layout.smallCapHeight, 1.0);
+      continue;
+    }
+    ++withSmall;
+    EXPECT_GE(plan.layout.smallCapHeight, 0.95);
+    EXPECT_LE(plan.layout.smallCapHeight, 1.15);
+    EXPECT_GE(plan.layout.smallCapWidth, 1.0);
+    EXPECT_LE(plan.layout.smallCapWidth, 1.12);
+    EXPECT_GE(plan.layout.smallCapWeight, 0.0);
+    EXPECT_LE(plan.layout.smallCapWeight, 0.02);
+    ASSERT_EQ(plan.lines.size(), plain.lines.size());
+    for (size_t l = 0; l < plan.lines.size(); ++l) {
+      const std::u32string set = training::DecodeUtf8(plan.lines[l]);
+      const std::u32string was = training::DecodeUtf8(plain.lines[l]);
+      ASSERT_EQ(set.size(), was.size()) << plan.lines[l];
+      bool allSmall = true;
+      for (size_t i = 0; i < set.size(); ++i) {
+        const char32_t upper = was[i] >= U'a' && was[i] <= U'z' ? was[i] - 32 : was[i];
+        const bool letter = upper >= U'A' && upper <= U'Z';
+        // Letters only become capitals, small or (a word's first) full size.
+        if (set[i] != was[i]) {
+          ASSERT_TRUE(letter) << plain.lines[l];
+          EXPECT_EQ(training::FullCapital(set[i]), upper) << plain.lines[l];
+        }
+        if (letter && !training::IsSmallCapital(set[i])) allSmall = false;
+        const bool starts = i == 0 || was[i - 1] == U' ' || was[i - 1] == U'\'';
+        if (starts && letter && i + 1 < set.size() && set[i] == upper &&
+            training::IsSmallCapital(set[i + 1])) {
+          ++initials;
+        }
+      }
+      wholeLines += allSmall ? 1 : 0;
+      // The word with an accented letter keeps its letters.
+      if (plain.lines[l].find("caf\u00E9") != std::string::npos)
+        EXPECT_NE(plan.lines[l].find("caf\u00E9"), std::string::npos) << plan.lines[l];
+    }
+  }
+  EXPECT_GE(withSmall, pages * 15 / 100);
+  EXPECT_LE(withSmall, pages * 30 / 100);
+  EXPECT_GT(wholeLines, 0);
+  EXPECT_GT(initials, 0);
 }
 
 TEST(AdaptiveTrainingTest, SamplesAndWeightsAreTheSameForAnyThreadCountAndRun) {

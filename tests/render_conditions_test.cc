@@ -1,5 +1,6 @@
 // Tests of the page renderer's conditions of real pages: resolution, skew,
-// underlines and paragraph rules, columns, close tracking and faded print.
+// underlines and paragraph rules, columns, close tracking and faded print,
+// small capitals.
 // Pages are a few short lines of Liberation Serif so that each renders in
 // milliseconds.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/training/page_renderer.h"
@@ -364,18 +366,98 @@ TEST_F(RenderConditionsTest, ExtraCharactersAreDrawnWholeAndOthersBecomeSpaces) 
   EXPECT_EQ(lines.glyphs[7].ch, U' ');
 }
 
+// The text in small capitals: every capital of `capitals` as SmallCapital.
+std::string SmallCapitals(std::string_view capitals) {
+  std::u32string out;
+  for (const char c : capitals) out += c >= 'A' && c <= 'Z' ? SmallCapital(c) : char32_t(c);
+  return EncodeUtf8(out);
+}
+
+TEST_F(RenderConditionsTest, SmallCapitalsStandAtTheXHeightAndReadAsTheirCapitals) {
+  // x, then E O V T at full size, then in small capitals.
+  const std::string line = "x EOVT " + SmallCapitals("EOVT");
+  struct Case {
+    double height, width, weight;
+  };
+  for (const Case c : {Case{1.0, 1.0, 0.0}, Case{1.15, 1.12, 0.0}, Case{0.95, 1.0, 0.02}}) {
+    SCOPED_TRACE(testing::Message() << c.height << " " << c.width << " " << c.weight);
+    PageLayout l = Small();
+    l.width = 1400;
+    l.smallCapHeight = c.height;
+    l.smallCapWidth = c.width;
+    l.smallCapWeight = c.weight;
+    RenderedPage page;
+    std::string error;
+    ASSERT_TRUE(RenderLines({line}, m_face, l, {}, 5, page, error)) << error;
+    // The truth holds the capitals, one glyph a code point.
+    EXPECT_EQ(page.lines, std::vector<std::string>{"x EOVT EOVT"});
+    ASSERT_EQ(page.glyphs.size(), 11u);
+    const auto height = [&](size_t i) { return page.glyphs[i].bottom - page.glyphs[i].top + 1.0; };
+    const auto width = [&](size_t i) { return page.glyphs[i].right - page.glyphs[i].left + 1.0; };
+    const double x = height(0);
+    // The scale itself: Liberation Serif's x-height is 0.70 of its cap height.
+    EXPECT_NEAR(m_face.SmallCapitalScale(l), 0.70 * c.height, 0.03);
+    for (size_t i = 0; i < 4; ++i) {
+      const PlacedGlyph& full = page.glyphs[2 + i];
+      const PlacedGlyph& small = page.glyphs[7 + i];
+      SCOPED_TRACE(std::string(1, static_cast<char>(full.ch)));
+      EXPECT_EQ(small.ch, full.ch);
+      EXPECT_TRUE(small.smallCapital);
+      EXPECT_FALSE(full.smallCapital);
+      // About the x-height times smallCapHeight (O overshoots both ways),
+      // well below the capital, on the same baseline.
+      EXPECT_NEAR(height(7 + i), c.height * x, full.ch == 'O' ? 3.0 : 1.5);
+      EXPECT_LT(height(7 + i), 0.85 * height(2 + i));
+      EXPECT_NEAR(small.bottom, full.bottom, 1);
+      // As wide as the scaled capital times smallCapWidth, and more with weight.
+      const double scale = m_face.SmallCapitalScale(l);
+      EXPECT_NEAR(width(7 + i), width(2 + i) * scale * c.width + c.weight * 50.0, 2.0);
+    }
+    // The owner map gives the small capitals' pixels to them alone.
+    for (size_t i = 7; i < 11; ++i) {
+      const PlacedGlyph& g = page.glyphs[i];
+      int owned = 0, others = 0;
+      for (int r = g.top; r <= g.bottom; ++r) {
+        for (int col = g.left; col <= g.right; ++col) {
+          const size_t p = static_cast<size_t>(r) * page.width + col;
+          if (page.grey[p] >= 128) continue;
+          (page.owner[p] == static_cast<int>(i) ? owned : others) += 1;
+        }
+      }
+      EXPECT_GT(owned, 20) << i;
+      EXPECT_EQ(others, 0) << i;
+    }
+  }
+
+  // Weight widens the advance by as much as the stems, so the gap to the
+  // next letter stays; the letters after the small capitals move right.
+  PageLayout l = Small();
+  l.width = 1400;
+  RenderedPage light, heavy;
+  std::string error;
+  ASSERT_TRUE(RenderLines({SmallCapitals("HH") + "x"}, m_face, l, {}, 5, light, error)) << error;
+  l.smallCapWeight = 0.08;  // 4 pixels at 12 pt and 300 dpi
+  ASSERT_TRUE(RenderLines({SmallCapitals("HH") + "x"}, m_face, l, {}, 5, heavy, error)) << error;
+  const auto gap = [](const RenderedPage& p) { return p.glyphs[1].left - p.glyphs[0].right; };
+  EXPECT_NEAR(gap(heavy), gap(light), 1);
+  EXPECT_NEAR(heavy.glyphs[0].left, light.glyphs[0].left, 1);
+  EXPECT_NEAR(heavy.glyphs[2].left - light.glyphs[2].left, 8, 1);
+}
+
 TEST_F(RenderConditionsTest, EachConditionIsAFunctionOfTheSeed) {
   struct Case {
     const char* what;
     double underline = 0.0;
     bool rules = false;
     double fade = 0.0, skew = 0.0;
+    bool smallCapitals = false;
   };
   const Case cases[] = {
       {.what = "underline", .underline = 0.5},
       {.what = "rules", .rules = true},
       {.what = "fade", .fade = 1.0},
       {.what = "skew", .skew = -1.5},
+      {.what = "small capitals", .smallCapitals = true},
   };
   Degradation noisy;
   noisy.noiseSigma = 3.0;
@@ -387,12 +469,24 @@ TEST_F(RenderConditionsTest, EachConditionIsAFunctionOfTheSeed) {
     Degradation d = noisy;
     d.fade = c.fade;
     d.skewDegrees = c.skew;
-    const RenderedPage a = Text(kTwoParagraphs, l, d, 11);
-    const RenderedPage b = Text(kTwoParagraphs, l, d, 11);
+    std::string text = kTwoParagraphs;
+    if (c.smallCapitals) {
+      // "Quick brown" in small capitals with a full-size Q.
+      text = "Q" + SmallCapitals("UICK BROWN") + text.substr(11);
+      l.smallCapHeight = 1.08;
+      l.smallCapWidth = 1.05;
+      l.smallCapWeight = 0.01;
+    }
+    const RenderedPage a = Text(text, l, d, 11);
+    const RenderedPage b = Text(text, l, d, 11);
     EXPECT_EQ(a.grey, b.grey) << c.what;
     EXPECT_EQ(a.owner, b.owner) << c.what;
     EXPECT_NE(a.grey, plain.grey) << c.what;
-    EXPECT_EQ(PageText(a), PageText(plain)) << c.what;
+    if (c.smallCapitals) {
+      EXPECT_EQ(PageText(a).rfind("QUICK BROWN foxes", 0), 0u) << PageText(a);
+    } else {
+      EXPECT_EQ(PageText(a), PageText(plain)) << c.what;
+    }
   }
 }
 

@@ -34,7 +34,68 @@ struct PageSamples {
   std::string error;
 };
 
+// Punctuation a word in small capitals may hold beside ASCII: quotes and
+// dashes.  A word with any other code point above 127 (an accented letter)
+// keeps its letters.
+bool SmallCapitalsCanSet(const std::u32string& word) {
+  constexpr std::u32string_view kMarks = U"\u2018\u2019\u201C\u201D\u2013\u2014";
+  return std::all_of(word.begin(), word.end(), [&](char32_t c) {
+    return c < 128 || kMarks.find(c) != std::u32string_view::npos;
+  });
+}
+
+// The word's letters as small capitals; with `initial`, its first letter
+// a full-size capital.
+void SetWordInSmallCapitals(std::u32string& word, bool initial) {
+  bool first = true;
+  for (char32_t& c : word) {
+    const bool letter = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+    if (!letter) continue;
+    const char32_t capital = c >= U'a' ? c - U'a' + U'A' : c;
+    c = first && initial ? capital : SmallCapital(capital);
+    first = false;
+  }
+}
+
 }  // namespace
+
+void SetSomeSmallCapitals(std::vector<std::string>& lines, CSplitMix& rng) {
+  for (std::string& line : lines) {
+    std::u32string text = DecodeUtf8(line);
+    // Words and the spaces between them, in turn (a word may be empty).
+    std::vector<std::u32string> parts(1);
+    for (const char32_t c : text) {
+      const bool space = c == U' ';
+      const bool inSpace = parts.size() % 2 == 0;
+      if (space != inSpace) parts.emplace_back();
+      parts.back() += c;
+    }
+    const int count = static_cast<int>((parts.size() + 1) / 2);
+    const double u = rng.Uniform();
+    // A whole line (a heading), a run of one to four words (an author's
+    // name, a few words of a heading), or nothing.
+    int from = 0, to = 0;
+    if (u < 0.15) {
+      to = count;
+    } else if (u < 0.6) {
+      from = rng.Below(count);
+      to = std::min(count, from + 1 + rng.Below(4));
+    }
+    // All small, or each word's first letter a full-size capital.
+    const bool initials = rng.Uniform() < 0.4;
+    bool changed = false;
+    for (int w = from; w < to; ++w) {
+      std::u32string& part = parts[static_cast<size_t>(2 * w)];
+      if (part.empty() || !SmallCapitalsCanSet(part)) continue;
+      SetWordInSmallCapitals(part, initials);
+      changed = true;
+    }
+    if (!changed) continue;
+    text.clear();
+    for (const std::u32string& part : parts) text += part;
+    line = EncodeUtf8(text);
+  }
+}
 
 AdaptivePagePlan PlanAdaptivePage(const std::vector<std::string>& lines,
                                   const AdaptiveSampleOptions& o, int p) {
@@ -96,6 +157,17 @@ AdaptivePagePlan PlanAdaptivePage(const std::vector<std::string>& lines,
   for (int i = 0; i < o.linesPerPage; ++i) {
     plan.lines.push_back(lines[static_cast<size_t>(start + i) % lines.size()]);
     widest = std::max(widest, CodePoints(plan.lines.back()));
+  }
+  // Small capitals on some pages, from a stream of their own so that the
+  // other pages stay as they were: a few words or whole lines, their
+  // height, width and weight drawn for the page.
+  CSplitMix small(MixSeed(plan.seed, 0x736D6370ULL));
+  if (small.Uniform() < o.smallCapitalPages) {
+    plan.layout.smallCapHeight = small.Uniform(0.95, 1.15);
+    plan.layout.smallCapWidth = small.Uniform(1.0, 1.12);
+    plan.layout.smallCapWeight = small.Uniform(0.0, 0.02);
+    SetSomeSmallCapitals(plan.lines, small);
+    plan.smallCapitals = true;
   }
   // Wide enough for the widest line at a generous 0.8 em a character.
   const double em = plan.layout.pointSize / 72.0 * plan.layout.dpi;

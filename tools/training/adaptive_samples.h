@@ -5,7 +5,9 @@
 // a jittered level, the jagged edges of 200 dpi, strokes thickened and
 // thinned as by a photocopier, blur, speckle, a little rotation, grey and
 // unevenly shaded paper),
-// at 8 to 18 points and 200 to 400 dpi, in every face and style given.
+// at 8 to 18 points and 200 to 400 dpi, in every face and style given; on
+// about a fifth of the pages some words or lines are set in small capitals,
+// which train the classes of their capitals.
 // Each page goes through the import a scanned page takes (the grey page
 // enlarged to multiples of 16, its threshold, the page of 0 and 255) and
 // through adaptive reading's own layout: the samples are the glyph units it
@@ -40,6 +42,7 @@ struct AdaptiveSampleOptions {
   std::vector<int> dpis{200, 240, 300, 300, 300, 400};
   int pages = 0;
   int linesPerPage = 10;
+  double smallCapitalPages = 0.22;  // the share of pages with words in small capitals
   uint64_t seed = 1;
   int threads = 1;
 };
@@ -64,9 +67,18 @@ struct AdaptivePagePlan {
   Degradation degradation;
   uint64_t seed = 0;
   std::vector<std::string> lines;
+  bool smallCapitals = false;  // some of the lines hold small capitals
 };
 AdaptivePagePlan PlanAdaptivePage(const std::vector<std::string>& lines,
                                   const AdaptiveSampleOptions& options, int p);
+
+// Sets words of the lines in small capitals (SmallCapital) as documents
+// set names and headings: for each line, with odds drawn from `rng`, the
+// whole line (15%), a run of one to four words (45%) or nothing; the words
+// of a line all small or each with its first letter a full-size capital
+// (40%).  Words holding code points above 127 other than quotes and dashes
+// stay as they are.
+void SetSomeSmallCapitals(std::vector<std::string>& lines, CSplitMix& rng);
 
 // Labels the units of one rendered page: for each unit, its class (or
 // RejectOutput()) or -1.

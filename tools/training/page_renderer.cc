@@ -120,6 +120,7 @@ class CFontFace {
   std::array<double, 128> advances{};
   std::array<bool, 128> haveAdvance{};
   std::unordered_map<char32_t, double> extraAdvances;  // kExtraCharacters met so far
+  double xOverCap = 0.0;  // x-height over cap height, once measured
 
   // Sets the face to the layout's size (once per size).
   bool SetSize(const PageLayout& layout) {
@@ -178,6 +179,11 @@ double LoadAdvance(FT_Face f, char32_t c) {
 
 double CTypeface::Advance(char32_t c, const PageLayout& layout) {
   if (!m_face->SetSize(layout)) return 0.0;
+  if (IsSmallCapital(c)) {
+    const double em = layout.pointSize * layout.dpi / 72.0;
+    return Advance(FullCapital(c), layout) * SmallCapitalScale(layout) * layout.smallCapWidth +
+           layout.smallCapWeight * em;
+  }
   if (c >= 128 && IsDrawnCharacter(c)) {
     const auto [it, added] = m_face->extraAdvances.try_emplace(c, 0.0);
     if (added) it->second = LoadAdvance(m_face->face, c);
@@ -191,6 +197,28 @@ double CTypeface::Advance(char32_t c, const PageLayout& layout) {
   return m_face->advances[u] * layout.widthScale;
 }
 
+double CTypeface::SmallCapitalScale(const PageLayout& layout) {
+  FT_Face f = m_face->face;
+  if (f == nullptr) return 1.0;
+  if (m_face->xOverCap <= 0.0) {
+    // The tops of the flat "x" and "H" in font units.
+    const auto top = [f](char32_t c) {
+      FT_Set_Transform(f, nullptr, nullptr);
+      if (FT_Load_Glyph(f, FT_Get_Char_Index(f, c),
+                        FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+          f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+        return 0.0;
+      }
+      FT_BBox box;
+      FT_Outline_Get_CBox(&f->glyph->outline, &box);
+      return static_cast<double>(box.yMax);
+    };
+    const double x = top(U'x'), cap = top(U'H');
+    m_face->xOverCap = x > 0.0 && cap > 0.0 ? x / cap : 0.68;  // Times-like when unknown
+  }
+  return std::clamp(m_face->xOverCap * layout.smallCapHeight, 0.55, 0.85);
+}
+
 bool CTypeface::HasGlyph(char32_t c) {
   return m_face->face != nullptr && FT_Get_Char_Index(m_face->face, c) != 0;
 }
@@ -199,26 +227,31 @@ double CTypeface::Kerning(char32_t a, char32_t b, const PageLayout& layout) {
   FT_Face f = m_face->face;
   if (!layout.kerning || !FT_HAS_KERNING(f)) return 0.0;
   FT_Vector k{};
-  if (FT_Get_Kerning(f, FT_Get_Char_Index(f, a), FT_Get_Char_Index(f, b), FT_KERNING_UNSCALED,
-                     &k) != 0) {
+  if (FT_Get_Kerning(f, FT_Get_Char_Index(f, FullCapital(a)), FT_Get_Char_Index(f, FullCapital(b)),
+                     FT_KERNING_UNSCALED, &k) != 0) {
     return 0.0;
   }
   const double ppem = layout.pointSize * layout.dpi / 72.0;
-  return static_cast<double>(k.x) * ppem / static_cast<double>(f->units_per_EM) * layout.widthScale;
+  // Beside a small capital the capitals' kerning, scaled as it is.
+  const double scale =
+      IsSmallCapital(a) || IsSmallCapital(b) ? SmallCapitalScale(layout) * layout.smallCapWidth : 1.0;
+  return static_cast<double>(k.x) * ppem / static_cast<double>(f->units_per_EM) * layout.widthScale *
+         scale;
 }
 
 namespace {
 
 char32_t Printable(char32_t c) {
-  return IsDrawnCharacter(c) ? c : U' ';
+  return IsDrawnCharacter(c) || IsSmallCapital(c) ? c : U' ';
 }
 
 // A line's code points as the page sets them: ASCII as it stands (control
-// characters are set as spaces), the drawn characters, a space for the rest.
+// characters are set as spaces), the drawn characters and small capitals, a
+// space for the rest.
 std::u32string SetCodePoints(std::string_view text) {
   std::u32string line = DecodeUtf8(text);
   for (char32_t& c : line) {
-    if (c >= 128 && !IsDrawnCharacter(c)) c = U' ';
+    if (c >= 128 && !IsDrawnCharacter(c) && !IsSmallCapital(c)) c = U' ';
   }
   return line;
 }
@@ -369,7 +402,9 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
   setLines.reserve(lines.size());
   for (const std::string& line : lines) {
     setLines.push_back(SetCodePoints(line));
-    out.lines.push_back(EncodeUtf8(setLines.back()));
+    std::u32string asRead = setLines.back();
+    for (char32_t& c : asRead) c = FullCapital(c);
+    out.lines.push_back(EncodeUtf8(asRead));
   }
   out.tracking = tracking;
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -410,8 +445,9 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
     for (size_t ci = 0; ci < line.size(); ++ci) {
       const char32_t c = Printable(line[ci]);
       PlacedGlyph g;
-      g.ch = line[ci];
+      g.ch = FullCapital(line[ci]);
       g.line = static_cast<int>(li);
+      g.smallCapital = IsSmallCapital(line[ci]);
       const int id = static_cast<int>(out.glyphs.size());
       if (layout.underline > 0.0 && c != ' ' && (ci == 0 || Printable(line[ci - 1]) == ' ')) {
         wordStart = pen;
@@ -427,29 +463,42 @@ bool Compose(const std::vector<std::string>& lines, CTypeface& typeface, const P
         const double fx = std::floor(pen), fy = std::floor(baseline);
         FT_Vector delta{static_cast<FT_Pos>(std::lround((pen - fx) * 64.0)),
                         -static_cast<FT_Pos>(std::lround((baseline - fy) * 64.0))};
-        // Wider or narrower and slanted glyphs: x' = widthScale x + slant y.
-        FT_Matrix shape{static_cast<FT_Fixed>(std::lround(layout.widthScale * 65536.0)),
-                        static_cast<FT_Fixed>(std::lround(layout.slant * 65536.0)), 0, 0x10000};
-        const bool reshaped = layout.widthScale != 1.0 || layout.slant != 0.0;
+        // Wider or narrower and slanted glyphs: x' = widthScale x + slant y;
+        // a small capital is its capital scaled by `small` first (and
+        // widened by smallCapWidth).
+        const double small = g.smallCapital ? typeface.SmallCapitalScale(layout) : 1.0;
+        const double wide = g.smallCapital ? layout.smallCapWidth : 1.0;
+        FT_Matrix shape{static_cast<FT_Fixed>(std::lround(layout.widthScale * wide * small * 65536.0)),
+                        static_cast<FT_Fixed>(std::lround(layout.slant * small * 65536.0)), 0,
+                        static_cast<FT_Fixed>(std::lround(small * 65536.0))};
+        const bool reshaped = layout.widthScale != 1.0 || layout.slant != 0.0 || g.smallCapital;
         FT_Set_Transform(f, reshaped ? &shape : nullptr, &delta);
-        const FT_UInt index = FT_Get_Char_Index(f, c);
+        const FT_UInt index = FT_Get_Char_Index(f, g.ch);
         if (index == 0 && c >= 128) {
-          error = "the font has no glyph for " + Quoted(c);
+          error = "the font has no glyph for " + Quoted(g.ch);
           FT_Set_Transform(f, nullptr, nullptr);
           return false;
         }
         if (FT_Load_Glyph(f, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
             f->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-          error = "the font has no outline for " + Quoted(c);
+          error = "the font has no outline for " + Quoted(g.ch);
           FT_Set_Transform(f, nullptr, nullptr);
           return false;
         }
-        if (strength != 0) {
-          FT_Outline_EmboldenXY(&f->glyph->outline, strength, strength);
+        // A small capital's stems are heavier than the scaled capital's.
+        // Emboldening keeps the outline's left and bottom edges: the page's
+        // degradation is centred on the glyph, while the small capital's
+        // own weight grows to the right, into the advance it widens, and
+        // upward, leaving the glyph on the baseline.
+        const FT_Pos heavier =
+            g.smallCapital ? static_cast<FT_Pos>(std::lround(layout.smallCapWeight * em * 64.0)) : 0;
+        const FT_Pos xStrength = strength + heavier, yStrength = strength + heavier / 2;
+        if (xStrength != 0 || yStrength != 0) {
+          FT_Outline_EmboldenXY(&f->glyph->outline, xStrength, yStrength);
           FT_Outline_Translate(&f->glyph->outline, -strength / 2, -strength / 2);
         }
         if (FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-          error = "FreeType cannot render " + Quoted(c);
+          error = "FreeType cannot render " + Quoted(g.ch);
           FT_Set_Transform(f, nullptr, nullptr);
           return false;
         }

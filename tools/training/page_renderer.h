@@ -25,7 +25,11 @@
 //
 // Text is UTF-8.  The page draws printable ASCII and the characters of
 // kExtraCharacters; every other code point, and every byte that is not
-// UTF-8, is set as a space.
+// UTF-8, is set as a space.  Small capitals are asked for in the text by
+// code points of a private-use range (SmallCapital): each is drawn as its
+// capital, scaled so that its height is about the face's x-height, a little
+// wider and heavier, and stands in the page's glyphs and lines as the
+// capital itself.
 //
 // Every random choice comes from the page's own seed (SplitMix64), so a page
 // is a pure function of its text, layout, degradation and seed.
@@ -54,6 +58,18 @@ bool IsDrawnCharacter(char32_t c);
 // surrogates, values past U+10FFFF) gives U+FFFD.
 std::u32string DecodeUtf8(std::string_view text);
 std::string EncodeUtf8(std::u32string_view text);
+
+// Small capitals in a line's text: SmallCapital(c) for a capital c from "A"
+// to "Z" asks for c set as a small capital (PageLayout::smallCapHeight and
+// the fields after it).  The code points lie in the Supplementary
+// Private Use Area-A, which no text of the tools holds.
+inline constexpr char32_t kSmallCapitalBase = 0xF0000;
+constexpr char32_t SmallCapital(char32_t capital) { return kSmallCapitalBase + capital; }
+constexpr bool IsSmallCapital(char32_t c) {
+  return c >= kSmallCapitalBase + U'A' && c <= kSmallCapitalBase + U'Z';
+}
+// The capital a small capital is drawn from; any other code point itself.
+constexpr char32_t FullCapital(char32_t c) { return IsSmallCapital(c) ? c - kSmallCapitalBase : c; }
 
 // A glyph's character for the tools whose classes are ASCII: any code point
 // above 127 becomes 0, a character of no class.
@@ -99,6 +115,13 @@ struct PageLayout {
   double widthScale = 1.0;       // glyphs and advances this much wider (a face set
                                  // condensed or extended)
   double slant = 0.0;            // glyphs sheared right by this many columns a row
+  // Small capitals (only where the text asks for them with SmallCapital):
+  double smallCapHeight = 1.0;   // their height in the face's x-heights (the capital
+                                 // scaled by this times x-height / cap height, kept
+                                 // within 0.55 to 0.85 of the capital)
+  double smallCapWidth = 1.0;    // this much wider than the scaled capital
+  double smallCapWeight = 0.0;   // stems this many ems heavier (horizontal strokes
+                                 // half as much), the advance as much wider
 };
 
 struct Degradation {
@@ -119,9 +142,11 @@ struct Degradation {
 // glyph covers with at least `kInkCoverage` of a pixel; a glyph without such
 // pixels (a space) has left > right.
 struct PlacedGlyph {
-  char32_t ch = U' ';  // the code point (U+0020 for one the page does not draw)
+  char32_t ch = U' ';  // the code point (U+0020 for one the page does not draw; a
+                       // small capital's capital)
   int line = 0;
   int top = 0, bottom = -1, left = 0, right = -1;
+  bool smallCapital = false;  // drawn as a small capital
 };
 
 struct RenderedPage {
@@ -131,7 +156,7 @@ struct RenderedPage {
   std::vector<int32_t> owner;       // per pixel: the glyph with most coverage, -1 none
                                     // (paper, underlines and rules)
   std::vector<std::string> lines;   // the text of each line as laid out (UTF-8, one
-                                    // code point a glyph)
+                                    // code point a glyph, small capitals as capitals)
   int tracking = 0;                 // the tracking used
   bool touching = false;            // glyphs of the page touch once binarised
 };
@@ -164,6 +189,10 @@ class CTypeface {
   double Kerning(char32_t a, char32_t b, const PageLayout& layout);
   // True when the font has a glyph for `c`.
   bool HasGlyph(char32_t c);
+  // The scale of a small capital against its capital at this layout: the
+  // face's x-height over its cap height (measured on the outlines of "x"
+  // and "H") times layout.smallCapHeight, kept within 0.55 to 0.85.
+  double SmallCapitalScale(const PageLayout& layout);
 
   CFontFace& Face() { return *m_face; }
 
@@ -185,7 +214,8 @@ std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const 
 // ... until no two glyphs touch (at most layout.maxAutoTracking) and,
 // when `text` is given instead of lines, re-wrapped at each tracking.
 // The page's lines hold the lines as set: code points above 127 that pages
-// do not draw, and bytes that are not UTF-8, become spaces.
+// do not draw, and bytes that are not UTF-8, become spaces; small capitals
+// stand as their capitals.
 // Returns false with a message when the font cannot render (or has no glyph
 // for one of kExtraCharacters that the text holds) or the page would be
 // larger than 20000 pixels in a direction.
