@@ -41,6 +41,7 @@ struct TrainSettings {
   bool adaptive = false;
   training::AdaptiveTrainOptions adaptiveTrain;
   training::AdaptiveQuota adaptiveQuota;
+  double smallCapitalPages = training::AdaptiveSampleOptions{}.smallCapitalPages;
   bool pagesGiven = false, epochsGiven = false, fontsGiven = false;
   std::string output;
   std::string iStem = "i";
@@ -91,6 +92,11 @@ CommandRun AddTrainCommand(CLI::App& lumiro) {
   c->add_option("--per-class", s->adaptiveQuota.perClass,
                 "most samples of a small letter in the adaptive network's training")
       ->check(CLI::Range(10, 1000000))
+      ->capture_default_str()
+      ->group("Adaptive network");
+  c->add_option("--small-capital-pages", s->smallCapitalPages,
+                "share of the adaptive network's pages with words in small capitals")
+      ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str()
       ->group("Adaptive network");
   AddSampleOptions(*c, s->setup);
@@ -191,6 +197,7 @@ int TrainAdaptiveNetwork(TrainSettings& s) {
   o.pages = s.pagesGiven ? s.setup.sample.pages : 1500;
   o.seed = s.setup.sample.seed;
   o.threads = s.setup.sample.threads;
+  o.smallCapitalPages = s.smallCapitalPages;
   training::AdaptiveTrainOptions train = s.adaptiveTrain;
   train.epochs = s.epochsGiven ? s.train.epochs : 30;
   train.rate = s.train.rate;

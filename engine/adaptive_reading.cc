@@ -39,9 +39,11 @@
 //     letters "l", capitals "I" (the point of an abbreviation ends a word:
 //     "Vol.1473"); two apostrophes side by side are one '"'
 //     (two curly ones one curly double quote).  With adaptive reading's own
-//     network, a number read partly as look-alike letters ("$S,000.OO") is
-//     read as figures, and a glyph read as an accented letter or a rare
-//     sign is cut when two letters read nearly as well.
+//     network, a word of capitals whose small capitals were read as the
+//     small letters they look like ("SEMENov") is read in capitals, a
+//     number read partly as look-alike letters ("$S,000.OO") is read as
+//     figures, and a glyph read as an accented letter or a rare sign is cut
+//     when two letters read nearly as well.
 //  7. Lexicon (adaptive reading's own network).  A run of letters that is
 //     not a word of the lexicon (lexicon.h) takes up to two of its letters'
 //     runners-up when that spells a word and the network's outputs make it
@@ -1143,6 +1145,10 @@ class LineReader {
   void ReadFigures(std::vector<Glyph>& glyphs) const {
     std::vector<WordGlyph> words;
     for (const Glyph& g : glyphs) words.push_back({g.text, g.space, g.network});
+    for (const size_t k : CapitalsAmongLookAlikes(words)) {
+      glyphs[k].text = words[k].text;
+      glyphs[k].rule = Rule::kWordContext;
+    }
     for (const size_t k : FiguresAmongLookAlikes(words)) {
       glyphs[k].text = words[k].text;
       glyphs[k].rule = Rule::kWordContext;

@@ -202,4 +202,38 @@ std::vector<size_t> FiguresAmongLookAlikes(std::vector<WordGlyph>& glyphs) {
   return changed;
 }
 
+std::vector<size_t> CapitalsAmongLookAlikes(std::vector<WordGlyph>& glyphs) {
+  const auto letter = [&](size_t k) {
+    return glyphs[k].text.size() == 1 && std::isalpha(static_cast<unsigned char>(glyphs[k].text[0]));
+  };
+  std::vector<size_t> changed;
+  size_t start = 0;
+  while (start < glyphs.size()) {
+    size_t end = start;
+    while (end < glyphs.size() && !glyphs[end].spaceAfter) ++end;
+    if (end < glyphs.size()) ++end;  // the glyph before the space ends the word
+    int capitals = 0, others = 0;
+    size_t last = end;  // the word's last letter
+    for (size_t k = start; k < end; ++k) {
+      if (!letter(k)) continue;
+      last = k;
+      const char c = glyphs[k].text[0];
+      if (std::isupper(static_cast<unsigned char>(c))) ++capitals;
+      else if (kSmallCapitalLookAlikes.find(c) == std::string_view::npos) ++others;
+    }
+    if (capitals >= 2 && others == 0) {
+      for (size_t k = start; k < end; ++k) {
+        WordGlyph& g = glyphs[k];
+        if (!g.mayChange || !letter(k)) continue;
+        const char c = g.text[0];
+        if (!std::islower(static_cast<unsigned char>(c)) || (k == last && c == 's')) continue;
+        g.text = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        changed.push_back(k);
+      }
+    }
+    start = end;
+  }
+  return changed;
+}
+
 }  // namespace lumiro

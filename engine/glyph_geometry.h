@@ -18,6 +18,7 @@
 #define LUMIRO_ENGINE_GLYPH_GEOMETRY_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumiro {
@@ -80,6 +81,19 @@ struct WordGlyph {
 // 3B").
 // Rewrites those glyphs' texts and returns their indices, in order.
 std::vector<size_t> FiguresAmongLookAlikes(std::vector<WordGlyph>& glyphs);
+
+// The small letters whose shape at the x-height is that of their capital
+// set in small capitals.
+inline constexpr std::string_view kSmallCapitalLookAlikes = "cosuvwxz";
+
+// Words in capitals whose small capitals were read as the small letters
+// they look like: a word (between spaces) whose letters are capitals,
+// two or more, and letters of kSmallCapitalLookAlikes, and no other small
+// letter, is all capitals: "SEMENov" is "SEMENOV", "AMIRov," "AMIROV,".  A
+// final "s" stays, the plural of an abbreviation ("URLs", "PCs"); "Sow",
+// "Ox" (one capital) and "vow" stay too.
+// Rewrites those glyphs' texts and returns their indices, in order.
+std::vector<size_t> CapitalsAmongLookAlikes(std::vector<WordGlyph>& glyphs);
 
 }  // namespace lumiro
 

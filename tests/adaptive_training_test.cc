@@ -240,12 +240,13 @@ std::string SmallCapitals(std::string_view capitals) {
   return training::EncodeUtf8(out);
 }
 
-TEST(AdaptiveLabelTest, SmallCapitalsTrainTheirCapitals) {
+TEST(AdaptiveLabelTest, SmallCapitalsTrainTheirCapitalsUnlessShapedAsSmallLetters) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "TeX Gyre Termes is not installed";
+  // O and V in small capitals are o and v: they train nothing (#).
   const std::string line = "S" + SmallCapitals("EMENOV") + " and " + SmallCapitals("AMIROV") + " ox";
   std::string got;
   for (const std::string& t : LabelsOf(line, {})) got += t;
-  EXPECT_EQ(got, "SEMENOVandAMIROVox");
+  EXPECT_EQ(got, "SEMEN##andAMIR##ox");
 }
 
 TEST(AdaptivePlanTest, AFifthOfThePagesSetNamesAndHeadingsInSmallCapitals) {
@@ -257,6 +258,7 @@ TEST(AdaptivePlanTest, AFifthOfThePagesSetNamesAndHeadingsInSmallCapitals) {
   o.fontPaths = {kFont, kFont};
   o.linesPerPage = 3;
   o.seed = 5;
+  o.smallCapitalPages = 0.22;  // the share tried (the shipped network's pages have none)
   training::AdaptiveSampleOptions none = o;
   none.smallCapitalPages = 0.0;
   const int pages = 300;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,34 @@ TEST(FiguresAmongLookAlikesTest, NumbersReadAsLettersBecomeFigures) {
   }
   std::vector<WordGlyph> glyphs = GlyphsOf("$S,0O0");
   EXPECT_EQ(FiguresAmongLookAlikes(glyphs), (std::vector<size_t>{1, 4}));
+}
+
+TEST(CapitalsAmongLookAlikesTest, SmallCapitalsReadAsSmallLettersBecomeCapitals) {
+  struct Case {
+    const char* read;
+    const char* capitals;
+  };
+  const Case cases[] = {
+      {"B. N. SEMENov, A. I. AMIRov", "B. N. SEMENOV, A. I. AMIROV"},  // names in small capitals
+      {"RATE. SuBJECT wAS EXPOSED", "RATE. SUBJECT WAS EXPOSED"},       // a heading
+      {"KuLIK AND MARENNIKovA", "KULIK AND MARENNIKOVA"},
+      {"URLs and PCs", "URLs and PCs"},        // an abbreviation's plural keeps its s
+      {"JONEs", "JONEs"},                      // ... so does a name's final s
+      {"ZOOs ZOoS", "ZOOs ZOOS"},              // a look-alike s not last becomes S
+      {"Sow Ox vow", "Sow Ox vow"},            // one capital or none: small letters
+      {"McCoy iOS OKay", "McCoy iOS OKay"},    // other small letters: as read
+      {"NASA's cox", "NASA's cox"},            // only letters of the word count
+      {"AB^cD", "AB^cD"},                      // a glyph the network did not read
+  };
+  for (const Case& c : cases) {
+    std::vector<WordGlyph> glyphs = GlyphsOf(c.read);
+    CapitalsAmongLookAlikes(glyphs);
+    std::string want = c.capitals;
+    want.erase(std::remove(want.begin(), want.end(), '^'), want.end());
+    EXPECT_EQ(TextOf(glyphs), want) << c.read;
+  }
+  std::vector<WordGlyph> glyphs = GlyphsOf("go SEMENov");
+  EXPECT_EQ(CapitalsAmongLookAlikes(glyphs), (std::vector<size_t>{7, 8}));
 }
 
 }  // namespace

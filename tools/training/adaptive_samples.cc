@@ -11,6 +11,7 @@
 
 #include "engine/adaptive_reading.h"
 #include "engine/bitmap_import.h"
+#include "engine/glyph_geometry.h"
 #include "io/grey_page.h"
 #include "nn/random.h"
 #include "tools/training/page_workers.h"
@@ -215,6 +216,12 @@ std::vector<int> LabelUnits(const RenderedPage& page, const GlyphUnits& units) {
     if (best < 0 || count * 10 < total[u] * 9) continue;
     const int64_t all = glyphInk[static_cast<size_t>(best)];
     const char32_t ch = page.glyphs[static_cast<size_t>(best)].ch;
+    // A small capital drawn as its small letter is ("O" as "o") trains
+    // nothing: the shape cannot tell them apart, the word rules do.
+    if (page.glyphs[static_cast<size_t>(best)].smallCapital && ch < 128 &&
+        kSmallCapitalLookAlikes.find(static_cast<char>(ch - U'A' + U'a')) != std::string_view::npos) {
+      continue;
+    }
     char32_t as = ch;
     if (count * 100 < all * 85) {
       // A stroke of a double quote stands alone: it trains the single one.

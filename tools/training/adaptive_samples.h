@@ -20,7 +20,9 @@
 // trains the single quote of its kind (' ‘ ’), which the reading joins in
 // pairs again.  Ink of touching glyphs (two or more holding a fifth of the
 // unit each) and a piece holding less than 60% of its glyph train the "not
-// one character" output; noise and units between these train nothing.
+// one character" output; noise and units between these train nothing, and
+// so do small capitals shaped as their small letters (C O S U V W X Z: see
+// kSmallCapitalLookAlikes), which the word rules read as capitals.
 #ifndef LUMIRO_TOOLS_TRAINING_ADAPTIVE_SAMPLES_H
 #define LUMIRO_TOOLS_TRAINING_ADAPTIVE_SAMPLES_H
 
@@ -42,7 +44,7 @@ struct AdaptiveSampleOptions {
   std::vector<int> dpis{200, 240, 300, 300, 300, 400};
   int pages = 0;
   int linesPerPage = 10;
-  double smallCapitalPages = 0.22;  // the share of pages with words in small capitals
+  double smallCapitalPages = 0.0;   // the share of pages with words in small capitals (0.22 tried)
   uint64_t seed = 1;
   int threads = 1;
 };
