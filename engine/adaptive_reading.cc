@@ -65,6 +65,7 @@
 #include <cstring>
 #include <numeric>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/adaptive_classes.h"
@@ -652,7 +653,74 @@ class LineReader {
   }
 
   // The network's ranking of every ink, in batches.
-  std::vector<Ranking> Classify(const std::vector<const Ink*>& inks) {
+  // What identifies an ink read against the line's model: its box, a hash
+  // of its runs, its pixels, and the model's x-height and baseline at its
+  // middle.
+  struct Seen {
+    int top, bottom, left, right;
+    size_t runs;  // the hash
+    int64_t pixels;
+    double xHeight, baseline;
+    bool operator==(const Seen&) const = default;
+  };
+  struct SeenHash {
+    size_t operator()(const Seen& s) const {
+      size_t h = std::hash<int64_t>{}(s.pixels);
+      for (const int64_t v : {int64_t{s.top}, int64_t{s.bottom}, int64_t{s.left}, int64_t{s.right},
+                              static_cast<int64_t>(s.runs)})
+        h = h * 1000003u ^ std::hash<int64_t>{}(v);
+      return h ^ std::hash<double>{}(s.xHeight) ^ (std::hash<double>{}(s.baseline) << 1);
+    }
+  };
+  Seen SeenOf(const Ink& ink) const {
+    // The runs hashed in any order: the sum of each run's SplitMix64 mix.
+    uint64_t hash = 0;
+    int64_t pixels = 0;
+    for (const InkRun& r : ink.runs) {
+      uint64_t z = (static_cast<uint64_t>(static_cast<uint32_t>(r.row)) << 40) ^
+                   (static_cast<uint64_t>(static_cast<uint32_t>(r.left)) << 20) ^
+                   static_cast<uint64_t>(static_cast<uint32_t>(r.right)) ^ 0x9E3779B97F4A7C15u;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+      hash += z ^ (z >> 31);
+      pixels += r.right - r.left + 1;
+    }
+    return {ink.box.top, ink.box.bottom, ink.box.left, ink.box.right, static_cast<size_t>(hash), pixels,
+            m_line->xHeight, m_line->BaselineAt(0.5 * (ink.box.left + ink.box.right))};
+  }
+
+ public:
+  // Forgets the rankings of the inks read so far (before the next line).
+  void Forget() { m_seen.clear(); }
+
+ private:
+  // The rankings of inks, each read once per line: the lexicon's second
+  // reading of a word meets the cuts and joins its first reading tried.
+  std::vector<Ranking> Classify(const std::vector<const Ink*>& all) {
+    std::vector<Ranking> ranks(all.size());
+    std::vector<const Ink*> inks;
+    std::vector<size_t> at;
+    std::vector<Seen> keys;
+    for (size_t k = 0; k < all.size(); ++k) {
+      Seen key = SeenOf(*all[k]);
+      const auto it = m_seen.find(key);
+      if (it != m_seen.end()) {
+        ranks[k] = it->second;
+        continue;
+      }
+      inks.push_back(all[k]);
+      at.push_back(k);
+      keys.push_back(key);
+    }
+    const std::vector<Ranking> fresh = ClassifyNow(inks);
+    for (size_t k = 0; k < inks.size(); ++k) {
+      ranks[at[k]] = fresh[k];
+      m_seen.emplace(keys[k], fresh[k]);
+    }
+    return ranks;
+  }
+
+  std::vector<Ranking> ClassifyNow(const std::vector<const Ink*>& inks) {
     std::vector<Ranking> ranks(inks.size());
     const size_t n = static_cast<size_t>(m_net.NumInputs());
     const size_t outputs = static_cast<size_t>(m_net.NumOutputs());
@@ -1165,6 +1233,7 @@ class LineReader {
   CNeuralNet::Workspace m_work;
   std::vector<double> m_features, m_outputs;
   std::vector<uint8_t> m_buffer;
+  std::unordered_map<Seen, Ranking, SeenHash> m_seen;
 };
 
 // Whether a line reads as text: enough of its glyphs read by the network
@@ -1230,6 +1299,8 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
   models.reserve(layout.lines.size());
   std::vector<LineKind> kinds;
   size_t text = 0, noise = 0;
+  result.adaptiveClasses = IsAdaptiveNetwork(net);
+  bool continued = false;  // the last line of text ended with a hyphen
   for (const TextLine& l : layout.lines) {
     if (cancelled()) {
       PageResult stopped;
@@ -1238,22 +1309,19 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
       return stopped;
     }
     models.push_back(l);
+    reader.Forget();
     read.push_back(ReadLine(reader, models.back()));
     kinds.push_back(KindOf(read.back()));
     if (kinds.back() == LineKind::kText) ++text;
     if (kinds.back() == LineKind::kNoise) ++noise;
+    // The lexicon, with what the line's reading classified at hand.
+    if (result.adaptiveClasses && !read.back().empty() && kinds.back() != LineKind::kNoise) {
+      reader.Spell(read.back(), models.back(), continued);
+      continued = IsHyphen(read.back().back().text);
+    }
   }
   // On a page where noise outnumbers text, short lines are noise too.
   const bool noisy = noise > text;
-  result.adaptiveClasses = IsAdaptiveNetwork(net);
-  if (result.adaptiveClasses) {
-    bool continued = false;
-    for (size_t i = 0; i < read.size(); ++i) {
-      if (read[i].empty() || kinds[i] == LineKind::kNoise) continue;
-      reader.Spell(read[i], models[i], continued);
-      continued = IsHyphen(read[i].back().text);
-    }
-  }
   int line = 0;
   for (size_t i = 0; i < layout.lines.size(); ++i) {
     const TextLine& l = models[i];
