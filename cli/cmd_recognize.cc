@@ -26,6 +26,7 @@
 #include "cli/page_source.h"
 #include "engine/shipped_weights.h"
 #include "io/decode.h"
+#include "engine/adaptive_classes.h"
 #include "engine/character_stage.h"
 #include "engine/classification.h"
 #include "engine/recognition.h"
@@ -140,8 +141,10 @@ void PrintTimings(const RunTimes& t, double total) {
   line("total", total);
 }
 
-// With --diagnostics, adaptive reading's measures of every line, and the
-// characters it cut from touching letters or joined from broken ones.
+// With --diagnostics, adaptive reading's measures of every line, the
+// characters it cut from touching letters or joined from broken ones, and
+// the letters the lexicon spelt from the network's runners-up; a cut or
+// join the lexicon made says so.
 void ReportLineModels(const PageResult& result) {
   for (size_t k = 0; k < result.lines.size(); ++k) {
     const LineGeometry& l = result.lines[k];
@@ -149,12 +152,19 @@ void ReportLineModels(const PageResult& result) {
                      k + 1, l.box.top, l.box.bottom, l.box.left, l.box.right, l.baseline,
                      l.xHeight, l.ascender);
     for (const CharacterResult& c : result.characters) {
-      if (c.line != static_cast<int>(k) || c.repair == Repair::kNone) continue;
+      const bool lexicon = c.rule == Rule::kLexicon;
+      if (c.line != static_cast<int>(k) || (c.repair == Repair::kNone && !lexicon)) continue;
       std::string text = c.text;
       while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
-      DiagnosticPrintf("  %s \"%s\" rows %d-%d columns %d-%d\n",
+      if (c.repair == Repair::kNone) {
+        DiagnosticPrintf("  spelt \"%s\" for \"%s\" rows %d-%d columns %d-%d\n", text.c_str(),
+                         OutputText(result.adaptiveClasses, c.runnerUp).c_str(), c.box.top,
+                         c.box.bottom, c.box.left, c.box.right);
+        continue;
+      }
+      DiagnosticPrintf("  %s \"%s\" rows %d-%d columns %d-%d%s\n",
                        c.repair == Repair::kCut ? "cut" : "joined", text.c_str(), c.box.top,
-                       c.box.bottom, c.box.left, c.box.right);
+                       c.box.bottom, c.box.left, c.box.right, lexicon ? " (lexicon)" : "");
     }
   }
 }

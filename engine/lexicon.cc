@@ -190,23 +190,25 @@ std::vector<GlyphSpan> UnknownWords(const std::vector<LineLetter>& line, bool co
 bool WordsFit(std::string_view prefixText, std::string_view suffixText, size_t minMiddle,
               size_t maxMiddle) {
   const std::string prefix = Normal(prefixText), suffix = Normal(suffixText);
-  const auto fits = [&](size_t length) {
-    return length >= prefix.size() + suffix.size() + minMiddle &&
-           length <= prefix.size() + suffix.size() + maxMiddle;
-  };
-  // Through the words that share the longer of the two ends.
-  if (prefix.size() >= suffix.size()) {
-    const std::vector<std::string_view>& words = Words();
-    for (auto it = std::lower_bound(words.begin(), words.end(), std::string_view(prefix));
-         it != words.end() && it->starts_with(prefix); ++it)
-      if (fits(it->size()) && it->ends_with(suffix)) return true;
-    return false;
-  }
   const std::string xiffus(suffix.rbegin(), suffix.rend()), xiferp(prefix.rbegin(), prefix.rend());
-  const std::vector<std::string_view>& reversed = ReversedWords();
-  for (auto it = std::lower_bound(reversed.begin(), reversed.end(), std::string_view(xiffus));
-       it != reversed.end() && it->starts_with(xiffus); ++it)
-    if (fits(it->size()) && it->ends_with(xiferp)) return true;
+  const size_t shortest = prefix.size() + suffix.size() + minMiddle;
+  const size_t longest = prefix.size() + suffix.size() + maxMiddle;
+  // The words that begin with `start`: a stretch of the sorted list.
+  const auto stretch = [](const std::vector<std::string_view>& words, std::string_view start) {
+    const auto first = std::lower_bound(words.begin(), words.end(), start);
+    const auto last = std::partition_point(first, words.end(),
+                                           [&](std::string_view w) { return w.starts_with(start); });
+    return std::pair{first, last};
+  };
+  // Through the shorter of the stretches that share the beginning or the
+  // ending (the words spelt backwards).
+  const auto [pFirst, pLast] = stretch(Words(), prefix);
+  const auto [sFirst, sLast] = stretch(ReversedWords(), xiffus);
+  const bool byEnding = sLast - sFirst < pLast - pFirst;
+  const auto first = byEnding ? sFirst : pFirst, last = byEnding ? sLast : pLast;
+  const std::string_view other = byEnding ? std::string_view(xiferp) : std::string_view(suffix);
+  for (auto it = first; it != last; ++it)
+    if (it->size() >= shortest && it->size() <= longest && it->ends_with(other)) return true;
   return false;
 }
 

@@ -131,6 +131,11 @@ for face in termes liberation; do
   [ "$(cat "$tmp/out")" = "learning and warning in the morning" ] ||
     { echo "FAIL: adaptive reading of a touching rn, $face: $(cat "$tmp/out")"; fail=1; }
 done
+# ... and --diagnostics names the letters the lexicon cut.
+expect 0 "adaptive --diagnostics, the lexicon's cuts" -- "$L" recognize --reading adaptive --diagnostics \
+  -o "$tmp/d.txt" "$tmp/rn/liberation-12pt-clean-rn.bmp"
+grep -q '^  cut "[a-z]" rows [0-9]*-[0-9]* columns [0-9]*-[0-9]* (lexicon)$' "$tmp/out" ||
+  { echo "FAIL: --diagnostics listed no letter the lexicon cut"; fail=1; }
 
 expect 2 "recognize --reading fast" -- "$L" recognize --reading fast "$tmp/T.bmp"
 contains "$tmp/err" "--reading: fast not in {exact,adaptive}"
