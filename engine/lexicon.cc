@@ -8,42 +8,66 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <cstdint>
 #include <limits>
+#include <ranges>
 
 namespace lumiro {
 namespace {
 
 // Built from the word lists by tools/lexicon/make_lexicon.cc: every word on
-// a line of its own, sorted, in small letters.
+// a line of its own, sorted, in small letters, and where each starts.
 const char kWords[] =
 #include "lexicon_words.inc"
     ;
+const uint32_t kWordStarts[] = {
+#include "lexicon_word_starts.inc"
+};
 
 // The same words spelt backwards, sorted: the words by their endings.
 const char kEndings[] =
 #include "lexicon_endings.inc"
     ;
+const uint32_t kEndingStarts[] = {
+#include "lexicon_ending_starts.inc"
+};
 
-// One list's words, from its literal of one word a line.
-std::vector<std::string_view> Split(std::string_view all) {
-  std::vector<std::string_view> v;
-  v.reserve(110000);
-  for (size_t at = 0; at < all.size();) {
-    const size_t end = all.find('\n', at);
-    if (end == std::string_view::npos) break;
-    if (end > at) v.push_back(all.substr(at, end - at));
-    at = end + 1;
+// A sorted list of words in one text: word i is text[starts[i]] up to the
+// line's end.  Nothing is built at run time.
+struct WordList {
+  const char* text;
+  const uint32_t* starts;
+  uint32_t count;
+  std::string_view operator[](uint32_t i) const {
+    return {text + starts[i], starts[i + 1] - starts[i] - 1};
   }
-  return v;
-}
+  auto Indices() const { return std::views::iota(uint32_t{0}, count); }
+  // The words that begin with `start`, as a range of indices.
+  std::pair<uint32_t, uint32_t> Stretch(std::string_view start) const {
+    const auto word = [this](uint32_t i) { return (*this)[i]; };
+    const auto all = Indices();
+    const auto first = std::ranges::lower_bound(all, start, {}, word);
+    const auto last = std::ranges::partition_point(
+        std::ranges::subrange(first, all.end()),
+        [&](std::string_view w) { return w.starts_with(start); }, word);
+    return {first == all.end() ? count : *first, last == all.end() ? count : *last};
+  }
+  bool Holds(std::string_view w) const {
+    const auto [first, last] = Stretch(w);
+    return first < last && (*this)[first] == w;
+  }
+};
 
-const std::vector<std::string_view>& Words() {
-  static const std::vector<std::string_view> words = Split({kWords, sizeof kWords - 1});
+constexpr uint32_t kWordCount = sizeof kWordStarts / sizeof kWordStarts[0] - 1;
+static_assert(sizeof kEndingStarts == sizeof kWordStarts, "the two lists hold the same words");
+
+const WordList& Words() {
+  static constexpr WordList words{kWords, kWordStarts, kWordCount};
   return words;
 }
 
-const std::vector<std::string_view>& ReversedWords() {
-  static const std::vector<std::string_view> words = Split({kEndings, sizeof kEndings - 1});
+const WordList& ReversedWords() {
+  static constexpr WordList words{kEndings, kEndingStarts, kWordCount};
   return words;
 }
 
@@ -193,22 +217,18 @@ bool WordsFit(std::string_view prefixText, std::string_view suffixText, size_t m
   const std::string xiffus(suffix.rbegin(), suffix.rend()), xiferp(prefix.rbegin(), prefix.rend());
   const size_t shortest = prefix.size() + suffix.size() + minMiddle;
   const size_t longest = prefix.size() + suffix.size() + maxMiddle;
-  // The words that begin with `start`: a stretch of the sorted list.
-  const auto stretch = [](const std::vector<std::string_view>& words, std::string_view start) {
-    const auto first = std::lower_bound(words.begin(), words.end(), start);
-    const auto last = std::partition_point(first, words.end(),
-                                           [&](std::string_view w) { return w.starts_with(start); });
-    return std::pair{first, last};
-  };
   // Through the shorter of the stretches that share the beginning or the
   // ending (the words spelt backwards).
-  const auto [pFirst, pLast] = stretch(Words(), prefix);
-  const auto [sFirst, sLast] = stretch(ReversedWords(), xiffus);
+  const auto [pFirst, pLast] = Words().Stretch(prefix);
+  const auto [sFirst, sLast] = ReversedWords().Stretch(xiffus);
   const bool byEnding = sLast - sFirst < pLast - pFirst;
-  const auto first = byEnding ? sFirst : pFirst, last = byEnding ? sLast : pLast;
+  const WordList& list = byEnding ? ReversedWords() : Words();
+  const uint32_t first = byEnding ? sFirst : pFirst, last = byEnding ? sLast : pLast;
   const std::string_view other = byEnding ? std::string_view(xiferp) : std::string_view(suffix);
-  for (auto it = first; it != last; ++it)
-    if (it->size() >= shortest && it->size() <= longest && it->ends_with(other)) return true;
+  for (uint32_t i = first; i < last; ++i) {
+    const std::string_view w = list[i];
+    if (w.size() >= shortest && w.size() <= longest && w.ends_with(other)) return true;
+  }
   return false;
 }
 
@@ -221,8 +241,7 @@ bool SpellsWord(const std::vector<std::string>& texts) {
 bool InLexicon(std::string_view word) {
   const std::string lower = Normal(word);
   if (!Spelling(lower)) return false;
-  const std::vector<std::string_view>& words = Words();
-  return std::binary_search(words.begin(), words.end(), std::string_view(lower));
+  return Words().Holds(lower);
 }
 
 void ChooseSpelling(const std::vector<LetterChoice>& letters, int maxSwaps, double maxCost,
