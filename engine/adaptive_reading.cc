@@ -1035,6 +1035,7 @@ class LineReader {
         }
         bool doubtful = Doubtful(glyphs[first + i]);
         bool overlapping = false, sideBySide = false, network = glyphs[first + i].network;
+        bool oneCut = true;  // every glyph of the group a piece cut from one glyph
         for (size_t j = i + 2; j <= n && j - i <= kJoinRun; ++j) {
           const Glyph& a = glyphs[first + j - 2];
           const Glyph& b = glyphs[first + j - 1];
@@ -1050,7 +1051,11 @@ class LineReader {
           const bool overlap = m_adaptive && b.box.left <= a.box.right && !cutApart;
           overlapping = overlapping || overlap;
           sideBySide = sideBySide || !overlap;
+          oneCut = oneCut && cutApart;
           if (!doubtful && !overlapping) continue;
+          // The cut search chose these pieces over every run of them, the
+          // whole glyph among them: read together they are nothing new.
+          if (oneCut) continue;
           Glyph joined = Joined(glyphs, first + i, first + j, network);
           if (joined.ink.box.Width() > kWidest * xh) break;
           const std::vector<Ranking> rank = Classify({&joined.ink});
