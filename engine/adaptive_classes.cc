@@ -59,6 +59,11 @@ int AdaptiveClassOf(char32_t c) {
   return it == kExtraCodes.end() ? -1 : kAscii + static_cast<int>(it - kExtraCodes.begin());
 }
 
+bool IsQuoteOrDash(std::string_view text) {
+  return text == "\u2018" || text == "\u2019" || text == "\u201C" || text == "\u201D" ||
+         text == "\u2013" || text == "\u2014";
+}
+
 std::string OutputText(bool adaptiveClasses, int j) {
   if (!adaptiveClasses) return std::string(1, static_cast<char>('0' + j));
   if (j < 0 || j >= AdaptiveClassCount()) return {};

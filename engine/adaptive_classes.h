@@ -41,6 +41,9 @@ std::string_view AdaptiveClassText(int j);
 // The class of a code point, -1 when no class stands for it.
 int AdaptiveClassOf(char32_t codePoint);
 
+// Whether a class's text is a typographic quote or dash: ‘ ’ “ ” – —.
+bool IsQuoteOrDash(std::string_view text);
+
 // The text of output j of a page's network: an adaptive class
 // (adaptiveClasses) or "0" to "z"; empty for the "not one character" output.
 std::string OutputText(bool adaptiveClasses, int j);

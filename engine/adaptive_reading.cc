@@ -280,13 +280,9 @@ class LineReader {
     cost = 0.0;
     if (!g.network || g.rule != Rule::kNone || g.rank.runnerUpValue <= 0.0) return;
     const std::string_view runnerUp = AdaptiveClassText(g.rank.runnerUp);
-    const auto letter = [](std::string_view t) {
-      return t.size() == 1 && static_cast<unsigned char>(t[0]) < 128 &&
-             std::isalpha(static_cast<unsigned char>(t[0])) != 0;
-    };
-    if (!letter(runnerUp) || runnerUp == g.text) return;
-    if (letter(g.text) && (std::isupper(static_cast<unsigned char>(g.text[0])) != 0) !=
-                              (std::isupper(static_cast<unsigned char>(runnerUp[0])) != 0))
+    if (!IsLetter(runnerUp) || runnerUp == g.text) return;
+    if (IsLetter(g.text) && (std::isupper(static_cast<unsigned char>(g.text[0])) != 0) !=
+                                (std::isupper(static_cast<unsigned char>(runnerUp[0])) != 0))
       return;
     other = std::string(runnerUp);
     cost = std::max(0.0, std::log(std::max(g.rank.winnerValue, 1e-6) / g.rank.runnerUpValue));
@@ -335,9 +331,7 @@ class LineReader {
       bool sign = false;
       for (size_t i = w->begin; i < w->end; ++i) {
         const std::string& t = glyphs[i].text;
-        sign = sign || (t.size() == 1 ? std::isalpha(static_cast<unsigned char>(t[0])) == 0
-                                       : t == "\u2018" || t == "\u2019" || t == "\u201C" ||
-                                             t == "\u201D" || t == "\u2013" || t == "\u2014");
+        sign = sign || (t.size() == 1 ? !IsLetter(t) : IsQuoteOrDash(t));
       }
       const size_t shortest = sign ? kRespellShortest - 1 : kRespellShortest;
       double bestLoss = kRespellCost;
@@ -954,8 +948,7 @@ class LineReader {
   bool RareReading(const Glyph& g) const {
     if (!m_adaptive || !g.network || g.text.empty()) return false;
     if (g.text.size() == 1) return std::strchr("#%&*+<=>@[\\]^_`{|}~", g.text[0]) != nullptr;
-    return g.text != "\u2018" && g.text != "\u2019" && g.text != "\u201C" && g.text != "\u201D" &&
-           g.text != "\u2013" && g.text != "\u2014";
+    return !IsQuoteOrDash(g.text);
   }
 
   std::vector<Glyph> Split(std::vector<Glyph> glyphs) {

@@ -12,6 +12,8 @@
 #include <limits>
 #include <ranges>
 
+#include "engine/adaptive_classes.h"
+
 namespace lumiro {
 namespace {
 
@@ -97,22 +99,21 @@ bool Spelling(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return c == '\'' || letter(c); });
 }
 
-bool Letter(const std::string& s) {
-  return s.size() == 1 && static_cast<unsigned char>(s[0]) < 128 &&
-         std::isalpha(static_cast<unsigned char>(s[0])) != 0;
-}
 
 bool Apostrophe(const std::string& s) { return s == "'" || s == "\u2019"; }
 
 // A mark a word's run of letters may end at.
 bool Bound(const std::string& s) {
-  static constexpr std::array<std::string_view, 6> kMarks = {"\u2018", "\u2019", "\u201C",
-                                                             "\u201D", "\u2013", "\u2014"};
   if (s.size() == 1) return std::strchr("-'\"()[].,;:!?/", s[0]) != nullptr;
-  return std::find(kMarks.begin(), kMarks.end(), s) != kMarks.end();
+  return IsQuoteOrDash(s);
 }
 
 }  // namespace
+
+bool IsLetter(std::string_view text) {
+  return text.size() == 1 && static_cast<unsigned char>(text[0]) < 128 &&
+         std::isalpha(static_cast<unsigned char>(text[0])) != 0;
+}
 
 bool IsHyphen(std::string_view text) { return text == "-" || text == "\u2013" || text == "\u2010"; }
 
@@ -121,12 +122,12 @@ std::vector<size_t> SpellLine(const std::vector<LineLetter>& line, bool continue
   std::vector<size_t> out;
   size_t firstLetter = line.size();
   for (size_t k = 0; k < line.size() && firstLetter == line.size(); ++k)
-    if (Letter(line[k].text)) firstLetter = k;
+    if (IsLetter(line[k].text)) firstLetter = k;
   std::vector<LetterChoice> letters;
   std::vector<size_t> swapped;
   size_t k = 0;
   while (k < line.size()) {
-    if (!Letter(line[k].text)) {
+    if (!IsLetter(line[k].text)) {
       ++k;
       continue;
     }
@@ -134,10 +135,10 @@ std::vector<size_t> SpellLine(const std::vector<LineLetter>& line, bool continue
     size_t end = k + 1;
     bool apostrophe = false;
     while (end < line.size() && !line[end - 1].spaceAfter) {
-      if (Letter(line[end].text)) {
+      if (IsLetter(line[end].text)) {
         ++end;
       } else if (!apostrophe && Apostrophe(line[end].text) && !line[end].spaceAfter &&
-                 end + 1 < line.size() && Letter(line[end + 1].text)) {
+                 end + 1 < line.size() && IsLetter(line[end + 1].text)) {
         apostrophe = true;
         end += 2;
       } else {
@@ -155,7 +156,7 @@ std::vector<size_t> SpellLine(const std::vector<LineLetter>& line, bool continue
         LetterChoice c;
         c.text = g.text;
         const bool sameCase =
-            Letter(g.other) && g.other != g.text &&
+            IsLetter(g.other) && g.other != g.text &&
             (std::isupper(static_cast<unsigned char>(g.other[0])) != 0) ==
                 (std::isupper(static_cast<unsigned char>(g.text[0])) != 0);
         if (sameCase) {
@@ -200,7 +201,7 @@ std::vector<GlyphSpan> UnknownWords(const std::vector<LineLetter>& line, bool co
     std::string text;
     for (size_t i = b; i < e; ++i) {
       const std::string& t = line[i].text;
-      letter = letter || Letter(t);
+      letter = letter || IsLetter(t);
       figure = figure || (t.size() == 1 && std::isdigit(static_cast<unsigned char>(t[0])) != 0);
       text += t;
     }

@@ -95,6 +95,9 @@ bool WordsFit(std::string_view prefix, std::string_view suffix, size_t minMiddle
 // Whether the text of glyphs, concatenated, is a word of the lexicon.
 bool SpellsWord(const std::vector<std::string>& texts);
 
+// Whether the text is one ASCII letter.
+bool IsLetter(std::string_view text);
+
 // Whether the text is a hyphen (or a dash read in its place).
 bool IsHyphen(std::string_view text);
 
