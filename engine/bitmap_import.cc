@@ -283,21 +283,9 @@ int ComputeThresholdFromHistogram(std::span<const uint64_t, 256> histogram) {
 }
 
 int ComputeThreshold(std::span<const uint8_t> grey, int rows, int cols) {
-  const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-  // Four interleaved tables keep runs of equal bytes from stalling on one
-  // counter.
-  std::array<std::array<uint64_t, 256>, 4> part{};
-  const uint8_t* p = grey.data();
-  size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    ++part[0][p[i]];
-    ++part[1][p[i + 1]];
-    ++part[2][p[i + 2]];
-    ++part[3][p[i + 3]];
-  }
-  for (; i < n; ++i) ++part[0][p[i]];
-  std::array<uint64_t, 256> histogram{};
-  for (size_t v = 0; v < 256; ++v) histogram[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
+  LevelCounter counter;
+  counter.Add(grey.first(static_cast<size_t>(rows) * static_cast<size_t>(cols)));
+  const std::array<uint64_t, 256> histogram = counter.Histogram();
   return ComputeThresholdFromHistogram(histogram);
 }
 

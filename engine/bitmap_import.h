@@ -8,6 +8,8 @@
 #ifndef LUMIRO_ENGINE_BITMAP_IMPORT_H
 #define LUMIRO_ENGINE_BITMAP_IMPORT_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,6 +38,35 @@ int ComputeThreshold(std::span<const uint8_t> grey, int rows, int cols);
 
 // The same from the histogram of a page's grey levels.
 int ComputeThresholdFromHistogram(std::span<const uint64_t, 256> histogram);
+
+// The histogram of grey levels over any number of runs of pixels.  Four
+// interleaved tables keep runs of equal levels from stalling on one counter.
+class LevelCounter {
+ public:
+  void Add(std::span<const uint8_t> levels) {
+    const uint8_t* p = levels.data();
+    const size_t n = levels.size();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++m_part[0][p[i]];
+      ++m_part[1][p[i + 1]];
+      ++m_part[2][p[i + 2]];
+      ++m_part[3][p[i + 3]];
+    }
+    for (; i < n; ++i) ++m_part[0][p[i]];
+  }
+
+  std::array<uint64_t, 256> Histogram() const {
+    std::array<uint64_t, 256> histogram{};
+    for (size_t v = 0; v < 256; ++v) {
+      histogram[v] = m_part[0][v] + m_part[1][v] + m_part[2][v] + m_part[3][v];
+    }
+    return histogram;
+  }
+
+ private:
+  std::array<std::array<uint64_t, 256>, 4> m_part{};
+};
 
 // A page ready to be written: grey levels enlarged to multiples of 16 (row 0
 // at the top, row-major, height x width) and its threshold.

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "engine/bitmap_file.h"
+#include "image/huge_pages.h"
 #include "io/image_format.h"
 #include "io/page_header.h"
 #include "io/page_limit.h"
@@ -207,11 +208,29 @@ DecodeResult DecodeFile(const std::string& path, const DecodeOptions& options) {
     problem = "file too large (" + std::to_string(st.st_size) + " bytes)";
     status = DecodeStatus::kTooLarge;
   } else {
-    // A regular file's size is known; a pipe is read to its end, up to the
-    // same bound.
-    if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+    // A regular file's size is known: read straight into a buffer of that
+    // size.  A pipe (or a file that grew meanwhile) is read on to its end,
+    // up to the same bound.
+    size_t filled = 0;
+    bool more = true;
+    if (S_ISREG(st.st_mode)) {
+      bytes = HugePageBuffer(static_cast<size_t>(st.st_size));
+      while (filled < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          problem = std::string("cannot read: ") + std::strerror(errno);
+          status = DecodeStatus::kCannotRead;
+          more = false;
+          break;
+        }
+        if (n == 0) break;  // shorter than it was
+        filled += static_cast<size_t>(n);
+      }
+      bytes.resize(filled);
+    }
     uint8_t chunk[1 << 16];
-    for (;;) {
+    while (more) {
       const ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {

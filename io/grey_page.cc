@@ -9,6 +9,15 @@
 #include "image/huge_pages.h"
 
 namespace lumiro {
+namespace {
+
+uint64_t Total(const std::array<uint64_t, 256>& levels) {
+  uint64_t n = 0;
+  for (const uint64_t count : levels) n += count;
+  return n;
+}
+
+}  // namespace
 
 ImportedPage PrepareGreyPage(GreyPage&& page) {
   ImportedPage out;
@@ -36,7 +45,13 @@ ImportedPage PrepareGreyPage(GreyPage&& page) {
   }
   out.width = static_cast<int>(paddedW);
   out.height = static_cast<int>(paddedH);
-  out.threshold = ComputeThreshold(grey, out.height, out.width);
+  if (page.levels && Total(*page.levels) == w * h) {
+    std::array<uint64_t, 256> levels = *page.levels;
+    levels[255] += paddedW * paddedH - w * h;  // the white the enlarging added
+    out.threshold = ComputeThresholdFromHistogram(levels);
+  } else {
+    out.threshold = ComputeThreshold(grey, out.height, out.width);
+  }
   out.grey = std::move(grey);
   return out;
 }

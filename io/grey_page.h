@@ -5,7 +5,9 @@
 #ifndef LUMIRO_IO_GREY_PAGE_H
 #define LUMIRO_IO_GREY_PAGE_H
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,17 @@ struct GreyPage {
   int width = 0, height = 0;
   std::vector<uint8_t> grey;  // row-major, width x height
   std::string name;           // the input's name, with "[N]" (1-based) for pages of a multi-page file
+  // How many of the pixels in `grey` have each level, when the decoder
+  // counted them as it wrote them (the PNG reader does); empty otherwise.
+  // Whoever changes `grey` afterwards resets it.
+  std::optional<std::array<uint64_t, 256>> levels;
 };
 
 // The page as the BMP import makes it from the same grey levels: enlarged
 // with 255 to multiples of 16 (on the right and at the bottom; the page's own
 // pixels keep their places) and its threshold from ComputeThreshold over the
-// enlarged page.  Not binarised: the caller calls BinarisePage.  `page` is
+// enlarged page (from `page.levels` when the decoder counted them: the same
+// histogram, without another pass over the page).  Not binarised: the caller calls BinarisePage.  `page` is
 // consumed (its buffer is reused when its width is already a multiple of
 // 16).  A page without pixels, or whose `grey` does not hold width x height
 // levels, gives an ImportedPage of size 0.

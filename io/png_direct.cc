@@ -1,13 +1,20 @@
-// png_direct.cc - PNG chunks, libdeflate's one-call inflating, row
-// unfiltering and the conversion to grey, in one pass over the rows.
+// png_direct.cc - PNG chunks, streaming inflation with ISA-L in slices on a
+// second thread, and, on the calling thread as the slices arrive, row
+// unfiltering, the conversion to grey and the count of every level.
 #include "io/png_direct.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "image/huge_pages.h"
@@ -21,34 +28,182 @@ uint32_t U32(const uint8_t* p) {
 
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
-struct Decompressor {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
 struct Header {
   uint32_t width = 0, height = 0;
   int depth = 0, colour = 0;
 };
 
-// The image's header and its compressed data (one IDAT's data in place, or
-// several joined in `joined`).  False for anything this reader leaves to
-// libpng.
-bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::span<const uint8_t>& data,
-                std::vector<uint8_t>& joined) {
+// An IDAT chunk: its type field, the data after it, then its CRC.
+struct DataChunk {
+  const uint8_t* type;
+  uint32_t length;
+  const uint8_t* Body() const { return type + 4; }
+  bool CrcRight() const { return libdeflate_crc32(0, type, size_t{length} + 4) == U32(type + 4 + length); }
+};
+
+// The zlib stream of the image data, fed chunk by chunk (each chunk's CRC
+// checked first), inflated into `out` slice by slice, publishing after each
+// slice how many bytes are ready, so that another thread can unfilter the
+// rows behind it.  It writes only below what Allow() has opened, so that the
+// other thread can make the buffer ready (clear it) just ahead of it.
+// Succeeded() holds when the stream inflated to exactly `size` bytes, its
+// checksum was right and it ended where the data ends.
+class SliceInflater {
+ public:
+  SliceInflater(std::span<const DataChunk> data, uint8_t* out, size_t size)
+      : m_data(data), m_out(out), m_size(size) {}
+
+  // Inflates to the end, or until Stop(); then publishes the end.
+  void Run() {
+    m_succeeded = Inflate();
+    Publish(m_done | kEnded);
+  }
+
+  // Lets the inflating write the first `bytes` bytes of `out`.
+  void Allow(size_t bytes) { m_allowed.store(bytes, std::memory_order_release); }
+
+  struct Progress {
+    size_t ready;  // the bytes inflated; those below are the caller's from then on
+    bool ended;
+  };
+  Progress Now() const {
+    const uint64_t seen = m_progress.load(std::memory_order_acquire);
+    return {static_cast<size_t>(seen & ~kEnded), (seen & kEnded) != 0};
+  }
+
+  void Stop() { m_stop.store(true, std::memory_order_relaxed); }
+
+  // A moment's wait for the other thread: spinning at first (a slice takes
+  // a fraction of a millisecond, less than sleeping and being woken costs),
+  // then giving the core away in case the two threads share one.
+  static void Relax(unsigned& spins) {
+    if (++spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      return;
+    }
+    std::this_thread::yield();
+  }
+
+  // After Run has returned (or its thread has been joined).
+  bool Succeeded() const { return m_succeeded; }
+
+ private:
+  static constexpr uint64_t kEnded = uint64_t{1} << 63;
+  static constexpr size_t kSlice = size_t{1} << 17;
+  static constexpr size_t kStaged = size_t{1} << 17;
+
+  void Publish(uint64_t value) { m_progress.store(value, std::memory_order_release); }
+
+  // Tops the input up from the next chunks (each once its CRC is right):
+  // the data of one chunk, when it is large, in place; the data of small
+  // ones (writers cut the stream into chunks of 8 or 32 KiB) gathered in
+  // `m_staged`, since inflating slows down at every end of its input.
+  bool Feed(inflate_state& s) {
+    if (m_next == m_data.size()) return true;
+    if (s.avail_in == 0 && m_data[m_next].length >= kStaged) {
+      const DataChunk& chunk = m_data[m_next++];
+      if (!chunk.CrcRight()) return false;
+      s.next_in = const_cast<uint8_t*>(chunk.Body());
+      s.avail_in = chunk.length;
+      return true;
+    }
+    if (s.avail_in >= kStaged / 2) return true;
+    if (m_staged.empty()) m_staged.resize(2 * kStaged);
+    const bool inStage = s.avail_in == 0 || (s.next_in >= m_staged.data() &&
+                                             s.next_in < m_staged.data() + m_staged.size());
+    if (!inStage) return true;  // a large chunk's data still in place
+    std::memmove(m_staged.data(), s.next_in, s.avail_in);
+    size_t filled = s.avail_in;
+    while (m_next < m_data.size() && filled + m_data[m_next].length <= m_staged.size()) {
+      const DataChunk& chunk = m_data[m_next++];
+      if (!chunk.CrcRight()) return false;
+      std::memcpy(m_staged.data() + filled, chunk.Body(), chunk.length);
+      filled += chunk.length;
+    }
+    s.next_in = m_staged.data();
+    s.avail_in = static_cast<uint32_t>(filled);
+    return true;
+  }
+
+  // Once the stream has ended: no byte of the image data is left over, fed
+  // or not (the inflater may hold some it has read ahead).
+  bool AllUsed(const inflate_state& s) const {
+    return s.avail_in == 0 && s.read_in_length == 0 && m_next == m_data.size();
+  }
+
+  bool Inflate() {
+    inflate_state s;
+    isal_inflate_init(&s);
+    s.crc_flag = ISAL_ZLIB;  // the zlib header and the Adler-32 checked
+    s.avail_in = 0;
+    while (!m_stop.load(std::memory_order_relaxed)) {
+      if (!Feed(s)) return false;
+      size_t allowed = m_allowed.load(std::memory_order_acquire);
+      unsigned spins = 0;
+      while (allowed == m_done) {
+        if (m_stop.load(std::memory_order_relaxed)) return false;
+        Relax(spins);
+        allowed = m_allowed.load(std::memory_order_acquire);
+      }
+      const size_t slice = std::min(kSlice, allowed - m_done);
+      s.next_out = m_out + m_done;
+      s.avail_out = static_cast<uint32_t>(slice);
+      const uint32_t before = s.avail_in;
+      const int rc = isal_inflate(&s);
+      const size_t made = slice - s.avail_out;
+      m_done += made;
+      if (made > 0) Publish(m_done);
+      if (rc != ISAL_DECOMP_OK) return false;  // damaged, or asks for a dictionary
+      if (s.block_state == ISAL_BLOCK_FINISH) return m_done == m_size && AllUsed(s);
+      if (m_done == m_size) {
+        // Every row is there: the stream must end without another byte.
+        uint8_t extra = 0;
+        while (true) {
+          s.next_out = &extra;
+          s.avail_out = 1;
+          if (isal_inflate(&s) != ISAL_DECOMP_OK || s.avail_out != 1) return false;
+          if (s.block_state == ISAL_BLOCK_FINISH) return AllUsed(s);
+          if (s.avail_in != 0 || m_next == m_data.size()) return false;  // no way on
+          if (!Feed(s)) return false;
+        }
+      }
+      if (made == 0 && s.avail_in == before && m_next == m_data.size()) return false;  // cut short
+    }
+    return false;
+  }
+
+  const std::span<const DataChunk> m_data;
+  uint8_t* const m_out;
+  const size_t m_size;
+  size_t m_next = 0;  // the next chunk to feed
+  std::vector<uint8_t> m_staged;
+  size_t m_done = 0;  // the inflating thread's own count
+  bool m_succeeded = false;
+  std::atomic<bool> m_stop{false};
+  std::atomic<size_t> m_allowed{0};
+  std::atomic<uint64_t> m_progress{0};
+};
+
+// The image's header and its IDAT chunks, in order.  Every other chunk's
+// CRC is checked here; the image data's are left to the inflating, which
+// checks each chunk before it uses it.  False for anything this reader
+// leaves to libpng.
+bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<DataChunk>& data) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return false;
   size_t at = 8;
   bool seenHeader = false, inData = false, dataDone = false;
-  std::vector<std::span<const uint8_t>> parts;
   while (true) {
     if (bytes.size() - at < 12) return false;  // no IEND
     const uint32_t length = U32(bytes.data() + at);
     if (length > 0x7fffffffu || bytes.size() - at - 12 < length) return false;
     const uint8_t* type = bytes.data() + at + 4;
     const uint8_t* body = type + 4;
-    if (libdeflate_crc32(0, type, size_t{length} + 4) != U32(body + length)) return false;
     at += size_t{length} + 12;
     const bool isData = TypeIs(type, "IDAT");
+    if (!isData && libdeflate_crc32(0, type, size_t{length} + 4) != U32(body + length)) return false;
     if (!seenHeader) {
       if (!TypeIs(type, "IHDR") || length != 13) return false;
       header.width = U32(body);
@@ -70,7 +225,7 @@ bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::span<const 
     if (isData) {
       if (dataDone) return false;  // image data split by another chunk
       inData = true;
-      parts.emplace_back(body, length);
+      data.push_back({type, length});
       continue;
     }
     if (inData) {
@@ -88,21 +243,7 @@ bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::span<const 
     // for their levels) is left to libpng as well; ancillary ones are skipped.
     if ((type[0] & 0x20) == 0 && !TypeIs(type, "PLTE")) return false;
   }
-  if (parts.empty()) return false;
-  if (parts.size() == 1) {
-    data = parts[0];
-    return true;
-  }
-  size_t total = 0;
-  for (const auto& p : parts) total += p.size();
-  joined.resize(total);
-  size_t put = 0;
-  for (const auto& p : parts) {
-    std::memcpy(joined.data() + put, p.data(), p.size());
-    put += p.size();
-  }
-  data = joined;
-  return true;
+  return !data.empty();
 }
 
 uint8_t Paeth(int a, int b, int c) {
@@ -174,8 +315,7 @@ bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict pri
   }
 }
 
-// One unfiltered row to grey levels at `out` (which may lie at or before
-// `row` in the same buffer: every byte is read before it can be written).
+// One unfiltered row of RGB or of fewer than 8 bits to grey levels at `out`.
 void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
   const size_t w = h.width;
   if (h.colour == 2) {
@@ -183,10 +323,6 @@ void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
       const unsigned r = row[3 * c], g = row[3 * c + 1], b = row[3 * c + 2];
       out[c] = static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
     }
-    return;
-  }
-  if (h.depth == 8) {
-    if (out != row) std::memmove(out, row, w);
     return;
   }
   // 1, 2 or 4 bits a pixel, the leftmost in the high bits; levels scaled
@@ -216,56 +352,129 @@ void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
 
 bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   Header h;
-  std::span<const uint8_t> data;
-  std::vector<uint8_t> joined;
-  if (!WalkChunks(bytes, h, data, joined)) return false;
+  std::vector<DataChunk> data;
+  if (!WalkChunks(bytes, h, data)) return false;
   const size_t w = h.width, rows = h.height;
   const size_t channels = h.colour == 2 ? 3 : 1;
   const size_t bits = channels * static_cast<size_t>(h.depth);
   const size_t rowBytes = (w * bits + 7) / 8, bpp = bits >= 8 ? bits / 8 : 1;
   const size_t stride = rowBytes + 1;
   const size_t inflated = stride * rows;
-  // Grey of 8 bits and RGB become grey in the inflated buffer itself (each
-  // row's levels land at or before where it stood); fewer bits expand into a
-  // page of their own.
-  const bool inPlace = h.depth == 8;
-  // Room as well for the rows the page gains when it is enlarged to
-  // multiples of 16, so that the enlarging does not copy it.
   const size_t enlarged = static_cast<size_t>(PaddedToPageMultiple(static_cast<int64_t>(w)) *
                                               PaddedToPageMultiple(static_cast<int64_t>(rows)));
-  std::vector<uint8_t> buffer = HugePageBuffer(inflated, inPlace ? enlarged : 0);
-  std::unique_ptr<libdeflate_decompressor, Decompressor> d(libdeflate_alloc_decompressor());
-  if (d == nullptr) return false;
-  size_t used = 0;
-  if (libdeflate_zlib_decompress_ex(d.get(), data.data(), data.size(), buffer.data(), inflated,
-                                    &used, nullptr) != LIBDEFLATE_SUCCESS ||
-      used != data.size()) {
-    return false;
+  // Grey of 8 bits and RGB become grey in the inflated buffer itself (each
+  // row's levels land at or before where it stood), which is cleared slice
+  // by slice just ahead of the inflating; it has room as well for the rows
+  // the page gains when it is enlarged to multiples of 16, so that the
+  // enlarging does not copy it.  Fewer bits are inflated into a buffer never
+  // cleared (every byte is written before it is read) and expand into the
+  // page row by row.
+  const bool inPlace = h.depth == 8;
+  std::vector<uint8_t> grey;
+  grey.reserve(inPlace ? std::max(inflated, enlarged) : enlarged);
+  AdviseHugePages(grey.data(), grey.capacity());
+  std::unique_ptr<uint8_t[]> packed;
+  if (!inPlace) {
+    packed.reset(new (std::nothrow) uint8_t[inflated]);
+    if (packed == nullptr) return false;
+    AdviseHugePages(packed.get(), inflated);
   }
-  d.reset();
-  joined = {};
+  uint8_t* const rowsAt = inPlace ? grey.data() : packed.get();
+  SliceInflater inflater(data, rowsAt, inflated);
+  constexpr size_t kClearStep = size_t{1} << 20, kClearAhead = size_t{4} << 20;
+  // Clears (and so faults in) the in-place buffer up to `bytes` and lets the
+  // inflating write there.
+  const auto openUpTo = [&](size_t bytes) {
+    bytes = std::min(bytes, inflated);
+    if (bytes > grey.size()) {
+      grey.resize(bytes);  // within the capacity: the rows do not move
+      inflater.Allow(bytes);
+    }
+  };
+  if (inPlace) {
+    openUpTo(kClearStep);  // the first slices' room, before the inflating starts
+  } else {
+    inflater.Allow(inflated);
+  }
+  std::thread worker;
+  if (inflated >= kInflateOnThreadFrom) {
+    try {
+      worker = std::thread([&inflater] { inflater.Run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: inflated first, below.
+    }
+  }
+  if (!worker.joinable()) {
+    if (inPlace) openUpTo(inflated);
+    inflater.Run();
+  }
+  // Whatever way this function is left, the inflating has stopped before
+  // the buffers go.
+  struct Joiner {
+    std::thread& thread;
+    SliceInflater& inflater;
+    ~Joiner() {
+      if (thread.joinable()) {
+        inflater.Stop();
+        thread.join();
+      }
+    }
+  } joiner{worker, inflater};
+
   std::vector<uint8_t> expanded;
-  if (!inPlace) expanded = HugePageBuffer(w * rows, enlarged);
-  uint8_t* out = inPlace ? buffer.data() : expanded.data();
+  if (!inPlace) expanded.resize(w);
+  LevelCounter counter;
+  // Row r's levels go to the page once row r + 1 no longer needs it as its
+  // prior: in place they land below row r + 1's bytes.
+  const auto emit = [&](const uint8_t* row, size_t r) {
+    if (inPlace) {
+      uint8_t* out = grey.data() + r * w;
+      if (channels == 3) {
+        ToGrey(h, row, out);
+      } else if (out != row) {
+        std::memmove(out, row, w);
+      }
+      counter.Add({out, w});
+    } else {
+      ToGrey(h, row, expanded.data());
+      counter.Add(expanded);
+      grey.insert(grey.end(), expanded.begin(), expanded.end());
+    }
+  };
+
   const uint8_t* prior = nullptr;
   for (size_t r = 0; r < rows; ++r) {
-    uint8_t* row = buffer.data() + r * stride + 1;
+    const size_t end = (r + 1) * stride;
+    unsigned spins = 0;
+    while (true) {
+      const SliceInflater::Progress now = inflater.Now();
+      const size_t ready = now.ready;
+      // The cleared room stays ahead of the inflating whether or not this
+      // thread keeps up with it.
+      if (inPlace && grey.size() < std::min(inflated, ready + kClearAhead)) {
+        openUpTo(grey.size() + kClearStep);
+        continue;
+      }
+      if (ready >= end) break;
+      if (now.ended) return false;  // cut short or damaged
+      SliceInflater::Relax(spins);
+    }
+    uint8_t* row = rowsAt + r * stride + 1;
     if (!Unfilter(row[-1], row, prior, rowBytes, bpp)) return false;
-    // The row above is no longer needed as a prior: its levels go to the
-    // page now (below this row's bytes, so this row stays intact).
-    if (prior != nullptr) ToGrey(h, prior, out + (r - 1) * w);
+    if (prior != nullptr) emit(prior, r - 1);
     prior = row;
   }
-  ToGrey(h, prior, out + (rows - 1) * w);
+  emit(prior, rows - 1);
+  if (worker.joinable()) worker.join();
+  if (!inflater.Succeeded()) return false;
   if (inPlace) {
-    buffer.resize(w * rows);
-    if (buffer.capacity() > 2 * enlarged) buffer.shrink_to_fit();  // RGB's
-  } else {
-    buffer = std::move(expanded);
+    grey.resize(w * rows);
+    if (grey.capacity() > 2 * enlarged) grey.shrink_to_fit();  // RGB's
   }
   page.width = static_cast<int>(w);
   page.height = static_cast<int>(rows);
-  page.grey = std::move(buffer);
+  page.grey = std::move(grey);
+  page.levels = counter.Histogram();
   return true;
 }
 

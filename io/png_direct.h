@@ -13,6 +13,7 @@
 #ifndef LUMIRO_IO_PNG_DIRECT_H
 #define LUMIRO_IO_PNG_DIRECT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -20,14 +21,18 @@
 
 namespace lumiro {
 
-// Reads the PNG in `bytes` into `page` (width, height and grey; the name is
-// left alone) when it is of a kind read here and passes every check: the
+// Reads the PNG in `bytes` into `page` (width, height, grey and the count of
+// its levels; the name is left alone) when it is of a kind read here and passes every check: the
 // signature, IHDR, the CRC of every chunk up to IEND, a zlib stream that
 // inflates to exactly the rows' size and ends where the image data ends,
 // and known filter types.  Returns false otherwise, with `page` unchanged.
 // The caller has checked the page size from the header against its bound;
 // no more than the image's own rows are allocated.
 bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page);
+
+// From this many bytes of inflated rows, the inflating runs on a thread of
+// its own (below, a thread costs more than it saves).
+inline constexpr size_t kInflateOnThreadFrom = size_t{1} << 20;
 
 }  // namespace lumiro
 

@@ -172,7 +172,7 @@ std::vector<std::string> LabelsOf(const std::string& line, const training::Degra
   layout.tracking = tracking;
   training::RenderedPage page;
   EXPECT_TRUE(training::RenderLines({line}, face, layout, d, 3, page, error)) << error;
-  GreyPage grey{page.width, page.height, page.grey, "line"};
+  GreyPage grey{page.width, page.height, page.grey, "line", {}};
   ImportedPage imported = PrepareGreyPage(std::move(grey));
   const int threshold = imported.threshold;
   BinarisePage(imported);
@@ -375,7 +375,7 @@ std::string ReadWithAdaptiveNetwork(
   training::RenderedPage page;
   EXPECT_TRUE(training::RenderLines({line}, face, layout, scan, tracking, page, error)) << error;
   if (edit) edit(page);
-  GreyPage grey{page.width, page.height, page.grey, "line"};
+  GreyPage grey{page.width, page.height, page.grey, "line", {}};
   ImportedPage imported = PrepareGreyPage(std::move(grey));
   const int threshold = imported.threshold;
   BinarisePage(imported);

@@ -8,7 +8,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ struct PngKind {
   bool interlaced = false;
   bool gamma = false;
   size_t chunk = 8192;  // image data chunk size
+  int width = kW, height = kH;
 };
 
 int Channels(int colour) {
@@ -57,7 +60,7 @@ Bytes WritePng(const PngKind& s) {
     return {};
   }
   png_set_write_fn(png, &out, Append, nullptr);
-  png_set_IHDR(png, info, kW, kH, s.depth, s.colour,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), s.depth, s.colour,
                s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, s.filters);
@@ -69,12 +72,12 @@ Bytes WritePng(const PngKind& s) {
   }
   png_write_info(png, info);
   const int channels = Channels(s.colour), bytesPerSample = s.depth == 16 ? 2 : 1;
-  const size_t rowBytes = (static_cast<size_t>(kW) * channels * s.depth + 7) / 8;
-  std::vector<Bytes> rows(kH, Bytes(rowBytes, 0));
+  const size_t rowBytes = (static_cast<size_t>(s.width) * channels * s.depth + 7) / 8;
+  std::vector<Bytes> rows(static_cast<size_t>(s.height), Bytes(rowBytes, 0));
   uint32_t noise = 12345;
   const int top = (1 << (s.depth > 8 ? 8 : s.depth)) - 1;
-  for (int r = 0; r < kH; ++r) {
-    for (int c = 0; c < kW; ++c) {
+  for (int r = 0; r < s.height; ++r) {
+    for (int c = 0; c < s.width; ++c) {
       for (int k = 0; k < channels; ++k) {
         noise = noise * 1103515245u + 12345u;
         const bool ink = ((r / 3 + c / 4) % 5 == 0) && k < 3;
@@ -129,15 +132,41 @@ class ReadDirectly : public testing::TestWithParam<DirectCase> {};
 TEST_P(ReadDirectly, GivesLibpngsLevels) {
   const Bytes file = WritePng(GetParam().kind);
   ASSERT_FALSE(file.empty());
+  const PngKind& kind = GetParam().kind;
   const Bytes expected = LibpngLevels(file);
-  ASSERT_EQ(expected.size(), static_cast<size_t>(kW * kH));
+  ASSERT_EQ(expected.size(), static_cast<size_t>(kind.width) * kind.height);
   GreyPage page;
   page.name = "kept";
   ASSERT_TRUE(ReadPngDirectly(file, page));
-  EXPECT_EQ(page.width, kW);
-  EXPECT_EQ(page.height, kH);
+  EXPECT_EQ(page.width, kind.width);
+  EXPECT_EQ(page.height, kind.height);
   EXPECT_EQ(page.name, "kept");
   EXPECT_EQ(page.grey, expected);
+  // The levels counted while decoding are the page's.
+  std::array<uint64_t, 256> levels{};
+  for (const uint8_t v : expected) ++levels[v];
+  ASSERT_TRUE(page.levels.has_value());
+  EXPECT_EQ(*page.levels, levels);
+}
+
+// Size of the inflated rows of `kind`.
+size_t InflatedBytes(const PngKind& kind) {
+  const size_t bits = static_cast<size_t>(kind.depth) * Channels(kind.colour);
+  return ((static_cast<size_t>(kind.width) * bits + 7) / 8 + 1) * static_cast<size_t>(kind.height);
+}
+
+// Pages large enough to be inflated on a second thread while their rows are
+// unfiltered: image data in small chunks (gathered before inflating) and in
+// one chunk, grey in place, RGB in place, and 4 bits expanded.
+constexpr PngKind kLargeKinds[] = {
+    {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, false, 8192, 1201, 1000},
+    {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, false, 4 << 20, 1201, 1000},
+    {PNG_COLOR_TYPE_RGB, 8, PNG_ALL_FILTERS, false, false, 32768, 700, 600},
+    {PNG_COLOR_TYPE_GRAY, 4, PNG_ALL_FILTERS, false, false, 8192, 2001, 1050},
+};
+
+TEST(ReadDirectly, LargeCasesAreInflatedOnAThread) {
+  for (const PngKind& kind : kLargeKinds) EXPECT_GE(InflatedBytes(kind), kInflateOnThreadFrom);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DirectCase{"grey1_mixed", {PNG_COLOR_TYPE_GRAY, 1, PNG_ALL_FILTERS}},
                     DirectCase{"rgb8_sub", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_SUB}},
                     DirectCase{"rgb8_paeth", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_PAETH}},
-                    DirectCase{"rgb8_average", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_AVG}}),
+                    DirectCase{"rgb8_average", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_AVG}},
+                    DirectCase{"large_grey8_in_small_chunks", kLargeKinds[0]},
+                    DirectCase{"large_grey8_in_one_chunk", kLargeKinds[1]},
+                    DirectCase{"large_rgb8", kLargeKinds[2]},
+                    DirectCase{"large_grey4", kLargeKinds[3]}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Kinds this reader leaves alone: DecodePngPage still reads them, through
@@ -255,6 +288,85 @@ TEST(ReadDirectly, DamagedFilesAreLeftToLibpngsDiagnosis) {
   GreyPage page;
   ASSERT_TRUE(ReadPngDirectly(PngWithFilter(4), page));
   EXPECT_EQ(page.grey, (Bytes{10, 20, 30, 40, 11, 22, 33, 44}));
+}
+
+// A grey page of `w` x `h` whose rows carry, in turn, every filter type
+// (the filtered bytes are noise: any bytes unfilter to some page), its zlib
+// stream changed by `damage` and cut into IDAT chunks of `chunk` bytes.
+Bytes HandMadePng(uint32_t w, uint32_t h, const std::function<void(Bytes& raw, Bytes& stream)>& damage,
+                  size_t chunk = 8192) {
+  Bytes raw;
+  uint32_t noise = 7;
+  for (uint32_t r = 0; r < h; ++r) {
+    raw.push_back(static_cast<uint8_t>(r % 5));
+    for (uint32_t c = 0; c < w; ++c) {
+      noise = noise * 1103515245u + 12345u;
+      raw.push_back(static_cast<uint8_t>(noise >> 27));  // small steps, so that it compresses
+    }
+  }
+  Bytes stream;
+  Bytes scratch = raw;
+  damage(scratch, stream);  // may change the rows before they are compressed
+  if (stream.empty()) {
+    stream.resize(compressBound(static_cast<uLong>(scratch.size())));
+    uLongf n = stream.size();
+    compress(stream.data(), &n, scratch.data(), static_cast<uLong>(scratch.size()));
+    stream.resize(n);
+    damage(scratch, stream);  // and the stream after
+  }
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes header;
+  PutU32(header, w);
+  PutU32(header, h);
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  PutChunk(file, "IHDR", header);
+  for (size_t at = 0; at < stream.size(); at += chunk) {
+    PutChunk(file, "IDAT", Bytes(stream.begin() + static_cast<long>(at),
+                                 stream.begin() + static_cast<long>(std::min(at + chunk, stream.size()))));
+  }
+  PutChunk(file, "IEND", {});
+  return file;
+}
+
+TEST(ReadDirectly, DamageFoundWhileInflatingOnAThread) {
+  constexpr uint32_t w = 1100, h = 1000;
+  ASSERT_GE(size_t{w + 1} * h, kInflateOnThreadFrom);
+  const auto nothing = [](Bytes&, Bytes&) {};
+  const Bytes good = HandMadePng(w, h, nothing);
+  {
+    GreyPage page;
+    ASSERT_TRUE(ReadPngDirectly(good, page));
+    EXPECT_EQ(page.grey, LibpngLevels(good));
+  }
+  const auto once = [](auto change) {
+    return [change, done = false](Bytes& raw, Bytes& stream) mutable {
+      if (stream.empty() || done) return;
+      change(raw, stream);
+      done = true;
+    };
+  };
+  Bytes lateCrc = good;
+  lateCrc[ChunkAt(lateCrc, "IEND") - 1] ^= 1;  // the last IDAT chunk's CRC
+  struct Damaged {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"checksum", HandMadePng(w, h, once([](Bytes&, Bytes& s) { s.back() ^= 0x10; }))},
+      {"a_byte_more", HandMadePng(w, h, [](Bytes& raw, Bytes& s) { if (s.empty()) raw.push_back(0); })},
+      {"a_row_short", HandMadePng(w, h, [](Bytes& raw, Bytes& s) { if (s.empty()) raw.resize(raw.size() - w - 1); })},
+      {"stream_cut", HandMadePng(w, h, once([](Bytes&, Bytes& s) { s.resize(s.size() * 2 / 3); }))},
+      {"bytes_after_the_stream", HandMadePng(w, h, once([](Bytes&, Bytes& s) { s.push_back(0); s.push_back(0); }))},
+      {"filter_9_on_row_700", HandMadePng(w, h, [](Bytes& raw, Bytes& s) { if (s.empty()) raw[700 * (w + 1)] = 9; })},
+      {"late_chunk_crc", lateCrc},
+  };
+  for (const Damaged& d : cases) {
+    SCOPED_TRACE(d.name);
+    GreyPage page;
+    EXPECT_FALSE(ReadPngDirectly(d.file, page));
+    EXPECT_EQ(page.width, 0);
+    EXPECT_TRUE(page.grey.empty());
+    EXPECT_FALSE(page.levels.has_value());
+  }
 }
 
 }  // namespace
