@@ -76,10 +76,15 @@ void BM_BmpFastRoad(benchmark::State& state) {
 }
 BENCHMARK(BM_BmpFastRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument 1: the inflating on a second thread beside the unfiltering (a
+// single page's road); 0: everything on one thread (a batch's, where every
+// core already reads a page): the work a page costs.
 void BM_PngDecodeAndPrepare(benchmark::State& state) {
   const Files& files = TheFiles();
+  lumiro::DecodeOptions options;
+  options.secondThread = state.range(0) != 0;
   for (auto _ : state) {
-    lumiro::DecodeResult result = lumiro::DecodeFile(files.png);
+    lumiro::DecodeResult result = lumiro::DecodeFile(files.png, options);
     if (result.status != lumiro::DecodeStatus::kOk) {
       state.SkipWithError(result.error.c_str());
       break;
@@ -89,6 +94,6 @@ void BM_PngDecodeAndPrepare(benchmark::State& state) {
   }
   state.counters["file_MB"] = static_cast<double>(fs::file_size(files.png)) / 1e6;
 }
-BENCHMARK(BM_PngDecodeAndPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngDecodeAndPrepare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

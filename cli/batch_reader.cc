@@ -1,6 +1,9 @@
 // batch_reader.cc - ordered hand-over of pages read by a pool of threads.
 #include "cli/batch_reader.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -128,6 +131,13 @@ void RunBatch(size_t inputs, int threads, const BatchWork& work) {
     return;
   }
   CBatch(inputs, threads, work).Run();
+}
+
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace lumiro::cli

@@ -40,6 +40,10 @@ struct BatchWork {
 // more) and returns when every page has been handed over.
 void RunBatch(size_t inputs, int threads, const BatchWork& work);
 
+// The processors this process may run on (its affinity: taskset, a
+// container's CPU set), at least 1.
+int UsableProcessors();
+
 }  // namespace lumiro::cli
 
 #endif  // LUMIRO_CLI_BATCH_READER_H

@@ -78,7 +78,7 @@ struct RecognizeSettings {
   DecodeSettings decode;
   bool haveThreshold = false, skipLarge = false, diagnostics = false, timings = false;
   bool verbose = false, quiet = false;
-  int jobs = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  int jobs = UsableProcessors();
 };
 
 // Times the stages of a read from its steps: separation, bitmaps and
@@ -233,6 +233,10 @@ int Recognize(RecognizeSettings& s) {
   if (s.weights.empty()) s.weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());
+  // A page's decoding may use a core of its own only where one would be
+  // idle: not when every core is already reading a page.
+  const size_t readers = std::min(s.inputs.size(), static_cast<size_t>(std::max(s.jobs, 1)));
+  s.decode.secondThread = readers < static_cast<size_t>(UsableProcessors());
   const auto decodeInput = [&](size_t i) {
     const std::string& input = s.inputs[i];
     if (input == "-") {

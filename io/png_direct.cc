@@ -315,6 +315,51 @@ bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict pri
   }
 }
 
+// The filters whose every byte waits on the one to its left: Sub, Average
+// and Paeth.
+bool IsChained(int filter) { return filter == 1 || filter == 3 || filter == 4; }
+
+template <int kFilter>
+int Predict(int left, int up, int upLeft) {
+  if constexpr (kFilter == 1) return left;
+  if constexpr (kFilter == 3) return (left + up) >> 1;
+  if constexpr (kFilter == 4) return Paeth(left, up, upLeft);
+}
+
+// Two rows of one byte a pixel, both with chained filters, undone in one
+// pass: `first` (whose row above is `prior`) and `second` (below it).  Each
+// row is a chain through its bytes; walking both at once lets the processor
+// work on the two chains side by side, nearly halving the time of
+// Average and Paeth rows.  The same bytes as Unfilter on each row in turn.
+template <int kFirst, int kSecond>
+void UnfilterPair(uint8_t* __restrict first, uint8_t* __restrict second,
+                  const uint8_t* __restrict prior, size_t n) {
+  int left1 = 0, upLeft1 = 0, left2 = 0, upLeft2 = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int up1 = prior[i];
+    const int x1 = (first[i] + Predict<kFirst>(left1, up1, upLeft1)) & 0xff;
+    first[i] = static_cast<uint8_t>(x1);
+    const int x2 = (second[i] + Predict<kSecond>(left2, x1, upLeft2)) & 0xff;
+    second[i] = static_cast<uint8_t>(x2);
+    left1 = x1;
+    upLeft1 = up1;
+    left2 = x2;
+    upLeft2 = x1;
+  }
+}
+
+using PairKernel = void (*)(uint8_t*, uint8_t*, const uint8_t*, size_t);
+
+template <int kFirst>
+constexpr std::array<PairKernel, 3> kPairsAfter = {UnfilterPair<kFirst, 1>,
+                                                   UnfilterPair<kFirst, 3>,
+                                                   UnfilterPair<kFirst, 4>};
+constexpr std::array<std::array<PairKernel, 3>, 3> kPairs = {kPairsAfter<1>, kPairsAfter<3>,
+                                                             kPairsAfter<4>};
+
+// Sub, Average, Paeth as 0, 1, 2.
+size_t ChainedIndex(int filter) { return filter == 1 ? 0 : filter == 3 ? 1 : 2; }
+
 // One unfiltered row of RGB or of fewer than 8 bits to grey levels at `out`.
 void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
   const size_t w = h.width;
@@ -350,7 +395,7 @@ void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
 
 }  // namespace
 
-bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
+bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool secondThread) {
   Header h;
   std::vector<DataChunk> data;
   if (!WalkChunks(bytes, h, data)) return false;
@@ -397,7 +442,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
     inflater.Allow(inflated);
   }
   std::thread worker;
-  if (inflated >= kInflateOnThreadFrom) {
+  if (secondThread && inflated >= kInflateOnThreadFrom) {
     try {
       worker = std::thread([&inflater] { inflater.Run(); });
     } catch (const std::system_error&) {
@@ -443,8 +488,9 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   };
 
   const uint8_t* prior = nullptr;
-  for (size_t r = 0; r < rows; ++r) {
-    const size_t end = (r + 1) * stride;
+  for (size_t r = 0; r < rows;) {
+    // This row and the next, so that two chained rows can be undone together.
+    const size_t end = std::min(r + 2, rows) * stride;
     unsigned spins = 0;
     while (true) {
       const SliceInflater::Progress now = inflater.Now();
@@ -460,9 +506,19 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
       SliceInflater::Relax(spins);
     }
     uint8_t* row = rowsAt + r * stride + 1;
+    uint8_t* next = row + stride;
+    if (r + 1 < rows && bpp == 1 && prior != nullptr && IsChained(row[-1]) && IsChained(next[-1])) {
+      kPairs[ChainedIndex(row[-1])][ChainedIndex(next[-1])](row, next, prior, rowBytes);
+      emit(prior, r - 1);
+      emit(row, r);
+      prior = next;
+      r += 2;
+      continue;
+    }
     if (!Unfilter(row[-1], row, prior, rowBytes, bpp)) return false;
     if (prior != nullptr) emit(prior, r - 1);
     prior = row;
+    ++r;
   }
   emit(prior, rows - 1);
   if (worker.joinable()) worker.join();

@@ -28,7 +28,10 @@ namespace lumiro {
 // and known filter types.  Returns false otherwise, with `page` unchanged.
 // The caller has checked the page size from the header against its bound;
 // no more than the image's own rows are allocated.
-bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page);
+// With `secondThread` false, or below kInflateOnThreadFrom bytes of rows,
+// everything runs on the caller's thread (the same page, in more time and
+// less work).
+bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool secondThread = true);
 
 // From this many bytes of inflated rows, the inflating runs on a thread of
 // its own (below, a thread costs more than it saves).

@@ -135,18 +135,21 @@ TEST_P(ReadDirectly, GivesLibpngsLevels) {
   const PngKind& kind = GetParam().kind;
   const Bytes expected = LibpngLevels(file);
   ASSERT_EQ(expected.size(), static_cast<size_t>(kind.width) * kind.height);
-  GreyPage page;
-  page.name = "kept";
-  ASSERT_TRUE(ReadPngDirectly(file, page));
-  EXPECT_EQ(page.width, kind.width);
-  EXPECT_EQ(page.height, kind.height);
-  EXPECT_EQ(page.name, "kept");
-  EXPECT_EQ(page.grey, expected);
-  // The levels counted while decoding are the page's.
   std::array<uint64_t, 256> levels{};
   for (const uint8_t v : expected) ++levels[v];
-  ASSERT_TRUE(page.levels.has_value());
-  EXPECT_EQ(*page.levels, levels);
+  for (const bool secondThread : {true, false}) {
+    SCOPED_TRACE(secondThread ? "on two threads" : "on one thread");
+    GreyPage page;
+    page.name = "kept";
+    ASSERT_TRUE(ReadPngDirectly(file, page, secondThread));
+    EXPECT_EQ(page.width, kind.width);
+    EXPECT_EQ(page.height, kind.height);
+    EXPECT_EQ(page.name, "kept");
+    EXPECT_EQ(page.grey, expected);
+    // The levels counted while decoding are the page's.
+    ASSERT_TRUE(page.levels.has_value());
+    EXPECT_EQ(*page.levels, levels);
+  }
 }
 
 // Size of the inflated rows of `kind`.
@@ -201,7 +204,7 @@ TEST_P(LeftToLibpng, RefusedHereAndDecodedThere) {
   EXPECT_EQ(page.width, 0);
   EXPECT_TRUE(page.grey.empty());
   std::string problem;
-  ASSERT_EQ(DecodePngPage(file, int64_t{1} << 30, page, problem), DecodeStatus::kOk) << problem;
+  ASSERT_EQ(DecodePngPage(file, int64_t{1} << 30, true, page, problem), DecodeStatus::kOk) << problem;
   EXPECT_EQ(page.grey, LibpngLevels(file));
 }
 
@@ -280,7 +283,7 @@ TEST(ReadDirectly, DamagedFilesAreLeftToLibpngsDiagnosis) {
   for (const Bytes* file : {&badCrc, &cut}) {
     GreyPage page;
     std::string problem;
-    EXPECT_EQ(DecodePngPage(*file, int64_t{1} << 30, page, problem), DecodeStatus::kCorrupt);
+    EXPECT_EQ(DecodePngPage(*file, int64_t{1} << 30, true, page, problem), DecodeStatus::kCorrupt);
     EXPECT_NE(problem.find("cannot be decoded as PNG"), std::string::npos) << problem;
   }
   // Known filters on a hand-made file, for contrast: Paeth, whose prior
@@ -328,7 +331,26 @@ Bytes HandMadePng(uint32_t w, uint32_t h, const std::function<void(Bytes& raw, B
   return file;
 }
 
-TEST(ReadDirectly, DamageFoundWhileInflatingOnAThread) {
+// Two neighbouring rows of Sub, Average or Paeth are undone together; the
+// rows must come out as libpng gives them for every such pair, for a
+// chained row alone (before an Up row, at the top, at the bottom) as well.
+TEST(ReadDirectly, ChainedRowsUndoneInPairsAsAlone) {
+  std::vector<uint8_t> filters = {4};  // the top row: Paeth with no row above
+  for (const uint8_t first : {1, 3, 4}) {
+    for (const uint8_t second : {1, 3, 4}) filters.insert(filters.end(), {first, second, 2});
+  }
+  filters.insert(filters.end(), {3, 2, 1});  // alone before Up, alone at the bottom
+  const uint32_t w = 301, h = static_cast<uint32_t>(filters.size());
+  const Bytes file = HandMadePng(w, h, [&](Bytes& raw, Bytes& stream) {
+    if (!stream.empty()) return;
+    for (uint32_t r = 0; r < h; ++r) raw[r * (w + 1)] = filters[r];
+  });
+  GreyPage page;
+  ASSERT_TRUE(ReadPngDirectly(file, page));
+  EXPECT_EQ(page.grey, LibpngLevels(file));
+}
+
+TEST(ReadDirectly, DamageFoundWhileInflating) {
   constexpr uint32_t w = 1100, h = 1000;
   ASSERT_GE(size_t{w + 1} * h, kInflateOnThreadFrom);
   const auto nothing = [](Bytes&, Bytes&) {};
@@ -360,12 +382,14 @@ TEST(ReadDirectly, DamageFoundWhileInflatingOnAThread) {
       {"late_chunk_crc", lateCrc},
   };
   for (const Damaged& d : cases) {
-    SCOPED_TRACE(d.name);
-    GreyPage page;
-    EXPECT_FALSE(ReadPngDirectly(d.file, page));
-    EXPECT_EQ(page.width, 0);
-    EXPECT_TRUE(page.grey.empty());
-    EXPECT_FALSE(page.levels.has_value());
+    for (const bool secondThread : {true, false}) {
+      SCOPED_TRACE(std::string(d.name) + (secondThread ? " on two threads" : " on one thread"));
+      GreyPage page;
+      EXPECT_FALSE(ReadPngDirectly(d.file, page, secondThread));
+      EXPECT_EQ(page.width, 0);
+      EXPECT_TRUE(page.grey.empty());
+      EXPECT_FALSE(page.levels.has_value());
+    }
   }
 }
 
