@@ -56,6 +56,10 @@ class LevelCounter {
     for (; i < n; ++i) ++m_part[0][p[i]];
   }
 
+  // One pixel into table `table` (0 to 3), for loops that spread their
+  // pixels over the tables themselves.
+  void Add(uint8_t level, size_t table) { ++m_part[table][level]; }
+
   std::array<uint64_t, 256> Histogram() const {
     std::array<uint64_t, 256> histogram{};
     for (size_t v = 0; v < 256; ++v) {

@@ -327,20 +327,29 @@ int Predict(int left, int up, int upLeft) {
 }
 
 // Two rows of one byte a pixel, both with chained filters, undone in one
-// pass: `first` (whose row above is `prior`) and `second` (below it).  Each
-// row is a chain through its bytes; walking both at once lets the processor
-// work on the two chains side by side, nearly halving the time of
-// Average and Paeth rows.  The same bytes as Unfilter on each row in turn.
-template <int kFirst, int kSecond>
-void UnfilterPair(uint8_t* __restrict first, uint8_t* __restrict second,
-                  const uint8_t* __restrict prior, size_t n) {
+// pass: `first` (whose row above, unfiltered, is `prior`) and `second` (the
+// row below it).  Each row is a chain through its bytes; walking both at
+// once lets the processor work on the two chains side by side, nearly
+// halving the time of Average and Paeth rows.  The first row's levels go
+// to `out1`: its own place, or an earlier one in the same buffer that ends
+// before `second` (byte i lands at or before where byte i stood, so none is
+// overwritten before it is read).  The second row's stay in its place.  With
+// kCount both rows' levels are counted in `levels` as well.  The same bytes
+// as Unfilter on each row in turn.
+template <int kFirst, int kSecond, bool kCount>
+void UnfilterPair(const uint8_t* first, uint8_t* __restrict second, uint8_t* out1,
+                  const uint8_t* prior, size_t n, LevelCounter& levels) {
   int left1 = 0, upLeft1 = 0, left2 = 0, upLeft2 = 0;
   for (size_t i = 0; i < n; ++i) {
     const int up1 = prior[i];
     const int x1 = (first[i] + Predict<kFirst>(left1, up1, upLeft1)) & 0xff;
-    first[i] = static_cast<uint8_t>(x1);
     const int x2 = (second[i] + Predict<kSecond>(left2, x1, upLeft2)) & 0xff;
+    out1[i] = static_cast<uint8_t>(x1);
     second[i] = static_cast<uint8_t>(x2);
+    if constexpr (kCount) {
+      levels.Add(static_cast<uint8_t>(x1), i & 1);
+      levels.Add(static_cast<uint8_t>(x2), 2 + (i & 1));
+    }
     left1 = x1;
     upLeft1 = up1;
     left2 = x2;
@@ -348,14 +357,18 @@ void UnfilterPair(uint8_t* __restrict first, uint8_t* __restrict second,
   }
 }
 
-using PairKernel = void (*)(uint8_t*, uint8_t*, const uint8_t*, size_t);
+using PairKernel = void (*)(const uint8_t*, uint8_t*, uint8_t*, const uint8_t*, size_t,
+                            LevelCounter&);
 
-template <int kFirst>
-constexpr std::array<PairKernel, 3> kPairsAfter = {UnfilterPair<kFirst, 1>,
-                                                   UnfilterPair<kFirst, 3>,
-                                                   UnfilterPair<kFirst, 4>};
-constexpr std::array<std::array<PairKernel, 3>, 3> kPairs = {kPairsAfter<1>, kPairsAfter<3>,
-                                                             kPairsAfter<4>};
+template <bool kCount, int kFirst>
+constexpr std::array<PairKernel, 3> kPairsAfter = {UnfilterPair<kFirst, 1, kCount>,
+                                                   UnfilterPair<kFirst, 3, kCount>,
+                                                   UnfilterPair<kFirst, 4, kCount>};
+// Indexed by whether the levels are counted, then the two rows' filters.
+constexpr std::array<std::array<std::array<PairKernel, 3>, 3>, 2> kPairs = {{
+    {kPairsAfter<false, 1>, kPairsAfter<false, 3>, kPairsAfter<false, 4>},
+    {kPairsAfter<true, 1>, kPairsAfter<true, 3>, kPairsAfter<true, 4>},
+}};
 
 // Sub, Average, Paeth as 0, 1, 2.
 size_t ChainedIndex(int filter) { return filter == 1 ? 0 : filter == 3 ? 1 : 2; }
@@ -415,6 +428,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
   // cleared (every byte is written before it is read) and expand into the
   // page row by row.
   const bool inPlace = h.depth == 8;
+  const bool grey8 = inPlace && channels == 1;
   std::vector<uint8_t> grey;
   grey.reserve(inPlace ? std::max(inflated, enlarged) : enlarged);
   AdviseHugePages(grey.data(), grey.capacity());
@@ -471,7 +485,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
   LevelCounter counter;
   // Row r's levels go to the page once row r + 1 no longer needs it as its
   // prior: in place they land below row r + 1's bytes.
-  const auto emit = [&](const uint8_t* row, size_t r) {
+  const auto emit = [&](const uint8_t* row, size_t r, bool counted = false) {
     if (inPlace) {
       uint8_t* out = grey.data() + r * w;
       if (channels == 3) {
@@ -479,7 +493,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
       } else if (out != row) {
         std::memmove(out, row, w);
       }
-      counter.Add({out, w});
+      if (!counted) counter.Add({out, w});
     } else {
       ToGrey(h, row, expanded.data());
       counter.Add(expanded);
@@ -487,7 +501,12 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
     }
   };
 
+  // The row above the next one, unfiltered, still where it was inflated;
+  // its levels counted already or not yet.
+  enum class Prior { kInflated, kCounted };
   const uint8_t* prior = nullptr;
+  Prior state = Prior::kInflated;
+  const auto emitPrior = [&](size_t r) { emit(prior, r, state == Prior::kCounted); };
   for (size_t r = 0; r < rows;) {
     // This row and the next, so that two chained rows can be undone together.
     const size_t end = std::min(r + 2, rows) * stride;
@@ -508,19 +527,32 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
     uint8_t* row = rowsAt + r * stride + 1;
     uint8_t* next = row + stride;
     if (r + 1 < rows && bpp == 1 && prior != nullptr && IsChained(row[-1]) && IsChained(next[-1])) {
-      kPairs[ChainedIndex(row[-1])][ChainedIndex(next[-1])](row, next, prior, rowBytes);
-      emit(prior, r - 1);
-      emit(row, r);
+      const PairKernel* kernels = kPairs[grey8 ? 1 : 0][ChainedIndex(row[-1])].data();
+      const PairKernel kernel = kernels[ChainedIndex(next[-1])];
+      if (grey8) {
+        // The first row straight onto the page (the row above it first),
+        // both rows counted on the way.
+        emitPrior(r - 1);
+        prior = grey.data() + (r - 1) * w;
+        kernel(row, next, grey.data() + r * w, prior, rowBytes, counter);
+        state = Prior::kCounted;
+      } else {
+        kernel(row, next, row, prior, rowBytes, counter);
+        emitPrior(r - 1);
+        emit(row, r);
+        state = Prior::kInflated;
+      }
       prior = next;
       r += 2;
       continue;
     }
     if (!Unfilter(row[-1], row, prior, rowBytes, bpp)) return false;
-    if (prior != nullptr) emit(prior, r - 1);
+    if (prior != nullptr) emitPrior(r - 1);
     prior = row;
+    state = Prior::kInflated;
     ++r;
   }
-  emit(prior, rows - 1);
+  emitPrior(rows - 1);
   if (worker.joinable()) worker.join();
   if (!inflater.Succeeded()) return false;
   if (inPlace) {

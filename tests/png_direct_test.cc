@@ -347,7 +347,12 @@ TEST(ReadDirectly, ChainedRowsUndoneInPairsAsAlone) {
   });
   GreyPage page;
   ASSERT_TRUE(ReadPngDirectly(file, page));
-  EXPECT_EQ(page.grey, LibpngLevels(file));
+  const Bytes expected = LibpngLevels(file);
+  EXPECT_EQ(page.grey, expected);
+  std::array<uint64_t, 256> levels{};
+  for (const uint8_t v : expected) ++levels[v];
+  ASSERT_TRUE(page.levels.has_value());
+  EXPECT_EQ(*page.levels, levels);  // every row counted once, however it was undone
 }
 
 TEST(ReadDirectly, DamageFoundWhileInflating) {
