@@ -10,7 +10,6 @@
 #include <cstring>
 #include <cstdint>
 #include <limits>
-#include <ranges>
 
 #include "engine/adaptive_classes.h"
 
@@ -43,16 +42,27 @@ struct WordList {
   std::string_view operator[](uint32_t i) const {
     return {text + starts[i], starts[i + 1] - starts[i] - 1};
   }
-  auto Indices() const { return std::views::iota(uint32_t{0}, count); }
+  // The first index in [from, count) whose word is not before `w` in the
+  // order `before` (words before `w` come first in that order).
+  template <typename Before>
+  uint32_t PartitionPoint(uint32_t from, Before before) const {
+    uint32_t lo = from, hi = count;
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (before((*this)[mid])) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
   // The words that begin with `start`, as a range of indices.
   std::pair<uint32_t, uint32_t> Stretch(std::string_view start) const {
-    const auto word = [this](uint32_t i) { return (*this)[i]; };
-    const auto all = Indices();
-    const auto first = std::ranges::lower_bound(all, start, {}, word);
-    const auto last = std::ranges::partition_point(
-        std::ranges::subrange(first, all.end()),
-        [&](std::string_view w) { return w.starts_with(start); }, word);
-    return {first == all.end() ? count : *first, last == all.end() ? count : *last};
+    const uint32_t first = PartitionPoint(0, [&](std::string_view w) { return w < start; });
+    const uint32_t last =
+        PartitionPoint(first, [&](std::string_view w) { return w.starts_with(start); });
+    return {first, last};
   }
   bool Holds(std::string_view w) const {
     const auto [first, last] = Stretch(w);

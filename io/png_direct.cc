@@ -1,6 +1,7 @@
 // png_direct.cc - PNG chunks, streaming inflation with ISA-L in slices on a
 // second thread, and, on the calling thread as the slices arrive, row
-// unfiltering, the conversion to grey and the count of every level.
+// unfiltering (two chained rows at a time where it can), the conversion to
+// grey and the count of every level.
 #include "io/png_direct.h"
 
 #include <isa-l/igzip_lib.h>
@@ -107,23 +108,23 @@ class SliceInflater {
       if (!chunk.CrcRight()) return false;
       s.next_in = const_cast<uint8_t*>(chunk.Body());
       s.avail_in = chunk.length;
+      m_fromStage = false;
       return true;
     }
     if (s.avail_in >= kStaged / 2) return true;
+    if (s.avail_in > 0 && !m_fromStage) return true;  // a large chunk's data still in place
     if (m_staged.empty()) m_staged.resize(2 * kStaged);
-    const bool inStage = s.avail_in == 0 || (s.next_in >= m_staged.data() &&
-                                             s.next_in < m_staged.data() + m_staged.size());
-    if (!inStage) return true;  // a large chunk's data still in place
-    std::memmove(m_staged.data(), s.next_in, s.avail_in);
+    if (s.avail_in > 0) std::memmove(m_staged.data(), s.next_in, s.avail_in);
     size_t filled = s.avail_in;
     while (m_next < m_data.size() && filled + m_data[m_next].length <= m_staged.size()) {
       const DataChunk& chunk = m_data[m_next++];
       if (!chunk.CrcRight()) return false;
-      std::memcpy(m_staged.data() + filled, chunk.Body(), chunk.length);
+      if (chunk.length > 0) std::memcpy(m_staged.data() + filled, chunk.Body(), chunk.length);
       filled += chunk.length;
     }
     s.next_in = m_staged.data();
     s.avail_in = static_cast<uint32_t>(filled);
+    m_fromStage = true;
     return true;
   }
 
@@ -138,6 +139,7 @@ class SliceInflater {
     isal_inflate_init(&s);
     s.crc_flag = ISAL_ZLIB;  // the zlib header and the Adler-32 checked
     s.avail_in = 0;
+    int stalls = 0;
     while (!m_stop.load(std::memory_order_relaxed)) {
       if (!Feed(s)) return false;
       size_t allowed = m_allowed.load(std::memory_order_acquire);
@@ -169,7 +171,13 @@ class SliceInflater {
           if (!Feed(s)) return false;
         }
       }
-      if (made == 0 && s.avail_in == before && m_next == m_data.size()) return false;  // cut short
+      if (made == 0 && s.avail_in == before) {
+        // Nothing done: the data is cut short, or (never seen) the inflater
+        // is stuck with input left.
+        if (m_next == m_data.size() || ++stalls > 2) return false;
+      } else {
+        stalls = 0;
+      }
     }
     return false;
   }
@@ -179,6 +187,7 @@ class SliceInflater {
   const size_t m_size;
   size_t m_next = 0;  // the next chunk to feed
   std::vector<uint8_t> m_staged;
+  bool m_fromStage = false;  // the input is in m_staged (else in a chunk, or none)
   size_t m_done = 0;  // the inflating thread's own count
   bool m_succeeded = false;
   std::atomic<bool> m_stop{false};
