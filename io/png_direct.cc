@@ -261,11 +261,30 @@ uint8_t Paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
+template <int kFilter>
+int Predict(int left, int up, int upLeft) {
+  if constexpr (kFilter == 1) return left;
+  if constexpr (kFilter == 3) return (left + up) >> 1;
+  if constexpr (kFilter == 4) return Paeth(left, up, upLeft);
+}
+
+// A row of one byte a pixel undone with a chained filter (Sub, Average or
+// Paeth; `prior` is read only by the last two): the byte to the left stays
+// in a register, since a chain through memory would wait on every store.
+template <int kFilter>
+void UnfilterChain(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+  int left = 0, upLeft = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int up = 0;
+    if constexpr (kFilter != 1) up = prior[i];
+    left = (row[i] + Predict<kFilter>(left, up, upLeft)) & 0xff;
+    row[i] = static_cast<uint8_t>(left);
+    upLeft = up;
+  }
+}
+
 // Undoes the filter of one row in place; `prior` is the row above,
 // unfiltered (nullptr for the first row).  False for an unknown filter.
-// With one byte a pixel (grey pages) the byte to the left stays in a
-// register: Average and Paeth are a chain through the row, and a chain
-// through memory would wait on every store.
 bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
               size_t bpp) {
   const bool top = prior == nullptr;
@@ -274,11 +293,7 @@ bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict pri
       return true;
     case 1:
       if (bpp == 1) {
-        unsigned left = 0;
-        for (size_t i = 0; i < n; ++i) {
-          left = (row[i] + left) & 0xffu;
-          row[i] = static_cast<uint8_t>(left);
-        }
+        UnfilterChain<1>(row, prior, n);
         return true;
       }
       for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
@@ -290,11 +305,7 @@ bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict pri
       return true;
     case 3:
       if (bpp == 1 && !top) {
-        unsigned left = 0;
-        for (size_t i = 0; i < n; ++i) {
-          left = (row[i] + ((left + prior[i]) >> 1)) & 0xffu;
-          row[i] = static_cast<uint8_t>(left);
-        }
+        UnfilterChain<3>(row, prior, n);
         return true;
       }
       for (size_t i = 0; i < n; ++i) {
@@ -304,13 +315,7 @@ bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict pri
       return true;
     case 4:
       if (bpp == 1 && !top) {
-        int left = 0, upLeft = 0;
-        for (size_t i = 0; i < n; ++i) {
-          const int up = prior[i];
-          left = (row[i] + Paeth(left, up, upLeft)) & 0xff;
-          row[i] = static_cast<uint8_t>(left);
-          upLeft = up;
-        }
+        UnfilterChain<4>(row, prior, n);
         return true;
       }
       for (size_t i = 0; i < n; ++i) {
@@ -328,12 +333,6 @@ bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict pri
 // and Paeth.
 bool IsChained(int filter) { return filter == 1 || filter == 3 || filter == 4; }
 
-template <int kFilter>
-int Predict(int left, int up, int upLeft) {
-  if constexpr (kFilter == 1) return left;
-  if constexpr (kFilter == 3) return (left + up) >> 1;
-  if constexpr (kFilter == 4) return Paeth(left, up, upLeft);
-}
 
 // Two rows of one byte a pixel, both with chained filters, undone in one
 // pass: `first` (whose row above, unfiltered, is `prior`) and `second` (the
