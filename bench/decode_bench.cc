@@ -76,13 +76,15 @@ void BM_BmpFastRoad(benchmark::State& state) {
 }
 BENCHMARK(BM_BmpFastRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Argument 1: the inflating on a second thread beside the unfiltering (a
-// single page's road); 0: everything on one thread (a batch's, where every
-// core already reads a page): the work a page costs.
+// The argument is the threads the page may keep busy.  1: everything on
+// one thread (a batch's road, where every core already reads a page): the
+// work a page costs.  2: the inflating on a second thread beside the
+// unfiltering.  3 to 5: the stream shared by 2 to 4 inflating threads (a
+// single page's road on a machine with cores to spare).
 void BM_PngDecodeAndPrepare(benchmark::State& state) {
   const Files& files = TheFiles();
   lumiro::DecodeOptions options;
-  options.secondThread = state.range(0) != 0;
+  options.threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
     lumiro::DecodeResult result = lumiro::DecodeFile(files.png, options);
     if (result.status != lumiro::DecodeStatus::kOk) {
@@ -94,6 +96,6 @@ void BM_PngDecodeAndPrepare(benchmark::State& state) {
   }
   state.counters["file_MB"] = static_cast<double>(fs::file_size(files.png)) / 1e6;
 }
-BENCHMARK(BM_PngDecodeAndPrepare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngDecodeAndPrepare)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -233,10 +233,15 @@ int Recognize(RecognizeSettings& s) {
   if (s.weights.empty()) s.weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());
-  // A page's decoding may use a core of its own only where one would be
-  // idle: not when every core is already reading a page.
-  const size_t readers = std::min(s.inputs.size(), static_cast<size_t>(std::max(s.jobs, 1)));
-  s.decode.secondThread = readers < static_cast<size_t>(UsableProcessors());
+  // A page's decoding may use cores of its own only where they would be
+  // idle: not when every core is already reading a page.  A grey page's
+  // inflating gains little from more than four.
+  constexpr int kMostDecodeThreads = 5;
+  const int readers =
+      static_cast<int>(std::min(s.inputs.size(), static_cast<size_t>(std::max(s.jobs, 1))));
+  const int usable = UsableProcessors();
+  s.decode.threads =
+      readers < usable ? std::clamp(usable / readers, 2, kMostDecodeThreads) : 1;
   const auto decodeInput = [&](size_t i) {
     const std::string& input = s.inputs[i];
     if (input == "-") {

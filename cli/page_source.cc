@@ -142,7 +142,7 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
                              const std::vector<uint8_t>* bytes, const DecodeSettings& settings) {
   DecodeOptions options;
   options.dpi = settings.dpi;
-  options.secondThread = settings.secondThread;
+  options.threads = settings.threads;
   const auto decoding = std::chrono::steady_clock::now();
   DecodeResult decoded = bytes != nullptr ? DecodeBytes(*bytes, name, options)
                                           : DecodeFile(path, options);

@@ -43,7 +43,7 @@ struct DecodeSettings {
   int threshold = 0;    // of a text image input
   int dpi = 300;        // of a PDF page
   std::string workdir;  // an 8-bit BMP is imported into it (charx.txt kept)
-  bool secondThread = true;  // decoding may keep a second core busy (DecodeOptions)
+  int threads = 2;  // the threads a page's decoding may keep busy (DecodeOptions)
 };
 
 // What an input gave: its pages, or why it has none.

@@ -71,7 +71,7 @@ Pix* ReadPix(std::span<const uint8_t> bytes, ImageFormat format, const PageHeade
 // Every page of a raster file: all headers checked first, then each page
 // decoded and handed over.
 DecodeStatus DecodeRasterPages(std::span<const uint8_t> bytes, ImageFormat format, int64_t bound,
-                               bool secondThread, const PageSink& sink, std::string& problem) {
+                               int threads, const PageSink& sink, std::string& problem) {
   std::vector<PageHeader> headers;
   if (ReadPageHeaders(bytes, format, headers, problem) != 0) return DecodeStatus::kCorrupt;
   const bool several = headers.size() > 1;
@@ -93,7 +93,7 @@ DecodeStatus DecodeRasterPages(std::span<const uint8_t> bytes, ImageFormat forma
     GreyPage page;
     if (format == ImageFormat::kPng || format == ImageFormat::kJpeg) {
       const DecodeStatus status = format == ImageFormat::kPng
-                                      ? DecodePngPage(bytes, bound, secondThread, page, problem)
+                                      ? DecodePngPage(bytes, bound, threads, page, problem)
                                       : DecodeJpegPage(bytes, bound, page, problem);
       if (status != DecodeStatus::kOk) return status;
     } else {
@@ -157,7 +157,7 @@ DecodeResult DecodePages(std::span<const uint8_t> bytes, const std::string& name
     }
     status = RenderPdfPages(bytes, options.dpi, bound, name_and_pass, problem);
   } else {
-    status = DecodeRasterPages(bytes, format, bound, options.secondThread, name_and_pass, problem);
+    status = DecodeRasterPages(bytes, format, bound, options.threads, name_and_pass, problem);
   }
   if (status != DecodeStatus::kOk) return Failure(status, name, problem);
   if (number == 1 && !stopped) {

@@ -41,11 +41,12 @@ struct DecodeOptions {
   // The bound of all the pages DecodeFile and DecodeBytes hold at once
   // (DecodePages hands over one page at a time and has no such bound).
   int64_t maxTotalPixels = int64_t{1} << 31;
-  // Whether decoding a page may keep a second thread busy beside the
-  // caller's (a PNG's image data is inflated on it while the caller
-  // unfilters the rows): quicker when a core would otherwise be idle, only
-  // more work in all when every core is already reading a page.
-  bool secondThread = true;
+  // How many threads decoding a page may keep busy, the caller's included
+  // (a PNG's image data is inflated on the others while the caller
+  // unfilters the rows; from 3, a long stream is shared among them):
+  // quicker when cores would otherwise be idle, only more work in all when
+  // every core is already reading a page.
+  int threads = 2;
 };
 
 enum class DecodeStatus { kOk, kCannotRead, kUnknownFormat, kTooLarge, kCorrupt };

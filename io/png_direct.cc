@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "image/huge_pages.h"
+#include "io/parallel_inflate.h"
 
 namespace lumiro {
 namespace {
@@ -34,14 +35,6 @@ struct Header {
   int depth = 0, colour = 0;
 };
 
-// An IDAT chunk: its type field, the data after it, then its CRC.
-struct DataChunk {
-  const uint8_t* type;
-  uint32_t length;
-  const uint8_t* Body() const { return type + 4; }
-  bool CrcRight() const { return libdeflate_crc32(0, type, size_t{length} + 4) == U32(type + 4 + length); }
-};
-
 // The zlib stream of the image data, fed chunk by chunk (each chunk's CRC
 // checked first), inflated into `out` slice by slice, publishing after each
 // slice how many bytes are ready, so that another thread can unfilter the
@@ -49,9 +42,9 @@ struct DataChunk {
 // other thread can make the buffer ready (clear it) just ahead of it.
 // Succeeded() holds when the stream inflated to exactly `size` bytes, its
 // checksum was right and it ended where the data ends.
-class SliceInflater {
+class SliceInflater final : public RowInflater {
  public:
-  SliceInflater(std::span<const DataChunk> data, uint8_t* out, size_t size)
+  SliceInflater(std::span<const PngDataChunk> data, uint8_t* out, size_t size)
       : m_data(data), m_out(out), m_size(size) {}
 
   // Inflates to the end, or until Stop(); then publishes the end.
@@ -61,34 +54,17 @@ class SliceInflater {
   }
 
   // Lets the inflating write the first `bytes` bytes of `out`.
-  void Allow(size_t bytes) { m_allowed.store(bytes, std::memory_order_release); }
+  void Allow(size_t bytes) override { m_allowed.store(bytes, std::memory_order_release); }
 
-  struct Progress {
-    size_t ready;  // the bytes inflated; those below are the caller's from then on
-    bool ended;
-  };
-  Progress Now() const {
+  InflateProgress Now() const override {
     const uint64_t seen = m_progress.load(std::memory_order_acquire);
     return {static_cast<size_t>(seen & ~kEnded), (seen & kEnded) != 0};
   }
 
-  void Stop() { m_stop.store(true, std::memory_order_relaxed); }
-
-  // A moment's wait for the other thread: spinning at first (a slice takes
-  // a fraction of a millisecond, less than sleeping and being woken costs),
-  // then giving the core away in case the two threads share one.
-  static void Relax(unsigned& spins) {
-    if (++spins < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      return;
-    }
-    std::this_thread::yield();
-  }
+  void Stop() override { m_stop.store(true, std::memory_order_relaxed); }
 
   // After Run has returned (or its thread has been joined).
-  bool Succeeded() const { return m_succeeded; }
+  bool Succeeded() const override { return m_succeeded; }
 
  private:
   static constexpr uint64_t kEnded = uint64_t{1} << 63;
@@ -104,7 +80,7 @@ class SliceInflater {
   bool Feed(inflate_state& s) {
     if (m_next == m_data.size()) return true;
     if (s.avail_in == 0 && m_data[m_next].length >= kStaged) {
-      const DataChunk& chunk = m_data[m_next++];
+      const PngDataChunk& chunk = m_data[m_next++];
       if (!chunk.CrcRight()) return false;
       s.next_in = const_cast<uint8_t*>(chunk.Body());
       s.avail_in = chunk.length;
@@ -117,7 +93,7 @@ class SliceInflater {
     if (s.avail_in > 0) std::memmove(m_staged.data(), s.next_in, s.avail_in);
     size_t filled = s.avail_in;
     while (m_next < m_data.size() && filled + m_data[m_next].length <= m_staged.size()) {
-      const DataChunk& chunk = m_data[m_next++];
+      const PngDataChunk& chunk = m_data[m_next++];
       if (!chunk.CrcRight()) return false;
       if (chunk.length > 0) std::memcpy(m_staged.data() + filled, chunk.Body(), chunk.length);
       filled += chunk.length;
@@ -182,7 +158,7 @@ class SliceInflater {
     return false;
   }
 
-  const std::span<const DataChunk> m_data;
+  const std::span<const PngDataChunk> m_data;
   uint8_t* const m_out;
   const size_t m_size;
   size_t m_next = 0;  // the next chunk to feed
@@ -199,7 +175,7 @@ class SliceInflater {
 // CRC is checked here; the image data's are left to the inflating, which
 // checks each chunk before it uses it.  False for anything this reader
 // leaves to libpng.
-bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<DataChunk>& data) {
+bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<PngDataChunk>& data) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return false;
   size_t at = 8;
@@ -414,12 +390,11 @@ void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
   }
 }
 
-}  // namespace
-
-bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool secondThread) {
-  Header h;
-  std::vector<DataChunk> data;
-  if (!WalkChunks(bytes, h, data)) return false;
+// Reads the rows of a PNG whose chunks have been walked, the stream
+// inflated on `shares` threads beside this one (2 or more: shared by
+// speculation, see parallel_inflate.h), on one (1), or on this thread
+// first (0).  False, with `page` unchanged, when any check fails.
+bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& page, int shares) {
   const size_t w = h.width, rows = h.height;
   const size_t channels = h.colour == 2 ? 3 : 1;
   const size_t bits = channels * static_cast<size_t>(h.depth);
@@ -447,7 +422,19 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
     AdviseHugePages(packed.get(), inflated);
   }
   uint8_t* const rowsAt = inPlace ? grey.data() : packed.get();
-  SliceInflater inflater(data, rowsAt, inflated);
+  std::unique_ptr<RowInflater> inflating;
+  CParallelInflater* shared = nullptr;
+  SliceInflater* sliced = nullptr;
+  if (shares >= 2) {
+    auto p = std::make_unique<CParallelInflater>(data, rowsAt, inflated, shares);
+    shared = p.get();
+    inflating = std::move(p);
+  } else {
+    auto p = std::make_unique<SliceInflater>(data, rowsAt, inflated);
+    sliced = p.get();
+    inflating = std::move(p);
+  }
+  RowInflater& inflater = *inflating;
   constexpr size_t kClearStep = size_t{1} << 20, kClearAhead = size_t{4} << 20;
   // Clears (and so faults in) the in-place buffer up to `bytes` and lets the
   // inflating write there.
@@ -464,22 +451,24 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
     inflater.Allow(inflated);
   }
   std::thread worker;
-  if (secondThread && inflated >= kInflateOnThreadFrom) {
+  if (shared != nullptr) {
+    if (!shared->Start()) return false;  // read again on one inflating thread
+  } else if (shares == 1) {
     try {
-      worker = std::thread([&inflater] { inflater.Run(); });
+      worker = std::thread([sliced] { sliced->Run(); });
     } catch (const std::system_error&) {
       // No thread to be had: inflated first, below.
     }
   }
-  if (!worker.joinable()) {
+  if (sliced != nullptr && !worker.joinable()) {
     if (inPlace) openUpTo(inflated);
-    inflater.Run();
+    sliced->Run();
   }
   // Whatever way this function is left, the inflating has stopped before
-  // the buffers go.
+  // the buffers go (a shared inflating stops and joins its own threads).
   struct Joiner {
     std::thread& thread;
-    SliceInflater& inflater;
+    RowInflater& inflater;
     ~Joiner() {
       if (thread.joinable()) {
         inflater.Stop();
@@ -520,7 +509,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
     const size_t end = std::min(r + 2, rows) * stride;
     unsigned spins = 0;
     while (true) {
-      const SliceInflater::Progress now = inflater.Now();
+      const InflateProgress now = inflater.Now();
       const size_t ready = now.ready;
       // The cleared room stays ahead of the inflating whether or not this
       // thread keeps up with it.
@@ -530,7 +519,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
       }
       if (ready >= end) break;
       if (now.ended) return false;  // cut short or damaged
-      SliceInflater::Relax(spins);
+      RowInflater::Relax(spins);
     }
     uint8_t* row = rowsAt + r * stride + 1;
     uint8_t* next = row + stride;
@@ -562,6 +551,10 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
   }
   emitPrior(rows - 1);
   if (worker.joinable()) worker.join();
+  while (!inflater.Now().ended) {  // a shared inflating's last checks
+    unsigned spins = 0;
+    RowInflater::Relax(spins);
+  }
   if (!inflater.Succeeded()) return false;
   if (inPlace) {
     grey.resize(w * rows);
@@ -572,6 +565,25 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool second
   page.grey = std::move(grey);
   page.levels = counter.Histogram();
   return true;
+}
+
+}  // namespace
+
+bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, int threads) {
+  Header h;
+  std::vector<PngDataChunk> data;
+  if (!WalkChunks(bytes, h, data)) return false;
+  const size_t channels = h.colour == 2 ? 3 : 1;
+  const size_t rowBytes = (size_t{h.width} * channels * static_cast<size_t>(h.depth) + 7) / 8;
+  const size_t inflated = (rowBytes + 1) * h.height;
+  if (threads < 2 || inflated < kInflateOnThreadFrom) return ReadRows(h, data, page, 0);
+  size_t compressed = 0;
+  for (const PngDataChunk& chunk : data) compressed += chunk.length;
+  const int shares = threads >= 3 ? CParallelInflater::SharesFor(compressed, threads - 1) : 1;
+  // A shared inflating that fails (damage, or a cut it cannot prove) is
+  // done again from the start, which tells which.
+  if (shares >= 2 && ReadRows(h, data, page, shares)) return true;
+  return ReadRows(h, data, page, 1);
 }
 
 }  // namespace lumiro

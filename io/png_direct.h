@@ -1,8 +1,8 @@
 // png_direct.h - the PNG pages scanners and screenshots write most, read
 // without libpng: the chunks walked with their CRCs checked, the image data
-// inflated in one call with libdeflate (two to three times zlib's speed; the
-// inflating is most of a grey page's decoding), then the rows unfiltered
-// (None, Sub, Up, Average, Paeth) and turned to 8-bit grey.
+// inflated with ISA-L (the fastest inflater packaged; the inflating is most
+// of a grey page's decoding) on other threads while this one unfilters the
+// rows (None, Sub, Up, Average, Paeth) and turns them to 8-bit grey.
 //
 // Read here: non-interlaced grey of 1, 2, 4 or 8 bits and 8-bit RGB, without
 // the chunks that would change the levels (gAMA, cHRM, sRGB, iCCP, sBIT,
@@ -28,10 +28,13 @@ namespace lumiro {
 // and known filter types.  Returns false otherwise, with `page` unchanged.
 // The caller has checked the page size from the header against its bound;
 // no more than the image's own rows are allocated.
-// With `secondThread` false, or below kInflateOnThreadFrom bytes of rows,
-// everything runs on the caller's thread (the same page, in more time and
-// less work).
-bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, bool secondThread = true);
+// `threads`: how many threads the page may keep busy, this one included.
+// 1, or below kInflateOnThreadFrom bytes of rows: everything on this
+// thread.  2: the inflating on a second thread, beside the rows.  3 or
+// more: a long stream shared by up to `threads` - 1 inflating threads (see
+// parallel_inflate.h).  The same page whatever the number, in less time and
+// more work.
+bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, int threads = 2);
 
 // From this many bytes of inflated rows, the inflating runs on a thread of
 // its own (below, a thread costs more than it saves).

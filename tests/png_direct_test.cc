@@ -137,11 +137,11 @@ TEST_P(ReadDirectly, GivesLibpngsLevels) {
   ASSERT_EQ(expected.size(), static_cast<size_t>(kind.width) * kind.height);
   std::array<uint64_t, 256> levels{};
   for (const uint8_t v : expected) ++levels[v];
-  for (const bool secondThread : {true, false}) {
-    SCOPED_TRACE(secondThread ? "on two threads" : "on one thread");
+  for (const int threads : {2, 1}) {
+    SCOPED_TRACE(threads == 2 ? "on two threads" : "on one thread");
     GreyPage page;
     page.name = "kept";
-    ASSERT_TRUE(ReadPngDirectly(file, page, secondThread));
+    ASSERT_TRUE(ReadPngDirectly(file, page, threads));
     EXPECT_EQ(page.width, kind.width);
     EXPECT_EQ(page.height, kind.height);
     EXPECT_EQ(page.name, "kept");
@@ -387,10 +387,10 @@ TEST(ReadDirectly, DamageFoundWhileInflating) {
       {"late_chunk_crc", lateCrc},
   };
   for (const Damaged& d : cases) {
-    for (const bool secondThread : {true, false}) {
-      SCOPED_TRACE(std::string(d.name) + (secondThread ? " on two threads" : " on one thread"));
+    for (const int threads : {2, 1}) {
+      SCOPED_TRACE(std::string(d.name) + (threads == 2 ? " on two threads" : " on one thread"));
       GreyPage page;
-      EXPECT_FALSE(ReadPngDirectly(d.file, page, secondThread));
+      EXPECT_FALSE(ReadPngDirectly(d.file, page, threads));
       EXPECT_EQ(page.width, 0);
       EXPECT_TRUE(page.grey.empty());
       EXPECT_FALSE(page.levels.has_value());
