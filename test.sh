@@ -9,13 +9,12 @@ source tools/setup.sh
 lumiro_setup
 
 if [ "${1:-}" = "--threads" ]; then
-  if [ ! -f build-tsan/CMakeCache.txt ]; then
-    cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_TSAN=ON \
-      -DLUMIRO_BUILD_BENCH=OFF -DLUMIRO_BUILD_GUI=OFF >&2
-  fi
-  cmake --build build-tsan -j "$(nproc)" --target recognizer_test png_direct_test >&2
+  # Configured every time, so that tests added since the last run are known.
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_TSAN=ON \
+    -DLUMIRO_BUILD_BENCH=OFF -DLUMIRO_BUILD_GUI=OFF >&2
+  cmake --build build-tsan -j "$(nproc)" --target recognizer_test png_direct_test parallel_inflate_test >&2
   export TSAN_OPTIONS="exitcode=86:halt_on_error=1"
-  ctest --test-dir build-tsan --output-on-failure -R "ThreadedReadTest|ReadDirectly"
+  ctest --test-dir build-tsan --output-on-failure -R "ThreadedReadTest|ReadDirectly|SharedInflating"
   exit
 elif [ "${1:-}" = "--sanitize" ]; then
   lumiro_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_SANITIZE=ON -DLUMIRO_BUILD_BENCH=OFF

@@ -21,7 +21,8 @@ namespace {
 constexpr size_t kHistory = size_t{1} << 15;     // deflate's farthest match
 constexpr size_t kSlice = size_t{1} << 17;       // output between two publications
 constexpr size_t kProbeStep = size_t{1} << 16;   // output between two comparisons
-constexpr size_t kProbeMost = size_t{1} << 20;   // a probe without 32 KiB alike by then gives up
+constexpr size_t kProbeMost = size_t{192} << 10;  // a probe without 32 KiB alike by then gives up
+constexpr size_t kSearchMost = size_t{64} << 10;  // bytes searched for a block (zlib's are ~16 KiB)
 constexpr uint64_t kEnded = uint64_t{1} << 63;
 constexpr int kProbed = 1, kInflated = 2;        // Share::state
 
@@ -99,6 +100,25 @@ class HuffmanCode {
 // distance code may have a single code), and it has an end-of-block code.
 // Far stricter than most bits pass; every real block of a zlib writer does.
 bool DynamicBlockAt(const uint8_t* data, uint64_t bits, uint64_t bit) {
+  // Most bits fail on the first 17 header bits or on the code length
+  // code's lengths, checked here from two words without a bit reader.
+  if (bits - bit < 128) return false;
+  const uint8_t* at = data + (bit >> 3);
+  uint64_t low = 0, high = 0;
+  std::memcpy(&low, at, 8);
+  std::memcpy(&high, at + 8, 8);
+  const unsigned skip = static_cast<unsigned>(bit & 7);
+  if (skip != 0) low = (low >> skip) | (high << (64 - skip));
+  if ((low & 7) != 4 || ((low >> 3) & 31) > 29 || ((low >> 8) & 31) > 29) return false;
+  const unsigned codeLengthCount = static_cast<unsigned>((low >> 13) & 15) + 4;
+  // The code lengths' own lengths, 3 bits each from bit 17: 57 bits at most.
+  const uint64_t packed = (low >> 17) | ((high >> skip) << 47);
+  unsigned kraft = 0;
+  for (unsigned i = 0; i < codeLengthCount; ++i) {
+    const unsigned len = static_cast<unsigned>((packed >> (3 * i)) & 7);
+    if (len != 0) kraft += 128u >> len;
+  }
+  if (kraft != 128) return false;
   BitReader in(data, bits, bit);
   uint32_t head = 0, hlit = 0, hdist = 0, hclen = 0;
   if (!in.Take(3, head) || head != 4) return false;  // BFINAL 0, BTYPE 2
@@ -206,8 +226,9 @@ int CParallelInflater::SharesFor(size_t compressed, int threads) {
 }
 
 CParallelInflater::CParallelInflater(std::span<const PngDataChunk> data, uint8_t* out, size_t size,
-                                     int shares)
-    : m_data(data), m_out(out), m_size(size), m_shares(static_cast<size_t>(std::max(shares, 2))) {
+                                     int shares, size_t minShare)
+    : m_data(data), m_out(out), m_size(size), m_shares(static_cast<size_t>(std::max(shares, 2))),
+      m_minShare(minShare) {
   for (const PngDataChunk& chunk : data) {
     m_chunkAt.push_back(m_streamLength);
     m_streamLength += chunk.length;
@@ -229,13 +250,17 @@ CParallelInflater::CParallelInflater(std::span<const PngDataChunk> data, uint8_t
 
 CParallelInflater::~CParallelInflater() {
   Stop();
+  Join();
+}
+
+void CParallelInflater::Join() {
   for (std::thread& t : m_threads) {
     if (t.joinable()) t.join();
   }
 }
 
 bool CParallelInflater::Start() {
-  if (m_stream == nullptr || m_streamLength < m_shares * kMinShare / 2) return false;
+  if (m_stream == nullptr || m_streamLength < m_shares * m_minShare / 2) return false;
   try {
     m_threads.emplace_back([this] { RunFirst(); });
     for (size_t j = 1; j < m_shares; ++j) m_threads.emplace_back([this, j] { RunLater(j); });
@@ -253,10 +278,10 @@ InflateProgress CParallelInflater::Now() const {
   return {static_cast<size_t>(seen & ~kEnded), (seen & kEnded) != 0};
 }
 
-std::vector<uint64_t> CParallelInflater::Boundaries() const {
-  std::vector<uint64_t> bits;
-  for (size_t j = 1; j < m_shares; ++j) bits.push_back(m_share[j]->bit);
-  return bits;
+std::vector<CParallelInflater::ShareStart> CParallelInflater::Starts() const {
+  std::vector<ShareStart> starts;
+  for (size_t j = 1; j < m_shares; ++j) starts.push_back({m_share[j]->bit, m_share[j]->mendLength});
+  return starts;
 }
 
 bool CParallelInflater::Wait(const std::atomic<int>& flag, int atLeast) const {
@@ -319,11 +344,12 @@ void CParallelInflater::RunFirst() {
   if (!ok) Fail();
   m_succeeded = ok && !Failing();
   Publish((m_succeeded ? at : 0) | kEnded);
+  if (m_succeeded && m_afterwards) m_afterwards();
 }
 
 void CParallelInflater::RunLater(size_t j) {
   Share& share = *m_share[j];
-  bool ok = Gather(j) && FindBlock(share, j);
+  bool ok = Gather(j) && FindBlock(share);
   if (ok) {
     share.state.store(kProbed, std::memory_order_release);
     ok = InflateToEnd(share, j, *share.run, share.own.get(), m_size, false);
@@ -334,28 +360,32 @@ void CParallelInflater::RunLater(size_t j) {
     return;
   }
   share.state.store(kInflated, std::memory_order_release);
+  if (m_afterwards) m_afterwards();
 }
 
 // The first bit of the share's first half where a block begins and the
 // probe of its history succeeds.
-bool CParallelInflater::FindBlock(Share& share, size_t j) {
+bool CParallelInflater::FindBlock(Share& share) {
   share.own.reset(new (std::nothrow) uint8_t[m_size]);
   if (share.own == nullptr) return false;
   AdviseHugePages(share.own.get(), m_size);
   const uint64_t bits = uint64_t{share.end} * 8;
-  const uint64_t last = (uint64_t{share.begin} + (share.end - share.begin) / 2) * 8;
+  const uint64_t last =
+      (uint64_t{share.begin} + std::min((share.end - share.begin) / 2, kSearchMost)) * 8;
   for (uint64_t bit = uint64_t{share.begin} * 8; bit < last; ++bit) {
     if ((bit & 0xffff) == 0 && Failing()) return false;
-    if (DynamicBlockAt(m_stream, bits, bit) && Probe(share, j, bit)) return true;
+    if (!DynamicBlockAt(m_stream, bits, bit)) continue;
+    const ProbeResult probed = Probe(share, bit);
+    if (probed == ProbeResult::kBlock) return true;
+    if (probed == ProbeResult::kHistoryTooLong) return false;
   }
   return false;
 }
 
 // Inflates from `bit` with a history of zeros (kept) and of ones (the
 // probe) until 32 KiB in a row come out alike; the bytes before them that
-// differ hang on the history.  False when the bit is no block after all.
-bool CParallelInflater::Probe(Share& share, size_t j, uint64_t bit) {
-  (void)j;
+// differ hang on the history.  kNoBlock when the bit is no block after all.
+CParallelInflater::ProbeResult CParallelInflater::Probe(Share& share, uint64_t bit) {
   static const std::array<uint8_t, kHistory> kZeros{};
   static const auto kOnes = [] {
     std::array<uint8_t, kHistory> ones;
@@ -365,34 +395,36 @@ bool CParallelInflater::Probe(Share& share, size_t j, uint64_t bit) {
   std::unique_ptr<inflate_state> kept = StateAt(m_stream, bit, share.end, kZeros.data());
   std::unique_ptr<inflate_state> probe = StateAt(m_stream, bit, share.end, kOnes.data());
   std::unique_ptr<uint8_t[]> probed(new (std::nothrow) uint8_t[kProbeMost]);
-  if (kept == nullptr || probe == nullptr || probed == nullptr) return false;
+  if (kept == nullptr || probe == nullptr || probed == nullptr) return ProbeResult::kHistoryTooLong;
   uint8_t* const own = share.own.get();
   size_t made = 0, compared = 0, differing = 0;  // differing: one past the last byte that differed
   while (true) {
     const size_t target = std::min(made + kProbeStep, kProbeMost);
     kept->next_out = own + made;
     kept->avail_out = static_cast<uint32_t>(target - made);
-    if (isal_inflate(kept.get()) != ISAL_DECOMP_OK) return false;
+    if (isal_inflate(kept.get()) != ISAL_DECOMP_OK) return ProbeResult::kNoBlock;
     const size_t madeBefore = made;
     made = kept->total_out;
     probe->next_out = probed.get() + compared;
     probe->avail_out = static_cast<uint32_t>(made - compared);
-    if (isal_inflate(probe.get()) != ISAL_DECOMP_OK) return false;
+    if (isal_inflate(probe.get()) != ISAL_DECOMP_OK) return ProbeResult::kNoBlock;
     const size_t probedTo = probe->total_out;
-    if (probedTo != made) return false;  // the same codes make the same number of bytes
+    // The same codes make the same number of bytes.
+    if (probedTo != made) return ProbeResult::kNoBlock;
     for (size_t i = compared; i < probedTo; ++i) {
       if (own[i] != probed[i]) differing = i + 1;
     }
     compared = probedTo;
     const bool finished = kept->block_state == ISAL_BLOCK_FINISH;
     if (compared >= differing + kHistory || finished) break;
-    if (made == kProbeMost || made == madeBefore) return false;
+    if (made == madeBefore) return ProbeResult::kNoBlock;  // the share ends first
+    if (made == kProbeMost) return ProbeResult::kHistoryTooLong;
   }
   share.bit = bit;
   share.mendLength = differing;
   share.run = std::move(kept);
   share.ready.store(made, std::memory_order_release);
-  return true;
+  return ProbeResult::kBlock;
 }
 
 // Inflates the share on from where `s` stands to its end: the first byte

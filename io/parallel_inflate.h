@@ -18,6 +18,9 @@
 //     the same, no later match can reach the history, so the probe stops
 //     there.  The bytes up to the last that differed are inflated again
 //     later, with the real history, once the thread before has its output.
+//     (Writers that reach far back, zlib's fastest level among them, copy
+//     the history on and on; when no 32 KiB alike come within 192 KiB the
+//     attempt is given up: mending would be inflating the share again.)
 //  3. Each thread stops at the next thread's block: its last piece of input
 //     ends at that bit, followed by an empty final stored block.  The stream
 //     so cut ends cleanly, with every bit used, only if the bit is where a
@@ -40,6 +43,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <thread>
@@ -94,10 +98,18 @@ class CParallelInflater final : public RowInflater {
 
   // The zlib stream in `data` (CRCs not yet checked) is to inflate to
   // exactly `size` bytes at `out`, on `shares` threads (2 or more).
-  CParallelInflater(std::span<const PngDataChunk> data, uint8_t* out, size_t size, int shares);
+  // `minShare` is for fuzzing the cuts on short streams: a stream shorter
+  // than `shares` x `minShare` / 2 bytes is not started.
+  CParallelInflater(std::span<const PngDataChunk> data, uint8_t* out, size_t size, int shares,
+                    size_t minShare = kMinShare);
   ~CParallelInflater() override;  // stops and joins the threads
   CParallelInflater(const CParallelInflater&) = delete;
   CParallelInflater& operator=(const CParallelInflater&) = delete;
+
+  // Work each thread takes up once its part of the inflating is done
+  // (unfiltering rows, say), until it returns; given before Start().  It
+  // must return soon after Stop().
+  void SetAfterwards(std::function<void()> work) { m_afterwards = std::move(work); }
 
   // Starts the threads; false, with none running, when they cannot be had.
   bool Start();
@@ -107,9 +119,18 @@ class CParallelInflater final : public RowInflater {
   void Stop() override { m_stop.store(true, std::memory_order_relaxed); }
   bool Succeeded() const override { return m_succeeded; }
 
-  // After the threads have ended: the bit each later share began at (for
-  // tests; empty before).
-  std::vector<uint64_t> Boundaries() const;
+  // Waits until every thread has ended (after Now().ended, threads of
+  // other shares may still be at work, or at the work given afterwards).
+  void Join();
+
+  // After Join(), for tests: where each later share began
+  // (the bit of its first block) and how many of its first bytes hung on
+  // the history and were inflated again.
+  struct ShareStart {
+    uint64_t bit;
+    size_t mended;
+  };
+  std::vector<ShareStart> Starts() const;
 
  private:
   struct Share;
@@ -118,8 +139,9 @@ class CParallelInflater final : public RowInflater {
   void RunFirst();
   void RunLater(size_t j);
   bool Gather(size_t j);
-  bool FindBlock(Share& share, size_t j);
-  bool Probe(Share& share, size_t j, uint64_t bit);
+  bool FindBlock(Share& share);
+  enum class ProbeResult { kBlock, kNoBlock, kHistoryTooLong };
+  ProbeResult Probe(Share& share, uint64_t bit);
   bool InflateToEnd(Share& share, size_t j, ::inflate_state& s, uint8_t* out,
                     size_t capacity, bool first);
   bool Mend(size_t j, const uint8_t* history);
@@ -135,12 +157,14 @@ class CParallelInflater final : public RowInflater {
   uint8_t* const m_out;
   const size_t m_size;
   const size_t m_shares;
+  const size_t m_minShare;
   const uint8_t* m_stream = nullptr;  // the whole zlib stream
   size_t m_streamLength = 0;
   std::unique_ptr<uint8_t[]> m_gathered;  // the stream copied together, when in many chunks
   std::vector<size_t> m_chunkAt;          // where each chunk's data lands in it
   std::vector<std::unique_ptr<Share>> m_share;
   std::vector<std::thread> m_threads;
+  std::function<void()> m_afterwards;
   std::unique_ptr<uint8_t[]> m_firstHistory;  // the last 32 KiB of share 0's output
   uint32_t m_adler = 1;                       // of the output handed over so far
   bool m_succeeded = false;

@@ -12,8 +12,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -231,10 +234,13 @@ bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<PngD
   return !data.empty();
 }
 
+// Written with selects, not branches: on scanned paper the choice is noise,
+// and a mispredicted branch a byte would cost more than the rest of it.
 uint8_t Paeth(int a, int b, int c) {
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  return static_cast<uint8_t>(pb <= pc ? b : c);
+  const int bOrC = pb <= pc ? b : c;
+  const int nearest = pb <= pc ? pb : pc;
+  return static_cast<uint8_t>(pa <= nearest ? a : bOrC);
 }
 
 template <int kFilter>
@@ -390,15 +396,235 @@ void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
   }
 }
 
+// Rows undone without the row above them: None and Sub.
+bool IsIndependent(int filter) { return filter == 0 || filter == 1; }
+
+// A row whose levels wait aside until the bytes where they land are free.
+struct SetAside {
+  size_t row;
+  std::vector<uint8_t> levels;
+};
+
+// The rows of an 8-bit grey page shared among threads, in segments that
+// begin at rows needing no row above.  The reading thread walks the rows
+// in order behind the inflating, holding a few rows ahead of where it is;
+// other threads claim segments beyond those, whose rows are all inflated,
+// and the reading thread, on reaching a claimed segment, goes on after it.
+// Every segment is walked whole by the thread that claimed it.
+class CSegments {
+ public:
+  struct Claim {
+    size_t begin, end;
+  };
+
+  CSegments(size_t rows, size_t stride, const uint8_t* rowsAt)
+      : m_rows(rows), m_stride(stride), m_rowsAt(rowsAt) {}
+
+  // The reading thread is at row r, the end of what it holds: it goes on
+  // after any segments claimed from r on, and holds a few rows more.
+  // Returns where it goes on; `held` becomes the end of what it holds.
+  size_t Reach(size_t r, size_t& held) {
+    std::lock_guard lock(m_mutex);
+    while (!m_claims.empty() && m_claims.front().begin == r) {
+      r = m_claims.front().end;
+      m_claims.pop_front();
+    }
+    held = r >= m_rows ? m_rows
+                       : std::min(r + kHeldAhead, m_claims.empty() ? m_rows : m_claims.front().begin);
+    m_held = held;
+    return r;
+  }
+
+  // A segment for another thread among the first `ready` bytes of rows:
+  // from the first row needing no row above beyond everything held or
+  // claimed, to the next such row at least kSegmentRows further (or the
+  // page's end).  False when none can be had now; `finished` when none
+  // ever will.
+  bool Take(size_t ready, Claim& claim, bool& finished) {
+    std::lock_guard lock(m_mutex);
+    const size_t readyRows = std::min(m_rows, ready / m_stride);
+    const bool allReady = readyRows == m_rows;
+    size_t begin = std::max(m_lastEnd, m_held);
+    while (begin < readyRows && !IsIndependent(m_rowsAt[begin * m_stride])) ++begin;
+    if (begin >= readyRows) {
+      finished = allReady;
+      return false;
+    }
+    size_t end = begin + kSegmentRows;
+    while (end < readyRows && !IsIndependent(m_rowsAt[end * m_stride])) ++end;
+    if (end >= readyRows) {
+      if (!allReady) return false;
+      end = m_rows;
+    }
+    m_lastEnd = end;
+    m_claims.push_back({begin, end});
+    claim = {begin, end};
+    return true;
+  }
+
+  // A walked segment's rows, levels counted and rows set aside.
+  void Done(size_t rows, const std::array<uint64_t, 256>& levels, std::vector<SetAside>& aside) {
+    std::lock_guard lock(m_mutex);
+    for (size_t v = 0; v < 256; ++v) m_levels[v] += levels[v];
+    for (SetAside& a : aside) m_aside.push_back(std::move(a));
+    aside.clear();
+    m_done += rows;
+  }
+
+  void Fail() { m_failed.store(true, std::memory_order_relaxed); }
+  bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+  // Once every row is done: the levels and the rows set aside.
+  bool AllDone() {
+    std::lock_guard lock(m_mutex);
+    return m_done == m_rows;
+  }
+  const std::array<uint64_t, 256>& Levels() const { return m_levels; }
+  std::vector<SetAside>& Aside() { return m_aside; }
+
+ private:
+  static constexpr size_t kHeldAhead = 32, kSegmentRows = 32;
+  const size_t m_rows, m_stride;
+  const uint8_t* const m_rowsAt;
+  std::mutex m_mutex;
+  std::deque<Claim> m_claims;  // claimed, not yet reached by the reading thread
+  size_t m_held = 0, m_lastEnd = 0, m_done = 0;
+  std::array<uint64_t, 256> m_levels{};
+  std::vector<SetAside> m_aside;
+  std::atomic<bool> m_failed{false};
+};
+
+// One thread's walk over segments of rows: each row unfiltered where it
+// was inflated (two chained rows together where it can), then its levels
+// put on the page (in place, where they land a little before the row's
+// bytes) or appended to it, and counted.
+class CRowWalker {
+ public:
+  CRowWalker(const Header& h, size_t stride, uint8_t* rowsAt, std::vector<uint8_t>& grey,
+             bool inPlace)
+      : m_h(h), m_w(h.width), m_stride(stride), m_rowBytes(stride - 1),
+        m_bpp(h.colour == 2 ? 3 : 1), m_rowsAt(rowsAt), m_page(grey.data()), m_grey(grey),
+        m_inPlace(inPlace), m_grey8(inPlace && h.colour != 2) {
+    if (!inPlace) m_expanded.resize(m_w);
+  }
+
+  // Rows [begin, end), `begin` needing no row above unless it is 0.
+  // `wait(r)` returns once rows below r are inflated (false: never will);
+  // with `shared`, a reading thread holds rows up to `held` and reaches
+  // the segments claimed from there through it.  False for a bad filter or
+  // a failed wait.
+  template <class Wait>
+  bool Walk(size_t begin, size_t end, Wait&& wait, CSegments* shared = nullptr) {
+    m_begin = begin;
+    m_prior = nullptr;
+    size_t held = shared != nullptr ? begin : end;  // a reading thread reaches `begin` first
+    for (size_t r = begin; r < end;) {
+      if (shared != nullptr && r == held) {
+        const size_t on = shared->Reach(r, held);
+        if (on != r) {  // a claimed segment: this one ends here
+          EmitPrior(r - 1);
+          m_walked += r - m_begin;
+          m_begin = r = on;
+          m_prior = nullptr;
+        }
+        continue;
+      }
+      if (!wait(std::min(r + 2, held))) return false;
+      uint8_t* row = m_rowsAt + r * m_stride + 1;
+      uint8_t* next = row + m_stride;
+      if (r + 1 < held && m_bpp == 1 && m_prior != nullptr && IsChained(row[-1]) &&
+          IsChained(next[-1])) {
+        const PairKernel* kernels = kPairs[m_grey8 ? 1 : 0][ChainedIndex(row[-1])].data();
+        const PairKernel kernel = kernels[ChainedIndex(next[-1])];
+        if (m_grey8) {
+          // The first row straight onto the page (the row above it first),
+          // both rows counted on the way.
+          EmitPrior(r - 1);
+          const uint8_t* prior = Out(r - 1);
+          kernel(row, next, Out(r), prior, m_rowBytes, m_counter);
+          m_counted = true;
+        } else {
+          kernel(row, next, row, m_prior, m_rowBytes, m_counter);
+          EmitPrior(r - 1);
+          Emit(row, r);
+          m_counted = false;
+        }
+        m_prior = next;
+        r += 2;
+        continue;
+      }
+      if (!Unfilter(row[-1], row, m_prior, m_rowBytes, m_bpp)) return false;
+      if (m_prior != nullptr) EmitPrior(r - 1);
+      m_prior = row;
+      m_counted = false;
+      ++r;
+    }
+    if (m_prior != nullptr) EmitPrior(end - 1);
+    m_walked += end - m_begin;
+    return true;
+  }
+
+  LevelCounter& Counter() { return m_counter; }
+  std::vector<SetAside>& Aside() { return m_aside; }
+  size_t Walked() const { return m_walked; }
+
+ private:
+  // Where row r's levels go: its place on the page, or aside when that
+  // place holds bytes of rows before the segment, which another thread
+  // may not have read yet.
+  uint8_t* Out(size_t r) {
+    if (r * m_w >= m_begin * m_stride) return m_page + r * m_w;
+    for (SetAside& a : m_aside) {
+      if (a.row == r) return a.levels.data();
+    }
+    m_aside.push_back({r, std::vector<uint8_t>(m_w)});
+    return m_aside.back().levels.data();
+  }
+
+  void Emit(const uint8_t* row, size_t r, bool counted = false) {
+    if (m_inPlace) {
+      uint8_t* out = Out(r);
+      if (m_h.colour == 2) {
+        ToGrey(m_h, row, out);
+      } else if (out != row) {
+        std::memmove(out, row, m_w);
+      }
+      if (!counted) m_counter.Add({out, m_w});
+    } else {
+      ToGrey(m_h, row, m_expanded.data());
+      m_counter.Add(m_expanded);
+      m_grey.insert(m_grey.end(), m_expanded.begin(), m_expanded.end());
+    }
+  }
+
+  // The row above the next one is unfiltered where it was inflated, its
+  // levels counted already or not yet.
+  void EmitPrior(size_t r) { Emit(m_prior, r, m_counted); }
+
+  const Header& m_h;
+  const size_t m_w, m_stride, m_rowBytes, m_bpp;
+  uint8_t* const m_rowsAt;
+  uint8_t* const m_page;
+  std::vector<uint8_t>& m_grey;
+  const bool m_inPlace, m_grey8;
+  std::vector<uint8_t> m_expanded;
+  LevelCounter m_counter;
+  std::vector<SetAside> m_aside;
+  const uint8_t* m_prior = nullptr;
+  bool m_counted = false;
+  size_t m_begin = 0, m_walked = 0;
+};
+
 // Reads the rows of a PNG whose chunks have been walked, the stream
 // inflated on `shares` threads beside this one (2 or more: shared by
-// speculation, see parallel_inflate.h), on one (1), or on this thread
+// speculation, see parallel_inflate.h, and the rows of 8-bit grey shared
+// as well once those threads are done), on one (1), or on this thread
 // first (0).  False, with `page` unchanged, when any check fails.
 bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& page, int shares) {
   const size_t w = h.width, rows = h.height;
   const size_t channels = h.colour == 2 ? 3 : 1;
   const size_t bits = channels * static_cast<size_t>(h.depth);
-  const size_t rowBytes = (w * bits + 7) / 8, bpp = bits >= 8 ? bits / 8 : 1;
+  const size_t rowBytes = (w * bits + 7) / 8;
   const size_t stride = rowBytes + 1;
   const size_t inflated = stride * rows;
   const size_t enlarged = static_cast<size_t>(PaddedToPageMultiple(static_cast<int64_t>(w)) *
@@ -422,6 +648,9 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
     AdviseHugePages(packed.get(), inflated);
   }
   uint8_t* const rowsAt = inPlace ? grey.data() : packed.get();
+  // Shared with the inflating threads, so made before them and gone after.
+  std::optional<CSegments> segments;
+  if (shares >= 2 && grey8) segments.emplace(rows, stride, rowsAt);
   std::unique_ptr<RowInflater> inflating;
   CParallelInflater* shared = nullptr;
   SliceInflater* sliced = nullptr;
@@ -435,6 +664,33 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
     inflating = std::move(p);
   }
   RowInflater& inflater = *inflating;
+  if (segments) {
+    // An inflating thread, its part done, walks segments until none is left.
+    shared->SetAfterwards([&] {
+      CRowWalker walker(h, stride, rowsAt, grey, true);
+      const auto inflatedAlready = [](size_t) { return true; };
+      unsigned spins = 0;
+      while (!segments->Failed()) {
+        CSegments::Claim claim{};
+        bool finished = false;
+        if (segments->Take(inflater.Now().ready, claim, finished)) {
+          const size_t before = walker.Walked();
+          if (!walker.Walk(claim.begin, claim.end, inflatedAlready)) {
+            segments->Fail();
+            break;
+          }
+          segments->Done(walker.Walked() - before, walker.Counter().Histogram(), walker.Aside());
+          walker.Counter() = LevelCounter();
+          spins = 0;
+          continue;
+        }
+        if (finished) break;
+        const InflateProgress now = inflater.Now();
+        if (now.ended && !inflater.Succeeded()) break;
+        RowInflater::Relax(spins);
+      }
+    });
+  }
   constexpr size_t kClearStep = size_t{1} << 20, kClearAhead = size_t{4} << 20;
   // Clears (and so faults in) the in-place buffer up to `bytes` and lets the
   // inflating write there.
@@ -465,48 +721,22 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
     sliced->Run();
   }
   // Whatever way this function is left, the inflating has stopped before
-  // the buffers go (a shared inflating stops and joins its own threads).
+  // the buffers go (a shared inflating stops and joins its own threads,
+  // segments walked on them included).
   struct Joiner {
     std::thread& thread;
     RowInflater& inflater;
+    CSegments* segments;
     ~Joiner() {
-      if (thread.joinable()) {
-        inflater.Stop();
-        thread.join();
-      }
+      if (segments != nullptr) segments->Fail();  // no segment is taken any more
+      inflater.Stop();
+      if (thread.joinable()) thread.join();
     }
-  } joiner{worker, inflater};
+  } joiner{worker, inflater, segments ? &*segments : nullptr};
 
-  std::vector<uint8_t> expanded;
-  if (!inPlace) expanded.resize(w);
-  LevelCounter counter;
-  // Row r's levels go to the page once row r + 1 no longer needs it as its
-  // prior: in place they land below row r + 1's bytes.
-  const auto emit = [&](const uint8_t* row, size_t r, bool counted = false) {
-    if (inPlace) {
-      uint8_t* out = grey.data() + r * w;
-      if (channels == 3) {
-        ToGrey(h, row, out);
-      } else if (out != row) {
-        std::memmove(out, row, w);
-      }
-      if (!counted) counter.Add({out, w});
-    } else {
-      ToGrey(h, row, expanded.data());
-      counter.Add(expanded);
-      grey.insert(grey.end(), expanded.begin(), expanded.end());
-    }
-  };
-
-  // The row above the next one, unfiltered, still where it was inflated;
-  // its levels counted already or not yet.
-  enum class Prior { kInflated, kCounted };
-  const uint8_t* prior = nullptr;
-  Prior state = Prior::kInflated;
-  const auto emitPrior = [&](size_t r) { emit(prior, r, state == Prior::kCounted); };
-  for (size_t r = 0; r < rows;) {
-    // This row and the next, so that two chained rows can be undone together.
-    const size_t end = std::min(r + 2, rows) * stride;
+  // This thread walks the rows in order as they are inflated.
+  const auto wait = [&](size_t below) {
+    const size_t end = below * stride;
     unsigned spins = 0;
     while (true) {
       const InflateProgress now = inflater.Now();
@@ -517,45 +747,32 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
         openUpTo(grey.size() + kClearStep);
         continue;
       }
-      if (ready >= end) break;
-      if (now.ended) return false;  // cut short or damaged
+      if (ready >= end) return true;
+      if (now.ended || (segments && segments->Failed())) return false;  // cut short or damaged
       RowInflater::Relax(spins);
     }
-    uint8_t* row = rowsAt + r * stride + 1;
-    uint8_t* next = row + stride;
-    if (r + 1 < rows && bpp == 1 && prior != nullptr && IsChained(row[-1]) && IsChained(next[-1])) {
-      const PairKernel* kernels = kPairs[grey8 ? 1 : 0][ChainedIndex(row[-1])].data();
-      const PairKernel kernel = kernels[ChainedIndex(next[-1])];
-      if (grey8) {
-        // The first row straight onto the page (the row above it first),
-        // both rows counted on the way.
-        emitPrior(r - 1);
-        prior = grey.data() + (r - 1) * w;
-        kernel(row, next, grey.data() + r * w, prior, rowBytes, counter);
-        state = Prior::kCounted;
-      } else {
-        kernel(row, next, row, prior, rowBytes, counter);
-        emitPrior(r - 1);
-        emit(row, r);
-        state = Prior::kInflated;
-      }
-      prior = next;
-      r += 2;
-      continue;
-    }
-    if (!Unfilter(row[-1], row, prior, rowBytes, bpp)) return false;
-    if (prior != nullptr) emitPrior(r - 1);
-    prior = row;
-    state = Prior::kInflated;
-    ++r;
-  }
-  emitPrior(rows - 1);
+  };
+  CRowWalker walker(h, stride, rowsAt, grey, inPlace);
+  if (!walker.Walk(0, rows, wait, segments ? &*segments : nullptr)) return false;
   if (worker.joinable()) worker.join();
-  while (!inflater.Now().ended) {  // a shared inflating's last checks
+  std::array<uint64_t, 256> levels = walker.Counter().Histogram();
+  {
     unsigned spins = 0;
-    RowInflater::Relax(spins);
+    while (!inflater.Now().ended) RowInflater::Relax(spins);  // a shared inflating's last checks
   }
   if (!inflater.Succeeded()) return false;
+  if (segments) {
+    std::vector<SetAside>& aside = walker.Aside();
+    segments->Done(walker.Walked(), levels, aside);
+    unsigned spins = 0;
+    while (!segments->AllDone()) {
+      if (segments->Failed()) return false;
+      RowInflater::Relax(spins);
+    }
+    // Every row read: the rows set aside go to their places.
+    for (const SetAside& a : segments->Aside()) std::memcpy(grey.data() + a.row * w, a.levels.data(), w);
+    levels = segments->Levels();
+  }
   if (inPlace) {
     grey.resize(w * rows);
     if (grey.capacity() > 2 * enlarged) grey.shrink_to_fit();  // RGB's
@@ -563,7 +780,7 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
   page.width = static_cast<int>(w);
   page.height = static_cast<int>(rows);
   page.grey = std::move(grey);
-  page.levels = counter.Histogram();
+  page.levels = levels;
   return true;
 }
 
@@ -579,7 +796,11 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, int threads
   if (threads < 2 || inflated < kInflateOnThreadFrom) return ReadRows(h, data, page, 0);
   size_t compressed = 0;
   for (const PngDataChunk& chunk : data) compressed += chunk.length;
-  const int shares = threads >= 3 ? CParallelInflater::SharesFor(compressed, threads - 1) : 1;
+  // Writers that begin with a stored or fixed-code block (no compression,
+  // or tiny data) seldom use the dynamic blocks a shared inflating looks for.
+  const bool dynamic = data[0].length >= 3 && ((data[0].Body()[2] >> 1) & 3) == 2;
+  const int shares =
+      threads >= 3 && dynamic ? CParallelInflater::SharesFor(compressed, threads - 1) : 1;
   // A shared inflating that fails (damage, or a cut it cannot prove) is
   // done again from the start, which tells which.
   if (shares >= 2 && ReadRows(h, data, page, shares)) return true;

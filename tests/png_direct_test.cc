@@ -360,9 +360,9 @@ TEST(ReadDirectly, DamageFoundWhileInflating) {
   ASSERT_GE(size_t{w + 1} * h, kInflateOnThreadFrom);
   const auto nothing = [](Bytes&, Bytes&) {};
   const Bytes good = HandMadePng(w, h, nothing);
-  {
+  for (const int threads : {5, 2}) {
     GreyPage page;
-    ASSERT_TRUE(ReadPngDirectly(good, page));
+    ASSERT_TRUE(ReadPngDirectly(good, page, threads));
     EXPECT_EQ(page.grey, LibpngLevels(good));
   }
   const auto once = [](auto change) {
@@ -387,13 +387,51 @@ TEST(ReadDirectly, DamageFoundWhileInflating) {
       {"late_chunk_crc", lateCrc},
   };
   for (const Damaged& d : cases) {
-    for (const int threads : {2, 1}) {
-      SCOPED_TRACE(std::string(d.name) + (threads == 2 ? " on two threads" : " on one thread"));
+    for (const int threads : {5, 2, 1}) {
+      SCOPED_TRACE(std::string(d.name) + " on " + std::to_string(threads) + " threads");
       GreyPage page;
       EXPECT_FALSE(ReadPngDirectly(d.file, page, threads));
       EXPECT_EQ(page.width, 0);
       EXPECT_TRUE(page.grey.empty());
       EXPECT_FALSE(page.levels.has_value());
+    }
+  }
+}
+
+// A page whose image data is long enough to be inflated by several
+// threads, its rows then undone by them in segments: rows of every filter
+// in turn (a segment may begin at each None and Sub row), all Paeth (no
+// row but the first stands alone: one thread walks them all), all Sub
+// (every row does), in small chunks and in one.
+TEST(ReadDirectly, SharedAmongThreadsAsOnOne) {
+  constexpr uint32_t w = 2001, h = 1500;
+  const auto filters = [](int filter) {
+    return [filter](Bytes& raw, Bytes& stream) {
+      if (!stream.empty() || filter < 0) return;
+      for (uint32_t r = 0; r < h; ++r) raw[r * size_t{w + 1}] = static_cast<uint8_t>(filter);
+    };
+  };
+  struct Shared {
+    const char* name;
+    int filter;  // -1: every filter in turn
+    size_t chunk;
+  } cases[] = {{"every_filter_in_small_chunks", -1, 8192},
+               {"every_filter_in_one_chunk", -1, size_t{1} << 30},
+               {"all_paeth", 4, 32768},
+               {"all_sub", 1, 8192}};
+  for (const Shared& c : cases) {
+    const Bytes file = HandMadePng(w, h, filters(c.filter), c.chunk);
+    const Bytes expected = LibpngLevels(file);
+    ASSERT_EQ(expected.size(), size_t{w} * h);
+    std::array<uint64_t, 256> levels{};
+    for (const uint8_t v : expected) ++levels[v];
+    for (const int threads : {5, 3}) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
+      GreyPage page;
+      ASSERT_TRUE(ReadPngDirectly(file, page, threads));
+      EXPECT_EQ(page.grey, expected);
+      ASSERT_TRUE(page.levels.has_value());
+      EXPECT_EQ(*page.levels, levels);
     }
   }
 }
