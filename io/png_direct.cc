@@ -1,7 +1,9 @@
 // png_direct.cc - PNG chunks, streaming inflation with ISA-L in slices on a
-// second thread, and, on the calling thread as the slices arrive, row
-// unfiltering (two chained rows at a time where it can), the conversion to
-// grey and the count of every level.
+// second thread (or shared among several, parallel_inflate.h), and, on the
+// calling thread as the slices arrive, row unfiltering (two chained rows at
+// a time where it can), the conversion to grey and the count of every
+// level; with several inflating threads, 8-bit grey rows are shared among
+// them as well, in segments that begin at rows needing no row above.
 #include "io/png_direct.h"
 
 #include <isa-l/igzip_lib.h>
@@ -38,13 +40,15 @@ struct Header {
   int depth = 0, colour = 0;
 };
 
-// The zlib stream of the image data, fed chunk by chunk (each chunk's CRC
-// checked first), inflated into `out` slice by slice, publishing after each
-// slice how many bytes are ready, so that another thread can unfilter the
-// rows behind it.  It writes only below what Allow() has opened, so that the
-// other thread can make the buffer ready (clear it) just ahead of it.
-// Succeeded() holds when the stream inflated to exactly `size` bytes, its
-// checksum was right and it ended where the data ends.
+// The zlib stream of the image data, fed chunk by chunk, inflated into
+// `out` slice by slice, publishing after each slice how many bytes are
+// ready, so that another thread can unfilter the rows behind it.  It writes
+// only below what Allow() has opened, so that the other thread can make the
+// buffer ready (clear it) just ahead of it.  Succeeded() holds when the
+// stream inflated to exactly `size` bytes and ended where the data ends,
+// with the four bytes of its Adler-32, Trailer().  The reader of the rows
+// checks the chunks' CRCs and the Adler-32 of the bytes, which costs it
+// less than the inflating, the slower of the two threads.
 class SliceInflater final : public RowInflater {
  public:
   SliceInflater(std::span<const PngDataChunk> data, uint8_t* out, size_t size)
@@ -68,6 +72,7 @@ class SliceInflater final : public RowInflater {
 
   // After Run has returned (or its thread has been joined).
   bool Succeeded() const override { return m_succeeded; }
+  uint32_t Trailer() const { return m_trailer; }
 
  private:
   static constexpr uint64_t kEnded = uint64_t{1} << 63;
@@ -76,15 +81,13 @@ class SliceInflater final : public RowInflater {
 
   void Publish(uint64_t value) { m_progress.store(value, std::memory_order_release); }
 
-  // Tops the input up from the next chunks (each once its CRC is right):
-  // the data of one chunk, when it is large, in place; the data of small
+  // Tops the input up from the next chunks: the data of one chunk, when it is large, in place; the data of small
   // ones (writers cut the stream into chunks of 8 or 32 KiB) gathered in
   // `m_staged`, since inflating slows down at every end of its input.
   bool Feed(inflate_state& s) {
     if (m_next == m_data.size()) return true;
     if (s.avail_in == 0 && m_data[m_next].length >= kStaged) {
       const PngDataChunk& chunk = m_data[m_next++];
-      if (!chunk.CrcRight()) return false;
       s.next_in = const_cast<uint8_t*>(chunk.Body());
       s.avail_in = chunk.length;
       m_fromStage = false;
@@ -97,7 +100,6 @@ class SliceInflater final : public RowInflater {
     size_t filled = s.avail_in;
     while (m_next < m_data.size() && filled + m_data[m_next].length <= m_staged.size()) {
       const PngDataChunk& chunk = m_data[m_next++];
-      if (!chunk.CrcRight()) return false;
       if (chunk.length > 0) std::memcpy(m_staged.data() + filled, chunk.Body(), chunk.length);
       filled += chunk.length;
     }
@@ -107,17 +109,41 @@ class SliceInflater final : public RowInflater {
     return true;
   }
 
-  // Once the stream has ended: no byte of the image data is left over, fed
-  // or not (the inflater may hold some it has read ahead).
-  bool AllUsed(const inflate_state& s) const {
-    return s.avail_in == 0 && s.read_in_length == 0 && m_next == m_data.size();
+  // Once the last block has ended: exactly four bytes of the image data are
+  // left, fed or not (the inflater holds some it has read ahead, after the
+  // bits that pad the last block to a byte), the Adler-32.
+  bool TakeTrailer(const inflate_state& s) {
+    if (s.tmp_in_size != 0) return false;
+    std::array<uint8_t, 4> trailer{};
+    size_t n = 0;
+    const auto take = [&](uint8_t byte) {
+      if (n < trailer.size()) trailer[n] = byte;
+      ++n;
+    };
+    uint64_t bits = s.read_in >> (s.read_in_length % 8);
+    for (int k = 0; k < s.read_in_length / 8; ++k, bits >>= 8) take(static_cast<uint8_t>(bits));
+    for (uint32_t k = 0; k < s.avail_in && n <= trailer.size(); ++k) take(s.next_in[k]);
+    for (size_t c = m_next; c < m_data.size() && n <= trailer.size(); ++c) {
+      for (uint32_t k = 0; k < m_data[c].length && n <= trailer.size(); ++k) take(m_data[c].Body()[k]);
+    }
+    if (n != trailer.size()) return false;
+    m_trailer = U32(trailer.data());
+    return true;
   }
 
   bool Inflate() {
     inflate_state s;
     isal_inflate_init(&s);
-    s.crc_flag = ISAL_ZLIB;  // the zlib header and the Adler-32 checked
+    s.crc_flag = ISAL_DEFLATE;  // the zlib header read here, the Adler-32 left to the reader
     s.avail_in = 0;
+    // The zlib header: deflate, a window of at most 32 KiB, no dictionary.
+    if (!Feed(s) || s.avail_in < 2) return false;
+    const uint8_t cmf = s.next_in[0], flg = s.next_in[1];
+    if ((cmf & 0x0f) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20) != 0) {
+      return false;
+    }
+    s.next_in += 2;
+    s.avail_in -= 2;
     int stalls = 0;
     while (!m_stop.load(std::memory_order_relaxed)) {
       if (!Feed(s)) return false;
@@ -137,7 +163,7 @@ class SliceInflater final : public RowInflater {
       m_done += made;
       if (made > 0) Publish(m_done);
       if (rc != ISAL_DECOMP_OK) return false;  // damaged, or asks for a dictionary
-      if (s.block_state == ISAL_BLOCK_FINISH) return m_done == m_size && AllUsed(s);
+      if (s.block_state == ISAL_BLOCK_FINISH) return m_done == m_size && TakeTrailer(s);
       if (m_done == m_size) {
         // Every row is there: the stream must end without another byte.
         uint8_t extra = 0;
@@ -145,7 +171,7 @@ class SliceInflater final : public RowInflater {
           s.next_out = &extra;
           s.avail_out = 1;
           if (isal_inflate(&s) != ISAL_DECOMP_OK || s.avail_out != 1) return false;
-          if (s.block_state == ISAL_BLOCK_FINISH) return AllUsed(s);
+          if (s.block_state == ISAL_BLOCK_FINISH) return TakeTrailer(s);
           if (s.avail_in != 0 || m_next == m_data.size()) return false;  // no way on
           if (!Feed(s)) return false;
         }
@@ -169,6 +195,7 @@ class SliceInflater final : public RowInflater {
   bool m_fromStage = false;  // the input is in m_staged (else in a chunk, or none)
   size_t m_done = 0;  // the inflating thread's own count
   bool m_succeeded = false;
+  uint32_t m_trailer = 0;
   std::atomic<bool> m_stop{false};
   std::atomic<size_t> m_allowed{0};
   std::atomic<uint64_t> m_progress{0};
@@ -512,7 +539,9 @@ class CRowWalker {
   // `wait(r)` returns once rows below r are inflated (false: never will);
   // with `shared`, a reading thread holds rows up to `held` and reaches
   // the segments claimed from there through it.  False for a bad filter or
-  // a failed wait.
+  // a failed wait.  With CountAdler(), the Adler-32 of the inflated bytes
+  // is counted as well, each byte before its row is undone (a walk of the
+  // whole page from its first row).
   template <class Wait>
   bool Walk(size_t begin, size_t end, Wait&& wait, CSegments* shared = nullptr) {
     m_begin = begin;
@@ -530,6 +559,11 @@ class CRowWalker {
         continue;
       }
       if (!wait(std::min(r + 2, held))) return false;
+      if (m_countAdler) {
+        const size_t to = std::min(r + 2, held) * m_stride;
+        m_adler = libdeflate_adler32(m_adler, m_rowsAt + m_adlerTo, to - m_adlerTo);
+        m_adlerTo = to;
+      }
       uint8_t* row = m_rowsAt + r * m_stride + 1;
       uint8_t* next = row + m_stride;
       if (r + 1 < held && m_bpp == 1 && m_prior != nullptr && IsChained(row[-1]) &&
@@ -567,6 +601,8 @@ class CRowWalker {
   LevelCounter& Counter() { return m_counter; }
   std::vector<SetAside>& Aside() { return m_aside; }
   size_t Walked() const { return m_walked; }
+  void CountAdler() { m_countAdler = true; }
+  uint32_t Adler() const { return m_adler; }
 
  private:
   // Where row r's levels go: its place on the page, or aside when that
@@ -613,6 +649,9 @@ class CRowWalker {
   const uint8_t* m_prior = nullptr;
   bool m_counted = false;
   size_t m_begin = 0, m_walked = 0;
+  bool m_countAdler = false;
+  uint32_t m_adler = 1;
+  size_t m_adlerTo = 0;
 };
 
 // Reads the rows of a PNG whose chunks have been walked, the stream
@@ -753,6 +792,13 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
     }
   };
   CRowWalker walker(h, stride, rowsAt, grey, inPlace);
+  if (sliced != nullptr) {
+    // The work the inflating thread leaves to this one.
+    for (const PngDataChunk& chunk : data) {
+      if (!chunk.CrcRight()) return false;
+    }
+    walker.CountAdler();
+  }
   if (!walker.Walk(0, rows, wait, segments ? &*segments : nullptr)) return false;
   if (worker.joinable()) worker.join();
   std::array<uint64_t, 256> levels = walker.Counter().Histogram();
@@ -761,6 +807,7 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
     while (!inflater.Now().ended) RowInflater::Relax(spins);  // a shared inflating's last checks
   }
   if (!inflater.Succeeded()) return false;
+  if (sliced != nullptr && walker.Adler() != sliced->Trailer()) return false;
   if (segments) {
     std::vector<SetAside>& aside = walker.Aside();
     segments->Done(walker.Walked(), levels, aside);
