@@ -39,10 +39,9 @@ build=build-fuzz
 mkdir -p "$build"
 (
   flock 9  # runs started side by side (one target each) build one at a time
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_FUZZ=ON \
-      -DLUMIRO_BUILD_TESTS=OFF -DLUMIRO_BUILD_BENCH=OFF -DLUMIRO_BUILD_GUI=OFF >&2
-  fi
+  # Configured every time, so that targets added since the last run are known.
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_FUZZ=ON \
+    -DLUMIRO_BUILD_TESTS=OFF -DLUMIRO_BUILD_BENCH=OFF -DLUMIRO_BUILD_GUI=OFF >&2
   cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >&2
 ) 9>"$build/.build-lock"
 

@@ -399,7 +399,8 @@ CParallelInflater::ProbeResult CParallelInflater::Probe(Share& share, uint64_t b
   uint8_t* const own = share.own.get();
   size_t made = 0, compared = 0, differing = 0;  // differing: one past the last byte that differed
   while (true) {
-    const size_t target = std::min(made + kProbeStep, kProbeMost);
+    // Within the share's buffer, which holds no more than the rows.
+    const size_t target = std::min({made + kProbeStep, kProbeMost, m_size});
     kept->next_out = own + made;
     kept->avail_out = static_cast<uint32_t>(target - made);
     if (isal_inflate(kept.get()) != ISAL_DECOMP_OK) return ProbeResult::kNoBlock;
@@ -417,7 +418,7 @@ CParallelInflater::ProbeResult CParallelInflater::Probe(Share& share, uint64_t b
     compared = probedTo;
     const bool finished = kept->block_state == ISAL_BLOCK_FINISH;
     if (compared >= differing + kHistory || finished) break;
-    if (made == madeBefore) return ProbeResult::kNoBlock;  // the share ends first
+    if (made == madeBefore) return ProbeResult::kNoBlock;  // the share or the rows end first
     if (made == kProbeMost) return ProbeResult::kHistoryTooLong;
   }
   share.bit = bit;
