@@ -81,20 +81,21 @@ class SliceInflater final : public RowInflater {
 
   void Publish(uint64_t value) { m_progress.store(value, std::memory_order_release); }
 
-  // Tops the input up from the next chunks: the data of one chunk, when it is large, in place; the data of small
-  // ones (writers cut the stream into chunks of 8 or 32 KiB) gathered in
-  // `m_staged`, since inflating slows down at every end of its input.
-  bool Feed(inflate_state& s) {
-    if (m_next == m_data.size()) return true;
+  // Tops the input up from the next chunks: the data of one chunk, when it
+  // is large, in place; the data of small ones (writers cut the stream into
+  // chunks of 8 or 32 KiB) gathered in `m_staged`, since inflating slows
+  // down at every end of its input.
+  void Feed(inflate_state& s) {
+    if (m_next == m_data.size()) return;
     if (s.avail_in == 0 && m_data[m_next].length >= kStaged) {
       const PngDataChunk& chunk = m_data[m_next++];
       s.next_in = const_cast<uint8_t*>(chunk.Body());
       s.avail_in = chunk.length;
       m_fromStage = false;
-      return true;
+      return;
     }
-    if (s.avail_in >= kStaged / 2) return true;
-    if (s.avail_in > 0 && !m_fromStage) return true;  // a large chunk's data still in place
+    if (s.avail_in >= kStaged / 2) return;
+    if (s.avail_in > 0 && !m_fromStage) return;  // a large chunk's data still in place
     if (m_staged.empty()) m_staged.resize(2 * kStaged);
     if (s.avail_in > 0) std::memmove(m_staged.data(), s.next_in, s.avail_in);
     size_t filled = s.avail_in;
@@ -106,7 +107,6 @@ class SliceInflater final : public RowInflater {
     s.next_in = m_staged.data();
     s.avail_in = static_cast<uint32_t>(filled);
     m_fromStage = true;
-    return true;
   }
 
   // Once the last block has ended: exactly four bytes of the image data are
@@ -137,7 +137,8 @@ class SliceInflater final : public RowInflater {
     s.crc_flag = ISAL_DEFLATE;  // the zlib header read here, the Adler-32 left to the reader
     s.avail_in = 0;
     // The zlib header: deflate, a window of at most 32 KiB, no dictionary.
-    if (!Feed(s) || s.avail_in < 2) return false;
+    Feed(s);
+    if (s.avail_in < 2) return false;
     const uint8_t cmf = s.next_in[0], flg = s.next_in[1];
     if ((cmf & 0x0f) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20) != 0) {
       return false;
@@ -146,7 +147,7 @@ class SliceInflater final : public RowInflater {
     s.avail_in -= 2;
     int stalls = 0;
     while (!m_stop.load(std::memory_order_relaxed)) {
-      if (!Feed(s)) return false;
+      Feed(s);
       size_t allowed = m_allowed.load(std::memory_order_acquire);
       unsigned spins = 0;
       while (allowed == m_done) {
@@ -173,7 +174,7 @@ class SliceInflater final : public RowInflater {
           if (isal_inflate(&s) != ISAL_DECOMP_OK || s.avail_out != 1) return false;
           if (s.block_state == ISAL_BLOCK_FINISH) return TakeTrailer(s);
           if (s.avail_in != 0 || m_next == m_data.size()) return false;  // no way on
-          if (!Feed(s)) return false;
+          Feed(s);
         }
       }
       if (made == 0 && s.avail_in == before) {
@@ -202,9 +203,9 @@ class SliceInflater final : public RowInflater {
 };
 
 // The image's header and its IDAT chunks, in order.  Every other chunk's
-// CRC is checked here; the image data's are left to the inflating, which
-// checks each chunk before it uses it.  False for anything this reader
-// leaves to libpng.
+// CRC is checked here; the image data's are left to the reading of the
+// rows (or to a shared inflating), beside the inflating.  False for
+// anything this reader leaves to libpng.
 bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<PngDataChunk>& data) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return false;
