@@ -24,10 +24,12 @@
 //  3. Each thread stops at the next thread's block: its last piece of input
 //     ends at that bit, followed by an empty final stored block.  The stream
 //     so cut ends cleanly, with every bit used, only if the bit is where a
-//     block of the real stream begins: had it been inside a block, the
-//     stored block's bits would be read as codes of that block, making
-//     output or leaving the stream unfinished.  Thread 0 starts at the real
-//     start, so by induction every chosen bit is a real block boundary.
+//     block of the real stream begins: had it been inside a coded block,
+//     the closing bits would be read as its codes (making output, unless
+//     the first is its end, after which the next header reads one of the
+//     18 zero bits that follow as a final bit of 0); inside a stored block,
+//     as its data.  Thread 0 starts at the real start, so by induction
+//     every chosen bit is a real block boundary.
 //  4. Thread 0 then hands the output over in order: its own, inflated in
 //     place, then each later share's, mended and copied into place.  The
 //     Adler-32 of the whole output is checked against the stream's trailer,
