@@ -192,6 +192,30 @@ std::unique_ptr<inflate_state> StateAt(const uint8_t* stream, uint64_t bit, size
 
 }  // namespace
 
+bool ZlibHeaderRight(uint8_t cmf, uint8_t flg) {
+  return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && ((cmf << 8) | flg) % 31 == 0 && (flg & 0x20) == 0;
+}
+
+bool TakeZlibTrailer(const inflate_state& s, std::span<const PngDataChunk> later,
+                     uint32_t& trailer) {
+  if (s.tmp_in_size != 0) return false;
+  std::array<uint8_t, 4> bytes{};
+  size_t n = 0;
+  const auto take = [&](uint8_t byte) {
+    if (n < bytes.size()) bytes[n] = byte;
+    ++n;
+  };
+  uint64_t bits = s.read_in >> (s.read_in_length % 8);
+  for (int k = 0; k < s.read_in_length / 8; ++k, bits >>= 8) take(static_cast<uint8_t>(bits));
+  for (uint32_t k = 0; k < s.avail_in && n <= bytes.size(); ++k) take(s.next_in[k]);
+  for (size_t c = 0; c < later.size() && n <= bytes.size(); ++c) {
+    for (uint32_t k = 0; k < later[c].length && n <= bytes.size(); ++k) take(later[c].Body()[k]);
+  }
+  if (n != bytes.size()) return false;
+  trailer = U32(bytes.data());
+  return true;
+}
+
 bool PngDataChunk::CrcRight() const {
   return libdeflate_crc32(0, type, size_t{length} + 4) == U32(type + 4 + length);
 }
@@ -219,6 +243,13 @@ struct CParallelInflater::Share {
   uint32_t trailer = 0;  // the last share: the Adler-32 the stream ends with
   bool crcRight = true;  // the last share: the CRC of the one chunk it checked
 };
+
+int CParallelInflater::SharesFor(std::span<const PngDataChunk> data, int threads) {
+  if (data.empty() || data[0].length < 3 || ((data[0].Body()[2] >> 1) & 3) != 2) return 1;
+  size_t compressed = 0;
+  for (const PngDataChunk& chunk : data) compressed += chunk.length;
+  return SharesFor(compressed, threads);
+}
 
 int CParallelInflater::SharesFor(size_t compressed, int threads) {
   const size_t most = compressed / kMinShare;
@@ -315,10 +346,8 @@ void CParallelInflater::RunFirst() {
   Share& first = *m_share[0];
   size_t at = 0;
   bool ok = Gather(0);
-  // The zlib header: deflate, a window of at most 32 KiB, no dictionary.
   if (ok) {
-    const uint8_t cmf = m_stream[0], flg = m_stream[1];
-    ok = (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && ((cmf << 8) | flg) % 31 == 0 && (flg & 0x20) == 0;
+    ok = ZlibHeaderRight(m_stream[0], m_stream[1]);
   }
   if (ok) {
     first.run = StateAt(m_stream, 16, first.end, nullptr);
@@ -501,23 +530,7 @@ bool CParallelInflater::InflateToEnd(Share& share, size_t j, inflate_state& s, u
   }
   share.produced = done;
   if (!lastShare) return stage == lastStage && s.avail_in == 0 && s.read_in_length == 0;
-  // The trailer: the bits left after the last block's byte, then the bytes
-  // not yet read, four in all.
-  const int pad = s.read_in_length % 8;
-  const size_t buffered = static_cast<size_t>(s.read_in_length / 8);
-  if (s.tmp_in_size != 0 || buffered + s.avail_in != 4) return false;
-  std::array<uint8_t, 4> trailer{};
-  uint64_t bits = s.read_in >> pad;
-  for (size_t k = 0; k < 4; ++k) {
-    if (k < buffered) {
-      trailer[k] = static_cast<uint8_t>(bits & 0xff);
-      bits >>= 8;
-    } else {
-      trailer[k] = s.next_in[k - buffered];
-    }
-  }
-  share.trailer = U32(trailer.data());
-  return true;
+  return TakeZlibTrailer(s, {}, share.trailer);
 }
 
 // Inflates share j's first bytes again, those that hung on the history,

@@ -63,6 +63,18 @@ struct PngDataChunk {
   bool CrcRight() const;
 };
 
+// The two bytes a zlib stream begins with: deflate, a window of at most
+// 32 KiB, no preset dictionary.
+bool ZlibHeaderRight(uint8_t cmf, uint8_t flg);
+
+// Once ISA-L has ended the last block of a raw deflate stream (`s`): the
+// Adler-32 the zlib stream ends with, from exactly the four bytes left (those
+// the inflater holds after the bits that pad the last block to a byte, then
+// its input not yet read, then the chunks in `later`).  False when not
+// exactly four are left.
+bool TakeZlibTrailer(const ::inflate_state& s, std::span<const PngDataChunk> later,
+                     uint32_t& trailer);
+
 struct InflateProgress {
   size_t ready;  // the bytes inflated; those below are the reader's from then on
   bool ended;    // no more will come (Succeeded() tells how it ended)
@@ -97,6 +109,10 @@ class CParallelInflater final : public RowInflater {
   // How many threads can share a stream of `compressed` bytes (at most
   // `threads`; below 2 the stream is not worth sharing).
   static int SharesFor(size_t compressed, int threads);
+  // The same for the stream in `data`; 1 as well when it begins with a
+  // stored or fixed-code block (no compression, or tiny data): such writers
+  // seldom use the dynamic blocks a share looks for.
+  static int SharesFor(std::span<const PngDataChunk> data, int threads);
 
   // The zlib stream in `data` (CRCs not yet checked) is to inflate to
   // exactly `size` bytes at `out`, on `shares` threads (2 or more).

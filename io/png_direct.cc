@@ -110,25 +110,9 @@ class SliceInflater final : public RowInflater {
   }
 
   // Once the last block has ended: exactly four bytes of the image data are
-  // left, fed or not (the inflater holds some it has read ahead, after the
-  // bits that pad the last block to a byte), the Adler-32.
+  // left, fed or not, the Adler-32.
   bool TakeTrailer(const inflate_state& s) {
-    if (s.tmp_in_size != 0) return false;
-    std::array<uint8_t, 4> trailer{};
-    size_t n = 0;
-    const auto take = [&](uint8_t byte) {
-      if (n < trailer.size()) trailer[n] = byte;
-      ++n;
-    };
-    uint64_t bits = s.read_in >> (s.read_in_length % 8);
-    for (int k = 0; k < s.read_in_length / 8; ++k, bits >>= 8) take(static_cast<uint8_t>(bits));
-    for (uint32_t k = 0; k < s.avail_in && n <= trailer.size(); ++k) take(s.next_in[k]);
-    for (size_t c = m_next; c < m_data.size() && n <= trailer.size(); ++c) {
-      for (uint32_t k = 0; k < m_data[c].length && n <= trailer.size(); ++k) take(m_data[c].Body()[k]);
-    }
-    if (n != trailer.size()) return false;
-    m_trailer = U32(trailer.data());
-    return true;
+    return TakeZlibTrailer(s, m_data.subspan(m_next), m_trailer);
   }
 
   bool Inflate() {
@@ -139,10 +123,7 @@ class SliceInflater final : public RowInflater {
     // The zlib header: deflate, a window of at most 32 KiB, no dictionary.
     Feed(s);
     if (s.avail_in < 2) return false;
-    const uint8_t cmf = s.next_in[0], flg = s.next_in[1];
-    if ((cmf & 0x0f) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20) != 0) {
-      return false;
-    }
+    if (!ZlibHeaderRight(s.next_in[0], s.next_in[1])) return false;
     s.next_in += 2;
     s.avail_in -= 2;
     int stalls = 0;
@@ -842,13 +823,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, int threads
   const size_t rowBytes = (size_t{h.width} * channels * static_cast<size_t>(h.depth) + 7) / 8;
   const size_t inflated = (rowBytes + 1) * h.height;
   if (threads < 2 || inflated < kInflateOnThreadFrom) return ReadRows(h, data, page, 0);
-  size_t compressed = 0;
-  for (const PngDataChunk& chunk : data) compressed += chunk.length;
-  // Writers that begin with a stored or fixed-code block (no compression,
-  // or tiny data) seldom use the dynamic blocks a shared inflating looks for.
-  const bool dynamic = data[0].length >= 3 && ((data[0].Body()[2] >> 1) & 3) == 2;
-  const int shares =
-      threads >= 3 && dynamic ? CParallelInflater::SharesFor(compressed, threads - 1) : 1;
+  const int shares = threads >= 3 ? CParallelInflater::SharesFor(data, threads - 1) : 1;
   // A shared inflating that fails (damage, or a cut it cannot prove) is
   // done again from the start, which tells which.
   if (shares >= 2 && ReadRows(h, data, page, shares)) return true;
