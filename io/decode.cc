@@ -17,6 +17,7 @@
 #include "engine/bitmap_file.h"
 #include "image/huge_pages.h"
 #include "io/image_format.h"
+#include "io/mapped_file.h"
 #include "io/page_header.h"
 #include "io/page_limit.h"
 #include "io/pdf_pages.h"
@@ -207,6 +208,17 @@ DecodeResult DecodeFile(const std::string& path, const DecodeOptions& options) {
   } else if (S_ISREG(st.st_mode) && st.st_size > kMaxInputBytes) {
     problem = "file too large (" + std::to_string(st.st_size) + " bytes)";
     status = DecodeStatus::kTooLarge;
+  } else if (CMappedFile mapped; S_ISREG(st.st_mode) && st.st_size > 0 &&
+                                 mapped.Map(fd, static_cast<size_t>(st.st_size))) {
+    // A regular file is decoded where the system holds it, mapped.
+    ::close(fd);
+    DecodeResult result = DecodeBytes(mapped.Bytes(), path, options);
+    if (mapped.Changed()) {
+      return Failure(DecodeStatus::kCannotRead, path,
+                     "changed while it was read (cut short by another program, or a read "
+                     "error): read it again once it is whole");
+    }
+    return result;
   } else {
     // A regular file's size is known: read straight into a buffer of that
     // size.  A pipe (or a file that grew meanwhile) is read on to its end,

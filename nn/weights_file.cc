@@ -28,9 +28,10 @@
 namespace lumiro {
 namespace {
 
-// White space as isspace() in the C locale.
+// White space as isspace() in the C locale: ' ' and '\t' to '\r'.
 bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  const unsigned u = static_cast<unsigned char>(c);
+  return u == ' ' || u - '\t' <= '\r' - '\t';
 }
 
 double StrtodC(const std::string& word) {
@@ -142,7 +143,39 @@ int64_t MaxWeightsFileBytes(int numInputs, int numHidden, int numOutputs) {
   return kWeightsFileSlackBytes + kWeightsFileBytesPerValue * values;
 }
 
+namespace {
+
+// The writer's own form, an optional minus, 1 to 9 digits, a point and
+// exactly 6 decimals, read as the integer of all its digits divided by
+// 10^6: both are exact doubles, so the quotient is the correctly rounded
+// value of the decimal, the same as strtod's.  False for any other word.
+bool ParseFixed6(std::string_view word, double& value) {
+  const size_t s = !word.empty() && word[0] == '-' ? 1 : 0;
+  const size_t n = word.size();
+  if (n < s + 8 || n > s + 16 || word[n - 7] != '.') return false;
+  uint64_t whole = 0;
+  for (size_t k = s; k < n - 7; ++k) {
+    const unsigned d = static_cast<unsigned char>(word[k]) - '0';
+    if (d > 9) return false;
+    whole = whole * 10 + d;
+  }
+  uint32_t decimals = 0;
+  bool digit = true;
+  for (size_t k = n - 6; k < n; ++k) {
+    const unsigned d = static_cast<unsigned char>(word[k]) - '0';
+    digit = digit && d <= 9;
+    decimals = decimals * 10 + d;
+  }
+  if (!digit) return false;
+  const double magnitude = static_cast<double>(whole * 1000000 + decimals) / 1e6;
+  value = s == 1 ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 double ParseNumberPrefix(std::string_view word) {
+  if (double value = 0.0; ParseFixed6(word, value)) return value;
   // Fast path for what the writer produces: an optional minus, then a digit
   // or a point, and no "0x".  from_chars takes the same longest decimal
   // prefix as strtod and rounds the same (correctly); anything else, and
