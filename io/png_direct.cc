@@ -533,7 +533,7 @@ class CRowWalker {
       if (shared != nullptr && r == held) {
         const size_t on = shared->Reach(r, held);
         if (on != r) {  // a claimed segment: this one ends here
-          EmitPrior(r - 1);
+          if (m_prior != nullptr) EmitPrior(r - 1);  // none when claimed from the first row
           m_walked += r - m_begin;
           m_begin = r = on;
           m_prior = nullptr;

@@ -425,7 +425,7 @@ TEST(ReadDirectly, SharedAmongThreadsAsOnOne) {
     ASSERT_EQ(expected.size(), size_t{w} * h);
     std::array<uint64_t, 256> levels{};
     for (const uint8_t v : expected) ++levels[v];
-    for (const int threads : {5, 3}) {
+    for (const int threads : {5, 3, 2}) {
       SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
       GreyPage page;
       ASSERT_TRUE(ReadPngDirectly(file, page, threads));
