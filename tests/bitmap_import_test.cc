@@ -497,6 +497,25 @@ TEST_F(ImportTest, PageInMemoryEqualsTheTextImageFile) {
   EXPECT_EQ(untouched.threshold, 5);
 }
 
+// Binarising: a level below the threshold is ink (0), any other background
+// (255), for every level and thresholds at and beyond both ends.
+TEST(BinarisePageTest, InkBelowTheThreshold) {
+  for (const int threshold : {-7, 0, 1, 2, 128, 254, 255, 256, 1000}) {
+    ImportedPage page;
+    page.height = 1;
+    page.width = 256 * 3;
+    for (int k = 0; k < 3; ++k) {
+      for (int v = 0; v < 256; ++v) page.grey.push_back(static_cast<uint8_t>(v));
+    }
+    page.threshold = threshold;
+    BinarisePage(page);
+    for (size_t i = 0; i < page.grey.size(); ++i) {
+      ASSERT_EQ(page.grey[i], static_cast<int>(i % 256) < threshold ? 0 : 255)
+          << "level " << i % 256 << ", threshold " << threshold;
+    }
+  }
+}
+
 // An import computes a threshold far from 0, but separation keeps its own:
 // only level 0 is ink, so a grey page separates the same after imports.
 TEST_F(ImportTest, ImportsLeaveTheSeparationThresholdAlone) {
