@@ -23,6 +23,7 @@
 #include "io/pdf_pages.h"
 #include "io/pix_grey.h"
 #include "io/png_jpeg_pages.h"
+#include "io/pnm_direct.h"
 
 namespace lumiro {
 namespace {
@@ -97,7 +98,7 @@ DecodeStatus DecodeRasterPages(std::span<const uint8_t> bytes, ImageFormat forma
                                       ? DecodePngPage(bytes, bound, threads, page, problem)
                                       : DecodeJpegPage(bytes, bound, page, problem);
       if (status != DecodeStatus::kOk) return status;
-    } else {
+    } else if (format != ImageFormat::kPnm || !ReadPnmDirectly(bytes, page)) {
       const PixPtr pix(ReadPix(bytes, format, headers[i]));
       if (!pix) {
         problem = which + "cannot be decoded as " + ImageFormatName(format);

@@ -16,15 +16,12 @@
 #include <memory>
 
 #include "io/page_limit.h"
+#include "io/pix_grey.h"
 
 namespace lumiro {
 namespace {
 
 void IgnoreMessage(const std::string&, void*) {}
-
-uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
-  return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
-}
 
 // The grey levels of a rendered page.  False for a format it does not know.
 bool ImageToGrey(const poppler::image& image, GreyPage& page) {

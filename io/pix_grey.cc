@@ -12,11 +12,6 @@
 namespace lumiro {
 namespace {
 
-// The BMP reader's luminance: integer weights, so that grey (v, v, v) is v.
-uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
-  return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
-}
-
 // The level of sample `c` of a row of `depth`-bit samples.
 unsigned Sample(const l_uint32* line, int c, int depth) {
   switch (depth) {

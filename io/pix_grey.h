@@ -19,6 +19,11 @@ struct Pix;
 
 namespace lumiro {
 
+// The BMP reader's luminance: integer weights, so that grey (v, v, v) is v.
+inline uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
+  return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
+
 struct PixDeleter {
   void operator()(Pix* pix) const;
 };

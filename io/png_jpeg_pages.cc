@@ -14,14 +14,11 @@
 
 #include "image/huge_pages.h"
 #include "io/page_limit.h"
+#include "io/pix_grey.h"
 #include "io/png_direct.h"
 
 namespace lumiro {
 namespace {
-
-uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
-  return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
-}
 
 // Frees libpng's reading state unless the reading completed.
 struct PngImage {
