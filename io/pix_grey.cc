@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "image/huge_pages.h"
 
@@ -21,6 +22,37 @@ unsigned Sample(const l_uint32* line, int c, int depth) {
     case 8: return GET_DATA_BYTE(line, c);
     default: return GET_DATA_TWO_BYTES(line, c);
   }
+}
+
+// A row of 8-bit samples: Leptonica keeps each 32-bit word's first sample
+// in its high byte, so whole words are byte-swapped into place.
+void EightBitRow(const l_uint32* line, size_t cols, uint8_t* dst) {
+  size_t c = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; c + 4 <= cols; c += 4) {
+    const uint32_t word = __builtin_bswap32(line[c / 4]);
+    std::memcpy(dst + c, &word, 4);
+  }
+#endif
+  for (; c < cols; ++c) dst[c] = static_cast<uint8_t>(GET_DATA_BYTE(line, c));
+}
+
+// A row of 1-bit samples without a colour map: eight levels a byte from a
+// table (a set bit is ink, 0; a clear one paper, 255), the bytes of each
+// word from its high one.
+void OneBitRow(const l_uint32* line, size_t cols, uint8_t* dst) {
+  static const auto kEights = [] {
+    std::array<std::array<uint8_t, 8>, 256> t{};
+    for (unsigned v = 0; v < 256; ++v)
+      for (unsigned k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1u ? 0 : 255;
+    return t;
+  }();
+  size_t c = 0;
+  for (; c + 8 <= cols; c += 8) {
+    const unsigned byte = (line[c / 32] >> (24 - (c % 32))) & 255u;
+    std::memcpy(dst + c, kEights[byte].data(), 8);
+  }
+  for (; c < cols; ++c) dst[c] = GET_DATA_BIT(line, c) ? 0 : 255;
 }
 
 }  // namespace
@@ -92,7 +124,9 @@ int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
     } else if (d == 16) {
       for (size_t c = 0; c < cols; ++c) dst[c] = static_cast<uint8_t>(Sample(line, static_cast<int>(c), 16) >> 8);
     } else if (d == 8 && cmap == nullptr) {
-      for (size_t c = 0; c < cols; ++c) dst[c] = static_cast<uint8_t>(GET_DATA_BYTE(line, c));
+      EightBitRow(line, cols, dst);
+    } else if (d == 1 && cmap == nullptr) {
+      OneBitRow(line, cols, dst);
     } else {
       for (size_t c = 0; c < cols; ++c) {
         const unsigned v = Sample(line, static_cast<int>(c), d);
