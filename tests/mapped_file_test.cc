@@ -124,7 +124,12 @@ void FaultOutsideTheGuard(const std::string& dir) {
 
 TEST_F(MappedFileDeathTest, AFaultElsewhereEndsTheProcessAsBefore) {
   test::TempDir dir;
-  EXPECT_EXIT(FaultOutsideTheGuard(dir.path().string()), ::testing::KilledBySignal(SIGBUS), "");
+  EXPECT_EXIT(
+      {
+        ::signal(SIGBUS, SIG_DFL);  // before: the default (a sanitizer's handler aside)
+        FaultOutsideTheGuard(dir.path().string());
+      },
+      ::testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST_F(MappedFileDeathTest, AFaultElsewhereGoesToTheHandlerThatWasThere) {
