@@ -55,6 +55,9 @@ void OnBus(int sig, siginfo_t* info, void* context) {
     g_previous.sa_handler(sig);
     return;
   }
+  // An ignored SIGBUS stays ignored when sent; a fault ends the process
+  // even so, as the kernel makes it.
+  if (g_previous.sa_handler == SIG_IGN && (info == nullptr || info->si_code <= 0)) return;
   // The default: the process ends with SIGBUS.  A fault ends it as the
   // faulting instruction runs again; a sent signal is sent again.
   struct sigaction fallback {};

@@ -142,5 +142,20 @@ TEST_F(MappedFileDeathTest, AFaultElsewhereGoesToTheHandlerThatWasThere) {
       ::testing::ExitedWithCode(42), "");
 }
 
+TEST_F(MappedFileDeathTest, ASentSigbusStaysIgnoredWhenIgnoredBefore) {
+  test::TempDir dir;
+  EXPECT_EXIT(
+      {
+        ::signal(SIGBUS, SIG_IGN);
+        const std::string path = dir.path().string() + "/file";
+        WriteAll(path, Pattern(kPage));
+        CMappedFile mapped;
+        if (!MapFile(path, kPage, mapped)) ::_exit(3);
+        ::raise(SIGBUS);
+        ::_exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 }  // namespace
 }  // namespace lumiro
