@@ -23,8 +23,8 @@ def main():
         sys.exit(__doc__)
     rounds = int(sys.argv[1])
     commands = []
-    for spec in sys.argv[2:]:
-        name, _, line = spec.partition("=")
+    for arg in sys.argv[2:]:
+        name, _, line = arg.partition("=")
         commands.append((name, shlex.split(line)))
     times = {name: [] for name, _ in commands}
     null = os.open(os.devnull, os.O_WRONLY)
