@@ -41,21 +41,25 @@ void EightBitRow(const l_uint32* line, size_t cols, uint8_t* dst) {
 // table (a set bit is ink, 0; a clear one paper, 255), the bytes of each
 // word from its high one.
 void OneBitRow(const l_uint32* line, size_t cols, uint8_t* dst) {
+  size_t c = 0;
+  for (; c + 8 <= cols; c += 8) {
+    const auto byte = static_cast<uint8_t>(line[c / 32] >> (24 - (c % 32)));
+    std::memcpy(dst + c, InkBits(byte).data(), 8);
+  }
+  for (; c < cols; ++c) dst[c] = GET_DATA_BIT(line, c) ? 0 : 255;
+}
+
+}  // namespace
+
+const std::array<uint8_t, 8>& InkBits(uint8_t byte) {
   static const auto kEights = [] {
     std::array<std::array<uint8_t, 8>, 256> t{};
     for (unsigned v = 0; v < 256; ++v)
       for (unsigned k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1u ? 0 : 255;
     return t;
   }();
-  size_t c = 0;
-  for (; c + 8 <= cols; c += 8) {
-    const unsigned byte = (line[c / 32] >> (24 - (c % 32))) & 255u;
-    std::memcpy(dst + c, kEights[byte].data(), 8);
-  }
-  for (; c < cols; ++c) dst[c] = GET_DATA_BIT(line, c) ? 0 : 255;
+  return kEights[byte];
 }
-
-}  // namespace
 
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 

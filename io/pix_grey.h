@@ -10,6 +10,7 @@
 #ifndef LUMIRO_IO_PIX_GREY_H
 #define LUMIRO_IO_PIX_GREY_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@ namespace lumiro {
 inline uint8_t Luminance(unsigned r, unsigned g, unsigned b) {
   return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
 }
+
+// The eight grey levels of a byte of 1-bit pixels, the first pixel in its
+// high bit: a set bit is ink (0), a clear one paper (255).
+const std::array<uint8_t, 8>& InkBits(uint8_t byte);
 
 struct PixDeleter {
   void operator()(Pix* pix) const;

@@ -3,8 +3,8 @@
 // at a time.
 #include "io/pnm_direct.h"
 
-#include <array>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "image/huge_pages.h"
@@ -66,17 +66,12 @@ bool ReadPnmDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   } else {
     grey = HugePageBuffer(w * h);
     if (kind == '4') {
-      // Eight levels a byte from a table: a set bit is black.
-      static const auto kEights = [] {
-        std::array<std::array<uint8_t, 8>, 256> t{};
-        for (unsigned v = 0; v < 256; ++v)
-          for (unsigned k = 0; k < 8; ++k) t[v][k] = (v >> (7 - k)) & 1u ? 0 : 255;
-        return t;
-      }();
       for (size_t r = 0; r < h; ++r) {
         const uint8_t* row = raster + r * rowBytes;
         uint8_t* out = grey.data() + r * w;
-        for (size_t c = 0; c < w; ++c) out[c] = kEights[row[c / 8]][c % 8];
+        size_t c = 0;
+        for (; c + 8 <= w; c += 8) std::memcpy(out + c, InkBits(row[c / 8]).data(), 8);
+        for (; c < w; ++c) out[c] = InkBits(row[c / 8])[c % 8];
       }
     } else {
       const size_t n = w * h;

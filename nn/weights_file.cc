@@ -176,10 +176,10 @@ bool ParseFixed6(std::string_view word, double& value) {
 
 double ParseNumberPrefix(std::string_view word) {
   if (double value = 0.0; ParseFixed6(word, value)) return value;
-  // Fast path for what the writer produces: an optional minus, then a digit
-  // or a point, and no "0x".  from_chars takes the same longest decimal
-  // prefix as strtod and rounds the same (correctly); anything else, and
-  // out-of-range values, go to strtod itself.
+  // Other decimals (an optional minus, then a digit or a point, and no
+  // "0x"): from_chars takes the same longest decimal prefix as strtod and
+  // rounds the same (correctly); anything else, and out-of-range values, go
+  // to strtod itself.
   const size_t s = !word.empty() && word[0] == '-' ? 1 : 0;
   if (s < word.size()) {
     const char c = word[s];
