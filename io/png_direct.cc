@@ -1,7 +1,8 @@
 // png_direct.cc - PNG chunks, streaming inflation with ISA-L in slices on a
 // second thread (or shared among several, parallel_inflate.h), and, on the
-// calling thread as the slices arrive, row unfiltering (two chained rows at
-// a time where it can), the conversion to grey and the count of every
+// calling thread as the slices arrive, row unfiltering (up to 64 rows at a
+// time where they are of one byte a pixel, png_unfilter.h), the conversion
+// to grey and the count of every
 // level; with several inflating threads, 8-bit grey rows are shared among
 // them as well, in segments that begin at rows needing no row above.
 #include "io/png_direct.h"
@@ -25,6 +26,7 @@
 
 #include "image/huge_pages.h"
 #include "io/parallel_inflate.h"
+#include "io/png_unfilter.h"
 
 namespace lumiro {
 namespace {
@@ -320,58 +322,6 @@ bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict pri
   }
 }
 
-// The filters whose every byte waits on the one to its left: Sub, Average
-// and Paeth.
-bool IsChained(int filter) { return filter == 1 || filter == 3 || filter == 4; }
-
-
-// Two rows of one byte a pixel, both with chained filters, undone in one
-// pass: `first` (whose row above, unfiltered, is `prior`) and `second` (the
-// row below it).  Each row is a chain through its bytes; walking both at
-// once lets the processor work on the two chains side by side, nearly
-// halving the time of Average and Paeth rows.  The first row's levels go
-// to `out1`: its own place, or an earlier one in the same buffer that ends
-// before `second` (byte i lands at or before where byte i stood, so none is
-// overwritten before it is read).  The second row's stay in its place.  With
-// kCount both rows' levels are counted in `levels` as well.  The same bytes
-// as Unfilter on each row in turn.
-template <int kFirst, int kSecond, bool kCount>
-void UnfilterPair(const uint8_t* first, uint8_t* __restrict second, uint8_t* out1,
-                  const uint8_t* prior, size_t n, LevelCounter& levels) {
-  int left1 = 0, upLeft1 = 0, left2 = 0, upLeft2 = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int up1 = prior[i];
-    const int x1 = (first[i] + Predict<kFirst>(left1, up1, upLeft1)) & 0xff;
-    const int x2 = (second[i] + Predict<kSecond>(left2, x1, upLeft2)) & 0xff;
-    out1[i] = static_cast<uint8_t>(x1);
-    second[i] = static_cast<uint8_t>(x2);
-    if constexpr (kCount) {
-      levels.Add(static_cast<uint8_t>(x1), i & 1);
-      levels.Add(static_cast<uint8_t>(x2), 2 + (i & 1));
-    }
-    left1 = x1;
-    upLeft1 = up1;
-    left2 = x2;
-    upLeft2 = x1;
-  }
-}
-
-using PairKernel = void (*)(const uint8_t*, uint8_t*, uint8_t*, const uint8_t*, size_t,
-                            LevelCounter&);
-
-template <bool kCount, int kFirst>
-constexpr std::array<PairKernel, 3> kPairsAfter = {UnfilterPair<kFirst, 1, kCount>,
-                                                   UnfilterPair<kFirst, 3, kCount>,
-                                                   UnfilterPair<kFirst, 4, kCount>};
-// Indexed by whether the levels are counted, then the two rows' filters.
-constexpr std::array<std::array<std::array<PairKernel, 3>, 3>, 2> kPairs = {{
-    {kPairsAfter<false, 1>, kPairsAfter<false, 3>, kPairsAfter<false, 4>},
-    {kPairsAfter<true, 1>, kPairsAfter<true, 3>, kPairsAfter<true, 4>},
-}};
-
-// Sub, Average, Paeth as 0, 1, 2.
-size_t ChainedIndex(int filter) { return filter == 1 ? 0 : filter == 3 ? 1 : 2; }
-
 // One unfiltered row of RGB or of fewer than 8 bits to grey levels at `out`.
 void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
   const size_t w = h.width;
@@ -492,7 +442,7 @@ class CSegments {
   std::vector<SetAside>& Aside() { return m_aside; }
 
  private:
-  static constexpr size_t kHeldAhead = 32, kSegmentRows = 32;
+  static constexpr size_t kHeldAhead = kRowBlockMost, kSegmentRows = 32;
   const size_t m_rows, m_stride;
   const uint8_t* const m_rowsAt;
   std::mutex m_mutex;
@@ -504,7 +454,7 @@ class CSegments {
 };
 
 // One thread's walk over segments of rows: each row unfiltered where it
-// was inflated (two chained rows together where it can), then its levels
+// was inflated (in blocks of rows where it can), then its levels
 // put on the page (in place, where they land a little before the row's
 // bytes) or appended to it, and counted.
 class CRowWalker {
@@ -513,7 +463,7 @@ class CRowWalker {
              bool inPlace)
       : m_h(h), m_w(h.width), m_stride(stride), m_rowBytes(stride - 1),
         m_bpp(h.colour == 2 ? 3 : 1), m_rowsAt(rowsAt), m_page(grey.data()), m_grey(grey),
-        m_inPlace(inPlace), m_grey8(inPlace && h.colour != 2) {
+        m_inPlace(inPlace) {
     if (!inPlace) m_expanded.resize(m_w);
   }
 
@@ -540,39 +490,28 @@ class CRowWalker {
         }
         continue;
       }
-      if (!wait(std::min(r + 2, held))) return false;
+      // Rows of one byte a pixel go as a block where there are enough.
+      const size_t block =
+          m_bpp == 1 ? std::min(held - r, kRowBlockMost) / kRowBlockUnit * kRowBlockUnit : 0;
+      const size_t until = block > 0 ? r + block : std::min(r + 2, held);
+      if (!wait(until)) return false;
       if (m_countAdler) {
-        const size_t to = std::min(r + 2, held) * m_stride;
+        const size_t to = until * m_stride;
         m_adler = libdeflate_adler32(m_adler, m_rowsAt + m_adlerTo, to - m_adlerTo);
         m_adlerTo = to;
       }
       uint8_t* row = m_rowsAt + r * m_stride + 1;
-      uint8_t* next = row + m_stride;
-      if (r + 1 < held && m_bpp == 1 && m_prior != nullptr && IsChained(row[-1]) &&
-          IsChained(next[-1])) {
-        const PairKernel* kernels = kPairs[m_grey8 ? 1 : 0][ChainedIndex(row[-1])].data();
-        const PairKernel kernel = kernels[ChainedIndex(next[-1])];
-        if (m_grey8) {
-          // The first row straight onto the page (the row above it first),
-          // both rows counted on the way.
-          EmitPrior(r - 1);
-          const uint8_t* prior = Out(r - 1);
-          kernel(row, next, Out(r), prior, m_rowBytes, m_counter);
-          m_counted = true;
-        } else {
-          kernel(row, next, row, m_prior, m_rowBytes, m_counter);
-          EmitPrior(r - 1);
-          Emit(row, r);
-          m_counted = false;
-        }
-        m_prior = next;
-        r += 2;
+      if (block > 0) {
+        if (!UnfilterRowBlock(row - 1, m_stride, m_rowBytes, block, m_prior)) return false;
+        if (m_prior != nullptr) EmitPrior(r - 1);
+        for (size_t k = 0; k + 1 < block; ++k) Emit(row + k * m_stride, r + k);
+        m_prior = row + (block - 1) * m_stride;
+        r += block;
         continue;
       }
       if (!Unfilter(row[-1], row, m_prior, m_rowBytes, m_bpp)) return false;
       if (m_prior != nullptr) EmitPrior(r - 1);
       m_prior = row;
-      m_counted = false;
       ++r;
     }
     if (m_prior != nullptr) EmitPrior(end - 1);
@@ -599,7 +538,7 @@ class CRowWalker {
     return m_aside.back().levels.data();
   }
 
-  void Emit(const uint8_t* row, size_t r, bool counted = false) {
+  void Emit(const uint8_t* row, size_t r) {
     if (m_inPlace) {
       uint8_t* out = Out(r);
       if (m_h.colour == 2) {
@@ -607,7 +546,7 @@ class CRowWalker {
       } else if (out != row) {
         std::memmove(out, row, m_w);
       }
-      if (!counted) m_counter.Add({out, m_w});
+      m_counter.Add({out, m_w});
     } else {
       ToGrey(m_h, row, m_expanded.data());
       m_counter.Add(m_expanded);
@@ -615,21 +554,19 @@ class CRowWalker {
     }
   }
 
-  // The row above the next one is unfiltered where it was inflated, its
-  // levels counted already or not yet.
-  void EmitPrior(size_t r) { Emit(m_prior, r, m_counted); }
+  // The row above the next one is unfiltered where it was inflated.
+  void EmitPrior(size_t r) { Emit(m_prior, r); }
 
   const Header& m_h;
   const size_t m_w, m_stride, m_rowBytes, m_bpp;
   uint8_t* const m_rowsAt;
   uint8_t* const m_page;
   std::vector<uint8_t>& m_grey;
-  const bool m_inPlace, m_grey8;
+  const bool m_inPlace;
   std::vector<uint8_t> m_expanded;
   LevelCounter m_counter;
   std::vector<SetAside> m_aside;
   const uint8_t* m_prior = nullptr;
-  bool m_counted = false;
   size_t m_begin = 0, m_walked = 0;
   bool m_countAdler = false;
   uint32_t m_adler = 1;
