@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace lumiro {
@@ -31,6 +33,24 @@ inline std::vector<uint8_t> HugePageBuffer(size_t bytes, size_t capacity = 0) {
   AdviseHugePages(buffer.data(), buffer.capacity());
   buffer.resize(bytes);
   return buffer;
+}
+
+struct FreeHugePages {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using HugePageMemory = std::unique_ptr<uint8_t[], FreeHugePages>;
+
+// `bytes` of memory, not cleared, that begins on a 2 MiB boundary and is
+// advised whole before its first touch (a buffer from new[] or a vector
+// begins just past a page of the allocator's own, so that its first and
+// last megabytes are never huge pages).  Null when it cannot be had.
+inline HugePageMemory AllocateHugePages(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+  if (rounded < bytes) return nullptr;
+  HugePageMemory memory(static_cast<uint8_t*>(std::aligned_alloc(kHuge, rounded == 0 ? kHuge : rounded)));
+  if (memory != nullptr) AdviseHugePages(memory.get(), rounded);
+  return memory;
 }
 
 }  // namespace lumiro

@@ -230,19 +230,113 @@ void RowInflater::Relax(unsigned& spins) {
   std::this_thread::yield();
 }
 
-// One thread's share of the stream and what it has made of it.
-struct CParallelInflater::Share {
+// A share of a stream inflated from a block found by speculation, and what
+// it has made of it (every share after a stream's first, and a stream's
+// tail, CStreamTail).
+struct SpeculativeShare {
   size_t begin = 0, end = 0;  // its bytes: it looks for its block from begin, the next share's from end
-  uint64_t bit = 0;           // where its first block begins (shares after the first)
+  uint64_t bit = 0;           // where its first block begins
   size_t mendLength = 0;      // its first bytes that hang on the history
-  std::unique_ptr<uint8_t[]> own;  // its output (shares after the first)
+  HugePageMemory own;  // its output
   std::unique_ptr<inflate_state> run;
   std::atomic<int> state{0};  // kProbed: bit, mendLength set; kInflated: produced, trailer set
   std::atomic<size_t> ready{0};  // bytes of `own` inflated
   size_t produced = 0;
   uint32_t trailer = 0;  // the last share: the Adler-32 the stream ends with
+};
+
+struct CParallelInflater::Share : SpeculativeShare {
   bool crcRight = true;  // the last share: the CRC of the one chunk it checked
 };
+
+namespace {
+
+enum class ProbeResult { kBlock, kNoBlock, kHistoryTooLong };
+
+// Inflates `share` from `bit` of `stream` with a history of zeros (kept)
+// and of ones (the probe) until 32 KiB in a row come out alike; the bytes
+// before them that differ hang on the history.  kNoBlock when the bit is
+// no block after all.  The output stays within `most` bytes.
+ProbeResult Probe(const uint8_t* stream, size_t most, SpeculativeShare& share, uint64_t bit) {
+  static const std::array<uint8_t, kHistory> kZeros{};
+  static const auto kOnes = [] {
+    std::array<uint8_t, kHistory> ones;
+    ones.fill(1);
+    return ones;
+  }();
+  std::unique_ptr<inflate_state> kept = StateAt(stream, bit, share.end, kZeros.data());
+  std::unique_ptr<inflate_state> probe = StateAt(stream, bit, share.end, kOnes.data());
+  std::unique_ptr<uint8_t[]> probed(new (std::nothrow) uint8_t[kProbeMost]);
+  if (kept == nullptr || probe == nullptr || probed == nullptr) return ProbeResult::kHistoryTooLong;
+  uint8_t* const own = share.own.get();
+  size_t made = 0, compared = 0, differing = 0;  // differing: one past the last byte that differed
+  while (true) {
+    // Within the share's buffer, which holds no more than the rows.
+    const size_t target = std::min({made + kProbeStep, kProbeMost, most});
+    kept->next_out = own + made;
+    kept->avail_out = static_cast<uint32_t>(target - made);
+    if (isal_inflate(kept.get()) != ISAL_DECOMP_OK) return ProbeResult::kNoBlock;
+    const size_t madeBefore = made;
+    made = kept->total_out;
+    probe->next_out = probed.get() + compared;
+    probe->avail_out = static_cast<uint32_t>(made - compared);
+    if (isal_inflate(probe.get()) != ISAL_DECOMP_OK) return ProbeResult::kNoBlock;
+    const size_t probedTo = probe->total_out;
+    // The same codes make the same number of bytes.
+    if (probedTo != made) return ProbeResult::kNoBlock;
+    for (size_t i = compared; i < probedTo; ++i) {
+      if (own[i] != probed[i]) differing = i + 1;
+    }
+    compared = probedTo;
+    const bool finished = kept->block_state == ISAL_BLOCK_FINISH;
+    if (compared >= differing + kHistory || finished) break;
+    if (made == madeBefore) return ProbeResult::kNoBlock;  // the share or the rows end first
+    if (made == kProbeMost) return ProbeResult::kHistoryTooLong;
+  }
+  share.bit = bit;
+  share.mendLength = differing;
+  share.run = std::move(kept);
+  share.ready.store(made, std::memory_order_release);
+  return ProbeResult::kBlock;
+}
+
+// The first bit of the share's first half where a block begins and the
+// probe of its history succeeds; its output, of at most `most` bytes, in a
+// buffer of its own.  `failing()` ends the search early.
+template <class Failing>
+bool FindBlock(const uint8_t* stream, size_t most, SpeculativeShare& share, Failing&& failing) {
+  share.own = AllocateHugePages(most);
+  if (share.own == nullptr) return false;
+  const uint64_t bits = uint64_t{share.end} * 8;
+  const uint64_t last =
+      (uint64_t{share.begin} + std::min((share.end - share.begin) / 2, kSearchMost)) * 8;
+  for (uint64_t bit = uint64_t{share.begin} * 8; bit < last; ++bit) {
+    if ((bit & 0xffff) == 0 && failing()) return false;
+    if (!DynamicBlockAt(stream, bits, bit)) continue;
+    const ProbeResult probed = Probe(stream, most, share, bit);
+    if (probed == ProbeResult::kBlock) return true;
+    if (probed == ProbeResult::kHistoryTooLong) return false;
+  }
+  return false;
+}
+
+// Inflates the share's first bytes again, those that hung on the history,
+// now that the history is known, to `out`.
+bool Mend(const uint8_t* stream, const SpeculativeShare& share, const uint8_t* history,
+          uint8_t* out) {
+  if (share.mendLength == 0) return true;
+  std::unique_ptr<inflate_state> s = StateAt(stream, share.bit, share.end, history);
+  if (s == nullptr) return false;
+  s->next_out = out;
+  s->avail_out = static_cast<uint32_t>(share.mendLength);
+  while (s->total_out < share.mendLength) {
+    const uint32_t before = s->total_out;
+    if (isal_inflate(s.get()) != ISAL_DECOMP_OK || s->total_out == before) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int CParallelInflater::SharesFor(std::span<const PngDataChunk> data, int threads) {
   if (data.empty() || data[0].length < 3 || ((data[0].Body()[2] >> 1) & 3) != 2) return 1;
@@ -378,7 +472,7 @@ void CParallelInflater::RunFirst() {
 
 void CParallelInflater::RunLater(size_t j) {
   Share& share = *m_share[j];
-  bool ok = Gather(j) && FindBlock(share);
+  bool ok = Gather(j) && FindBlock(m_stream, m_size, share, [this] { return Failing(); });
   if (ok) {
     share.state.store(kProbed, std::memory_order_release);
     ok = InflateToEnd(share, j, *share.run, share.own.get(), m_size, false);
@@ -390,71 +484,6 @@ void CParallelInflater::RunLater(size_t j) {
   }
   share.state.store(kInflated, std::memory_order_release);
   if (m_afterwards) m_afterwards();
-}
-
-// The first bit of the share's first half where a block begins and the
-// probe of its history succeeds.
-bool CParallelInflater::FindBlock(Share& share) {
-  share.own.reset(new (std::nothrow) uint8_t[m_size]);
-  if (share.own == nullptr) return false;
-  AdviseHugePages(share.own.get(), m_size);
-  const uint64_t bits = uint64_t{share.end} * 8;
-  const uint64_t last =
-      (uint64_t{share.begin} + std::min((share.end - share.begin) / 2, kSearchMost)) * 8;
-  for (uint64_t bit = uint64_t{share.begin} * 8; bit < last; ++bit) {
-    if ((bit & 0xffff) == 0 && Failing()) return false;
-    if (!DynamicBlockAt(m_stream, bits, bit)) continue;
-    const ProbeResult probed = Probe(share, bit);
-    if (probed == ProbeResult::kBlock) return true;
-    if (probed == ProbeResult::kHistoryTooLong) return false;
-  }
-  return false;
-}
-
-// Inflates from `bit` with a history of zeros (kept) and of ones (the
-// probe) until 32 KiB in a row come out alike; the bytes before them that
-// differ hang on the history.  kNoBlock when the bit is no block after all.
-CParallelInflater::ProbeResult CParallelInflater::Probe(Share& share, uint64_t bit) {
-  static const std::array<uint8_t, kHistory> kZeros{};
-  static const auto kOnes = [] {
-    std::array<uint8_t, kHistory> ones;
-    ones.fill(1);
-    return ones;
-  }();
-  std::unique_ptr<inflate_state> kept = StateAt(m_stream, bit, share.end, kZeros.data());
-  std::unique_ptr<inflate_state> probe = StateAt(m_stream, bit, share.end, kOnes.data());
-  std::unique_ptr<uint8_t[]> probed(new (std::nothrow) uint8_t[kProbeMost]);
-  if (kept == nullptr || probe == nullptr || probed == nullptr) return ProbeResult::kHistoryTooLong;
-  uint8_t* const own = share.own.get();
-  size_t made = 0, compared = 0, differing = 0;  // differing: one past the last byte that differed
-  while (true) {
-    // Within the share's buffer, which holds no more than the rows.
-    const size_t target = std::min({made + kProbeStep, kProbeMost, m_size});
-    kept->next_out = own + made;
-    kept->avail_out = static_cast<uint32_t>(target - made);
-    if (isal_inflate(kept.get()) != ISAL_DECOMP_OK) return ProbeResult::kNoBlock;
-    const size_t madeBefore = made;
-    made = kept->total_out;
-    probe->next_out = probed.get() + compared;
-    probe->avail_out = static_cast<uint32_t>(made - compared);
-    if (isal_inflate(probe.get()) != ISAL_DECOMP_OK) return ProbeResult::kNoBlock;
-    const size_t probedTo = probe->total_out;
-    // The same codes make the same number of bytes.
-    if (probedTo != made) return ProbeResult::kNoBlock;
-    for (size_t i = compared; i < probedTo; ++i) {
-      if (own[i] != probed[i]) differing = i + 1;
-    }
-    compared = probedTo;
-    const bool finished = kept->block_state == ISAL_BLOCK_FINISH;
-    if (compared >= differing + kHistory || finished) break;
-    if (made == madeBefore) return ProbeResult::kNoBlock;  // the share or the rows end first
-    if (made == kProbeMost) return ProbeResult::kHistoryTooLong;
-  }
-  share.bit = bit;
-  share.mendLength = differing;
-  share.run = std::move(kept);
-  share.ready.store(made, std::memory_order_release);
-  return ProbeResult::kBlock;
 }
 
 // Inflates the share on from where `s` stands to its end: the first byte
@@ -533,22 +562,6 @@ bool CParallelInflater::InflateToEnd(Share& share, size_t j, inflate_state& s, u
   return TakeZlibTrailer(s, {}, share.trailer);
 }
 
-// Inflates share j's first bytes again, those that hung on the history,
-// now that the history is known.
-bool CParallelInflater::Mend(size_t j, const uint8_t* history) {
-  Share& share = *m_share[j];
-  if (share.mendLength == 0) return true;
-  std::unique_ptr<inflate_state> s = StateAt(m_stream, share.bit, share.end, history);
-  if (s == nullptr) return false;
-  s->next_out = share.own.get();
-  s->avail_out = static_cast<uint32_t>(share.mendLength);
-  while (s->total_out < share.mendLength) {
-    const uint32_t before = s->total_out;
-    if (isal_inflate(s.get()) != ISAL_DECOMP_OK || s->total_out == before) return false;
-  }
-  return true;
-}
-
 // Mends share j, then copies its output after the output handed over so
 // far (`at` bytes), as it comes, below what Allow() opens.
 bool CParallelInflater::HandOver(size_t j, size_t& at) {
@@ -560,7 +573,7 @@ bool CParallelInflater::HandOver(size_t j, size_t& at) {
     if (before.produced < kHistory) return false;
     history = before.own.get() + before.produced - kHistory;
   }
-  if (!Mend(j, history)) return false;
+  if (!Mend(m_stream, share, history, share.own.get())) return false;
   const uint8_t* own = share.own.get();
   size_t copied = 0;
   unsigned spins = 0;
@@ -586,6 +599,71 @@ bool CParallelInflater::HandOver(size_t j, size_t& at) {
     Publish(at);
     spins = 0;
   }
+}
+
+CStreamTail::CStreamTail(std::span<const PngDataChunk> data, size_t from, size_t size)
+    : m_data(data), m_from(from), m_size(size), m_share(std::make_unique<SpeculativeShare>()) {}
+
+CStreamTail::~CStreamTail() = default;
+
+uint64_t CStreamTail::Bit() const { return uint64_t{m_from} * 8 + m_share->bit; }
+
+std::span<const uint8_t> CStreamTail::Output() const {
+  return {m_share->own.get(), m_share->produced};
+}
+
+uint32_t CStreamTail::Trailer() const { return m_share->trailer; }
+
+bool CStreamTail::Run(const std::function<void()>& between) {
+  const auto fail = [this] {
+    m_state.store(kFailed, std::memory_order_release);
+    return false;
+  };
+  // Gathered from the chunk where `from` falls.
+  size_t length = 0, at = 0;
+  for (const PngDataChunk& chunk : m_data) length += chunk.length;
+  if (m_from >= length) return fail();
+  m_bytes = AllocateHugePages(length - m_from);
+  if (m_bytes == nullptr) return fail();
+  for (const PngDataChunk& chunk : m_data) {
+    const size_t end = at + chunk.length;
+    if (end > m_from) {
+      const size_t skip = at < m_from ? m_from - at : 0;
+      std::memcpy(m_bytes.get() + (at + skip - m_from), chunk.Body() + skip, chunk.length - skip);
+    }
+    at = end;
+  }
+  SpeculativeShare& share = *m_share;
+  share.begin = 0;
+  share.end = length - m_from;
+  const auto stopped = [this] { return m_stop.load(std::memory_order_relaxed); };
+  if (!FindBlock(m_bytes.get(), m_size, share, stopped)) return fail();
+  m_state.store(kFound, std::memory_order_release);
+  inflate_state& s = *share.run;
+  size_t done = share.ready.load(std::memory_order_relaxed);
+  while (s.block_state != ISAL_BLOCK_FINISH) {
+    if (stopped() || done == m_size) return fail();  // stopped, or more bytes than the rows hold
+    s.next_out = share.own.get() + done;
+    s.avail_out = static_cast<uint32_t>(std::min(m_size - done, kSlice));
+    const uint32_t inBefore = s.avail_in;
+    if (isal_inflate(&s) != ISAL_DECOMP_OK) return fail();
+    const size_t made = s.total_out - done;
+    done = s.total_out;
+    if (made == 0 && s.avail_in == inBefore) return fail();  // cut short
+    if (between) between();
+  }
+  share.produced = done;
+  if (!TakeZlibTrailer(s, {}, share.trailer)) return fail();
+  m_state.store(kInflated, std::memory_order_release);
+  return true;
+}
+
+size_t CStreamTail::MendLength() const { return m_share->mendLength; }
+
+void CStreamTail::Fail() { m_state.store(kFailed, std::memory_order_release); }
+
+bool CStreamTail::Mend(const uint8_t* history, uint8_t* out) const {
+  return Now() == kInflated && lumiro::Mend(m_bytes.get(), *m_share, history, out);
 }
 
 }  // namespace lumiro

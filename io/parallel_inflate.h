@@ -51,6 +51,8 @@
 #include <thread>
 #include <vector>
 
+#include "image/huge_pages.h"
+
 struct inflate_state;  // ISA-L's
 
 namespace lumiro {
@@ -157,12 +159,8 @@ class CParallelInflater final : public RowInflater {
   void RunFirst();
   void RunLater(size_t j);
   bool Gather(size_t j);
-  bool FindBlock(Share& share);
-  enum class ProbeResult { kBlock, kNoBlock, kHistoryTooLong };
-  ProbeResult Probe(Share& share, uint64_t bit);
   bool InflateToEnd(Share& share, size_t j, ::inflate_state& s, uint8_t* out,
                     size_t capacity, bool first);
-  bool Mend(size_t j, const uint8_t* history);
   bool HandOver(size_t j, size_t& at);
   bool Wait(const std::atomic<int>& flag, int atLeast) const;
   void Fail() { m_failed.store(true, std::memory_order_release); }
@@ -191,6 +189,60 @@ class CParallelInflater final : public RowInflater {
   std::atomic<bool> m_stop{false};
   std::atomic<size_t> m_allowed{0};
   std::atomic<uint64_t> m_progress{0};
+};
+
+struct SpeculativeShare;
+
+// The end of a zlib stream inflated on its own, beside an inflating of the
+// rest from the stream's start (for two threads: the other one inflates
+// most of the stream while the reader of the rows inflates its tail and
+// unfilters the tail's rows, then the rest's).  It begins at the first
+// block found from byte `from` of the stream (counted over the chunks'
+// data), as a later share of a CParallelInflater does: its first bytes,
+// which hang on the unknown history, are inflated again once the rest's
+// output is known, with Mend().  The inflating of the rest proves the cut
+// by ending cleanly at Bit(), closed by an empty final stored block.
+class CStreamTail {
+ public:
+  // `data`: the stream's chunks (their CRCs are checked by the caller);
+  // `size`: the most its output may hold.
+  CStreamTail(std::span<const PngDataChunk> data, size_t from, size_t size);
+  ~CStreamTail();
+  CStreamTail(const CStreamTail&) = delete;
+  CStreamTail& operator=(const CStreamTail&) = delete;
+
+  enum State { kLooking, kFound, kInflated, kFailed };
+
+  // Gathers the stream's bytes from `from` on, finds the block, and
+  // inflates from there to the stream's end and its Adler-32; `between` is
+  // called after each slice.  State() tells the inflating of the rest how
+  // far it is, Bit() once found.  False when no block is found, the tail
+  // is damaged or too long, or Stop() was called.
+  bool Run(const std::function<void()>& between);
+  void Stop() { m_stop.store(true, std::memory_order_relaxed); }
+
+  State Now() const { return m_state.load(std::memory_order_acquire); }
+  size_t From() const { return m_from; }
+  uint64_t Bit() const;  // of the whole stream, once kFound
+
+  // Once kInflated: Output() is the stream's output from Bit() on (its
+  // first MendLength() bytes inflated with a made-up history) and Trailer()
+  // the stream's Adler-32.  Mend() inflates those first bytes again with
+  // the real history, the 32 KiB before Bit() in the output, to `out`.
+  std::span<const uint8_t> Output() const;
+  size_t MendLength() const;
+  uint32_t Trailer() const;
+  bool Mend(const uint8_t* history, uint8_t* out) const;
+  // Found, then given up by its user: the inflating of the rest then fails.
+  void Fail();
+
+ private:
+  const std::span<const PngDataChunk> m_data;
+  const size_t m_from, m_size;
+  HugePageMemory m_bytes;  // the stream from m_from on
+  std::unique_ptr<SpeculativeShare> m_share;
+  std::atomic<State> m_state{kLooking};
+  std::atomic<bool> m_stop{false};
 };
 
 }  // namespace lumiro

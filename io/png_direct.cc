@@ -31,11 +31,37 @@
 namespace lumiro {
 namespace {
 
+// The Adler-32 of two byte strings one after the other, from theirs and
+// the second's length (as zlib's adler32_combine).
+uint32_t AdlerCombined(uint32_t first, uint32_t second, size_t secondLength) {
+  constexpr uint32_t kBase = 65521;
+  const uint32_t rem = static_cast<uint32_t>(secondLength % kBase);
+  uint32_t sum1 = first & 0xffff;
+  uint32_t sum2 = static_cast<uint32_t>((uint64_t{rem} * sum1) % kBase);
+  sum1 += (second & 0xffff) + kBase - 1;
+  sum2 += (first >> 16) + (second >> 16) + kBase - rem;
+  if (sum1 >= kBase) sum1 -= kBase;
+  if (sum1 >= kBase) sum1 -= kBase;
+  if (sum2 >= 2 * kBase) sum2 -= 2 * kBase;
+  if (sum2 >= kBase) sum2 -= kBase;
+  return sum1 | (sum2 << 16);
+}
+
 uint32_t U32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+// On two threads, the share of a long grey stream (of its compressed bytes)
+// whose inflating goes to the reading thread.  That thread also undoes
+// every row, moves it into place and counts the head's levels, which on
+// scanned pages is about 40% of the inflating's time, and its share is
+// inflated at a cost (finding its block, putting its bytes in place); the
+// other thread counts the tail's levels once it is done.  The two threads
+// end nearest together, on pages of mixed filters and of Paeth rows only,
+// with 0.3 (0.25 and 0.35 both take longer).
+constexpr double kTailShare = 0.3;
 
 struct Header {
   uint32_t width = 0, height = 0;
@@ -56,9 +82,35 @@ class SliceInflater final : public RowInflater {
   SliceInflater(std::span<const PngDataChunk> data, uint8_t* out, size_t size)
       : m_data(data), m_out(out), m_size(size) {}
 
+  // Before Run(): the stream's tail is inflated by `tail` on the reading
+  // thread, which puts the tail's bytes in their place.  This thread then
+  // stops at the tail's block, once found, proves the cut by ending cleanly
+  // there, exactly where the tail's bytes begin, and inflates the tail's
+  // first bytes again with their real history.  Should the tail find no
+  // block, everything is inflated here.  This thread then checks the
+  // chunks' CRCs as well.
+  void SetTail(CStreamTail* tail) {
+    m_tail = tail;
+    m_checksCrcs = tail != nullptr;
+  }
+
+  // From the reading thread, once the tail is inflated: its bytes will
+  // begin at `at`; nothing is written from there on.  True when this
+  // thread is far enough below it for the tail's bytes to be put there now.
+  bool LimitTo(size_t at) {
+    m_limit.store(at, std::memory_order_seq_cst);
+    return m_progress.load(std::memory_order_seq_cst) + kHistory + kSlice <= at;
+  }
+  // With a tail: the Adler-32 of every byte this thread wrote, in order
+  // from the first (all of them, unless the reader put the tail's there).
+  uint32_t Adler() const { return m_adler; }
+
+  // Then: the tail's bytes are in their place, or (false) never will be.
+  void TailPlaced(bool placed) { m_placed.store(placed ? 1 : 2, std::memory_order_release); }
+
   // Inflates to the end, or until Stop(); then publishes the end.
   void Run() {
-    m_succeeded = Inflate();
+    m_succeeded = Inflate() && (!m_checksCrcs || CrcsRight());
     Publish(m_done | kEnded);
   }
 
@@ -81,18 +133,29 @@ class SliceInflater final : public RowInflater {
   static constexpr size_t kSlice = size_t{1} << 17;
   static constexpr size_t kStaged = size_t{1} << 17;
 
-  void Publish(uint64_t value) { m_progress.store(value, std::memory_order_release); }
+  void Publish(uint64_t value) { m_progress.store(value, std::memory_order_seq_cst); }
 
   // Tops the input up from the next chunks: the data of one chunk, when it
   // is large, in place; the data of small ones (writers cut the stream into
   // chunks of 8 or 32 KiB) gathered in `m_staged`, since inflating slows
   // down at every end of its input.
+  // With a tail, the chunks only up to the tail's block; once everything
+  // before it is fed and read, the closing block, which ends the stream
+  // there.
   void Feed(inflate_state& s) {
-    if (m_next == m_data.size()) return;
-    if (s.avail_in == 0 && m_data[m_next].length >= kStaged) {
-      const PngDataChunk& chunk = m_data[m_next++];
-      s.next_in = const_cast<uint8_t*>(chunk.Body());
-      s.avail_in = chunk.length;
+    if (m_next < m_data.size() && !DecideCut()) return;  // stopped
+    if (m_next == m_data.size()) {
+      if (m_atCut && !m_closed && s.avail_in == 0) {
+        s.next_in = m_closing.data();
+        s.avail_in = static_cast<uint32_t>(m_closingLength);
+        m_closed = true;
+      }
+      return;
+    }
+    if (s.avail_in == 0 && Length(m_next) >= kStaged) {
+      s.next_in = const_cast<uint8_t*>(m_data[m_next].Body());
+      s.avail_in = static_cast<uint32_t>(Length(m_next));
+      Advance();
       m_fromStage = false;
       return;
     }
@@ -101,14 +164,154 @@ class SliceInflater final : public RowInflater {
     if (m_staged.empty()) m_staged.resize(2 * kStaged);
     if (s.avail_in > 0) std::memmove(m_staged.data(), s.next_in, s.avail_in);
     size_t filled = s.avail_in;
-    while (m_next < m_data.size() && filled + m_data[m_next].length <= m_staged.size()) {
-      const PngDataChunk& chunk = m_data[m_next++];
-      if (chunk.length > 0) std::memcpy(m_staged.data() + filled, chunk.Body(), chunk.length);
-      filled += chunk.length;
+    while (m_next < m_data.size() && DecideCut() && m_next < m_data.size()) {
+      const size_t length = Length(m_next);
+      if (filled + length > m_staged.size()) break;
+      if (length > 0) std::memcpy(m_staged.data() + filled, m_data[m_next].Body(), length);
+      filled += length;
+      Advance();
     }
     s.next_in = m_staged.data();
     s.avail_in = static_cast<uint32_t>(filled);
     m_fromStage = true;
+  }
+
+  // The bytes of chunk m_next that are fed: all, or those before the cut.
+  size_t Length(size_t k) const {
+    const size_t length = m_data[k].length;
+    return m_cut == kNoCut ? length : std::min<size_t>(length, m_cut - m_fedTo);
+  }
+
+  void Advance() {
+    m_fedTo += Length(m_next);
+    if (m_cut != kNoCut && m_fedTo == m_cut) {
+      m_atCut = true;
+      m_next = m_data.size();  // nothing more of the chunks
+      return;
+    }
+    ++m_next;
+  }
+
+  // Before chunk m_next reaches into the tail's bytes: waits until the
+  // tail has found its block (or failed), and if found cuts the stream
+  // there.  False when stopped meanwhile.
+  bool DecideCut() {
+    if (m_tail == nullptr || m_cut != kNoCut || m_fedTo + m_data[m_next].length <= m_tail->From())
+      return true;
+    unsigned spins = 0;
+    CStreamTail::State state;
+    while ((state = m_tail->Now()) == CStreamTail::kLooking) {
+      if (m_stop.load(std::memory_order_relaxed)) return false;
+      Relax(spins);
+    }
+    if (state == CStreamTail::kFailed) {
+      m_tail = nullptr;  // everything inflated here
+      return true;
+    }
+    const uint64_t bit = m_tail->Bit();
+    m_cut = static_cast<size_t>(bit >> 3);
+    // The tail block's first bits replaced by BFINAL 1, BTYPE 00, then LEN
+    // 0, NLEN 0xffff: an empty final stored block.
+    const int used = static_cast<int>(bit & 7);
+    m_closing.fill(0);
+    m_closing[0] = static_cast<uint8_t>((ByteAt(m_cut) & ((1u << used) - 1)) | (1u << used));
+    m_closingLength = used + 3 > 8 ? 2 : 1;
+    m_closing[m_closingLength + 2] = m_closing[m_closingLength + 3] = 0xff;
+    m_closingLength += 4;
+    if (m_fedTo == m_cut) {
+      m_atCut = true;
+      m_next = m_data.size();
+    }
+    return true;
+  }
+
+  // Byte `at` of the stream, in chunk m_next or after.
+  uint8_t ByteAt(size_t at) const {
+    size_t start = m_fedTo;
+    for (size_t k = m_next; k < m_data.size(); start += m_data[k++].length) {
+      if (at < start + m_data[k].length) return m_data[k].Body()[at - start];
+    }
+    return 0;
+  }
+
+  // Every byte this thread writes is there (the rows', or those before the
+  // tail's): the stream must end without another byte.
+  bool EndsHere(inflate_state& s) {
+    uint8_t extra = 0;
+    while (true) {
+      s.next_out = &extra;
+      s.avail_out = 1;
+      if (isal_inflate(&s) != ISAL_DECOMP_OK || s.avail_out != 1) return false;
+      if (s.block_state == ISAL_BLOCK_FINISH) return m_cut != kNoCut ? HandOverTail(s) : TakeTrailer(s);
+      const bool more = m_next < m_data.size() || (m_atCut && !m_closed);
+      if (s.avail_in != 0 || !more) return false;  // no way on
+      Feed(s);
+    }
+  }
+
+  // The bytes inflated so far; with a tail, less the last 32 KiB, the
+  // history the tail's first bytes are inflated again with, which the
+  // reader must not unfilter before.
+  void PublishHead() {
+    Publish(m_tail == nullptr ? m_done : m_done - std::min(m_done, kHistory));
+  }
+
+  bool CrcsRight() const {
+    for (const PngDataChunk& chunk : m_data) {
+      if (!chunk.CrcRight()) return false;
+    }
+    return true;
+  }
+
+  // Once the stream cut at the tail's block has ended cleanly: when the
+  // reading thread has put the tail's bytes right after this one's, its
+  // first bytes inflated again with their real history, and every byte
+  // published.
+  bool HandOverTail(const inflate_state& s) {
+    if (!m_closed || s.avail_in != 0 || s.read_in_length != 0 || m_done < kHistory) return false;
+    unsigned spins = 0;
+    int placed = 0;
+    while ((placed = m_placed.load(std::memory_order_acquire)) == 0) {
+      if (m_stop.load(std::memory_order_relaxed)) return false;
+      Relax(spins);
+    }
+    if (placed == 1) {
+      if (m_done != m_limit.load(std::memory_order_seq_cst)) return false;
+      if (!m_tail->Mend(m_out + m_done - kHistory, m_out + m_done)) return false;
+      m_adler = libdeflate_adler32(m_adler, m_out + m_done, std::min(m_tail->MendLength(), m_size - m_done));
+      m_done = m_size;
+      Publish(m_done);
+      return true;
+    }
+    // Not put in place (this thread came too near its place first): put
+    // there here, the first bytes mended, the rest copied below what Allow()
+    // opens.
+    if (m_tail->Now() != CStreamTail::kInflated) return false;
+    const std::span<const uint8_t> tail = m_tail->Output();
+    if (tail.size() != m_size - m_done) return false;
+    const size_t begin = m_done, mended = std::min(m_tail->MendLength(), tail.size());
+    while (m_allowed.load(std::memory_order_acquire) < begin + mended) {
+      if (m_stop.load(std::memory_order_relaxed)) return false;
+      Relax(spins);
+    }
+    if (!m_tail->Mend(m_out + begin - kHistory, m_out + begin)) return false;
+    m_adler = libdeflate_adler32(m_adler, m_out + begin, mended);
+    m_done = begin + mended;
+    while (m_done < m_size) {
+      const size_t allowed = std::min(m_size, m_allowed.load(std::memory_order_acquire));
+      if (allowed <= m_done) {
+        if (m_stop.load(std::memory_order_relaxed)) return false;
+        Relax(spins);
+        continue;
+      }
+      const size_t n = std::min(kSlice, allowed - m_done);
+      std::memcpy(m_out + m_done, tail.data() + (m_done - begin), n);
+      m_adler = libdeflate_adler32(m_adler, m_out + m_done, n);
+      m_done += n;
+      Publish(m_done);
+    }
+    Publish(m_done);
+    return true;
   }
 
   // Once the last block has ended: exactly four bytes of the image data are
@@ -138,28 +341,23 @@ class SliceInflater final : public RowInflater {
         Relax(spins);
         allowed = m_allowed.load(std::memory_order_acquire);
       }
-      const size_t slice = std::min(kSlice, allowed - m_done);
+      const size_t limit = m_limit.load(std::memory_order_seq_cst);
+      if (limit <= m_done) return m_cut != kNoCut && EndsHere(s);  // where the tail's bytes begin
+      const size_t slice = std::min({kSlice, allowed - m_done, limit - m_done});
       s.next_out = m_out + m_done;
       s.avail_out = static_cast<uint32_t>(slice);
       const uint32_t before = s.avail_in;
       const int rc = isal_inflate(&s);
       const size_t made = slice - s.avail_out;
+      if (m_checksCrcs) m_adler = libdeflate_adler32(m_adler, m_out + m_done, made);
       m_done += made;
-      if (made > 0) Publish(m_done);
+      if (made > 0) PublishHead();
       if (rc != ISAL_DECOMP_OK) return false;  // damaged, or asks for a dictionary
-      if (s.block_state == ISAL_BLOCK_FINISH) return m_done == m_size && TakeTrailer(s);
-      if (m_done == m_size) {
-        // Every row is there: the stream must end without another byte.
-        uint8_t extra = 0;
-        while (true) {
-          s.next_out = &extra;
-          s.avail_out = 1;
-          if (isal_inflate(&s) != ISAL_DECOMP_OK || s.avail_out != 1) return false;
-          if (s.block_state == ISAL_BLOCK_FINISH) return TakeTrailer(s);
-          if (s.avail_in != 0 || m_next == m_data.size()) return false;  // no way on
-          Feed(s);
-        }
+      if (s.block_state == ISAL_BLOCK_FINISH) {
+        if (m_cut != kNoCut) return HandOverTail(s);
+        return m_done == m_size && TakeTrailer(s);
       }
+      if (m_done == m_size) return m_cut == kNoCut && EndsHere(s);  // else no room for the tail
       if (made == 0 && s.avail_in == before) {
         // Nothing done: the data is cut short, or (never seen) the inflater
         // is stuck with input left.
@@ -171,9 +369,27 @@ class SliceInflater final : public RowInflater {
     return false;
   }
 
+  static constexpr size_t kNoCut = ~size_t{0};
+  static constexpr size_t kHistory = size_t{1} << 15;
+
+ public:
+  static constexpr size_t kHistoryBytes = kHistory;  // deflate's farthest match
+
+ private:
+
   const std::span<const PngDataChunk> m_data;
   uint8_t* const m_out;
   const size_t m_size;
+  CStreamTail* m_tail = nullptr;
+  bool m_checksCrcs = false;
+  size_t m_cut = kNoCut;  // the byte of the stream where the tail's block begins
+  size_t m_fedTo = 0;     // the bytes of the stream fed so far
+  bool m_atCut = false, m_closed = false;
+  std::array<uint8_t, 8> m_closing{};
+  size_t m_closingLength = 0;
+  std::atomic<size_t> m_limit{~size_t{0}};  // where the tail's bytes begin, once known
+  std::atomic<int> m_placed{0};             // 1: they are there; 2: they never will be
+  uint32_t m_adler = 1;
   size_t m_next = 0;  // the next chunk to feed
   std::vector<uint8_t> m_staged;
   bool m_fromStage = false;  // the input is in m_staged (else in a chunk, or none)
@@ -421,6 +637,17 @@ class CSegments {
     return true;
   }
 
+  // Claims the rows from `begin` (a row needing no row above) to the page's
+  // end, before the reading thread has reached them: for the thread that
+  // has their bytes first.
+  bool ClaimToEnd(size_t begin) {
+    std::lock_guard lock(m_mutex);
+    if (begin >= m_rows || begin < std::max(m_lastEnd, m_held) || !m_claims.empty()) return false;
+    m_lastEnd = m_rows;
+    m_claims.push_back({begin, m_rows});
+    return true;
+  }
+
   // A walked segment's rows, levels counted and rows set aside.
   void Done(size_t rows, const std::array<uint64_t, 256>& levels, std::vector<SetAside>& aside) {
     std::lock_guard lock(m_mutex);
@@ -523,6 +750,8 @@ class CRowWalker {
   std::vector<SetAside>& Aside() { return m_aside; }
   size_t Walked() const { return m_walked; }
   void CountAdler() { m_countAdler = true; }
+  // Only rows above `r` are counted (the others by another thread).
+  void CountBelow(size_t r) { m_countBelow = r; }
   uint32_t Adler() const { return m_adler; }
 
  private:
@@ -546,7 +775,7 @@ class CRowWalker {
       } else if (out != row) {
         std::memmove(out, row, m_w);
       }
-      m_counter.Add({out, m_w});
+      if (r < m_countBelow) m_counter.Add({out, m_w});
     } else {
       ToGrey(m_h, row, m_expanded.data());
       m_counter.Add(m_expanded);
@@ -569,6 +798,7 @@ class CRowWalker {
   const uint8_t* m_prior = nullptr;
   size_t m_begin = 0, m_walked = 0;
   bool m_countAdler = false;
+  size_t m_countBelow = ~size_t{0};
   uint32_t m_adler = 1;
   size_t m_adlerTo = 0;
 };
@@ -578,7 +808,8 @@ class CRowWalker {
 // speculation, see parallel_inflate.h, and the rows of 8-bit grey shared
 // as well once those threads are done), on one (1), or on this thread
 // first (0).  False, with `page` unchanged, when any check fails.
-bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& page, int shares) {
+bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& page, int shares,
+              size_t tailFrom = 0) {
   const size_t w = h.width, rows = h.height;
   const size_t channels = h.colour == 2 ? 3 : 1;
   const size_t bits = channels * static_cast<size_t>(h.depth);
@@ -608,7 +839,8 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
   uint8_t* const rowsAt = inPlace ? grey.data() : packed.get();
   // Shared with the inflating threads, so made before them and gone after.
   std::optional<CSegments> segments;
-  if (shares >= 2 && grey8) segments.emplace(rows, stride, rowsAt);
+  const bool withTail = shares == 1 && grey8 && tailFrom > 0;
+  if ((shares >= 2 && grey8) || withTail) segments.emplace(rows, stride, rowsAt);
   std::unique_ptr<RowInflater> inflating;
   CParallelInflater* shared = nullptr;
   SliceInflater* sliced = nullptr;
@@ -622,7 +854,7 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
     inflating = std::move(p);
   }
   RowInflater& inflater = *inflating;
-  if (segments) {
+  if (segments && shared != nullptr) {
     // An inflating thread, its part done, walks segments until none is left.
     shared->SetAfterwards([&] {
       CRowWalker walker(h, stride, rowsAt, grey, true);
@@ -664,17 +896,37 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
   } else {
     inflater.Allow(inflated);
   }
+  // On two threads, the stream's tail inflated on this one first (its own
+  // output is gone before the rows, once the other thread is joined).
+  std::optional<CStreamTail> tail;
+  if (withTail) {
+    tail.emplace(data, tailFrom, inflated);
+    sliced->SetTail(&*tail);
+    openUpTo(2 * kClearStep);  // the other thread's room while the tail's block is looked for
+  }
+  // The rows from tailCountedFrom on are counted by the inflating thread
+  // once it is done (tailLevels), not by the walk that undoes them.
+  std::atomic<size_t> tailCountedFrom{rows};
+  LevelCounter tailLevels;
   std::thread worker;
   if (shared != nullptr) {
     if (!shared->Start()) return false;  // read again on one inflating thread
   } else if (shares == 1) {
     try {
-      worker = std::thread([sliced] { sliced->Run(); });
+      worker = std::thread([&, sliced] {
+        sliced->Run();
+        // The tail's rows walked on the reading thread, while this one was
+        // inflating, are counted here, where there is time to spare.
+        const size_t from = tailCountedFrom.load(std::memory_order_acquire);
+        if (sliced->Succeeded() && from < rows) tailLevels.Add({grey.data() + from * w, (rows - from) * w});
+      });
     } catch (const std::system_error&) {
       // No thread to be had: inflated first, below.
     }
   }
   if (sliced != nullptr && !worker.joinable()) {
+    sliced->SetTail(nullptr);
+    tail.reset();
     if (inPlace) openUpTo(inflated);
     sliced->Run();
   }
@@ -710,23 +962,73 @@ bool ReadRows(const Header& h, std::span<const PngDataChunk> data, GreyPage& pag
       RowInflater::Relax(spins);
     }
   };
+  // The tail: inflated here while the other thread inflates the rest
+  // (room made for it between the slices), put in its place as soon as its
+  // length tells where that is, and its rows walked from the first that
+  // needs no row above past those that hang on the rest.
+  size_t placedFrom = inflated;  // the tail's bytes put here, past those mended there
+  uint32_t placedAdler = 1;      // theirs
+  if (tail && tail->Run([&] {
+        while (inPlace && grey.size() < std::min(inflated, inflater.Now().ready + kClearAhead)) {
+          openUpTo(grey.size() + kClearStep);
+        }
+      })) {
+    const std::span<const uint8_t> bytes = tail->Output();
+    const size_t at = inflated - std::min(inflated, bytes.size());
+    const bool placed = bytes.size() + SliceInflater::kHistoryBytes <= inflated &&
+                        sliced->LimitTo(at);
+    if (placed) {
+      openUpTo(inflated);
+      std::memcpy(rowsAt + at, bytes.data(), bytes.size());
+      placedFrom = at + std::min(tail->MendLength(), bytes.size());
+      placedAdler = libdeflate_adler32(1, rowsAt + placedFrom, inflated - placedFrom);
+      size_t k = (placedFrom + stride - 1) / stride;
+      while (k < rows && !IsIndependent(rowsAt[k * stride])) ++k;
+      if (k < rows && segments->ClaimToEnd(k)) {
+        CRowWalker tailWalker(h, stride, rowsAt, grey, true);
+        // The first rows, whose levels wait aside, are counted here.
+        const size_t countedFrom = std::min(rows, (k * stride + w - 1) / w);
+        tailWalker.CountBelow(countedFrom);
+        if (!tailWalker.Walk(k, rows, [](size_t) { return true; })) return false;
+        tailCountedFrom.store(countedFrom, std::memory_order_release);
+        segments->Done(tailWalker.Walked(), tailWalker.Counter().Histogram(), tailWalker.Aside());
+      }
+    }
+    sliced->TailPlaced(placed);
+  } else if (tail) {
+    sliced->TailPlaced(false);  // should the other thread have cut at it, it fails there
+  }
   CRowWalker walker(h, stride, rowsAt, grey, inPlace);
   if (sliced != nullptr) {
-    // The work the inflating thread leaves to this one.
-    for (const PngDataChunk& chunk : data) {
-      if (!chunk.CrcRight()) return false;
+    // The work the inflating thread leaves to this one (the chunks' CRCs
+    // are the other thread's when it inflates only the head).
+    if (!tail) {
+      for (const PngDataChunk& chunk : data) {
+        if (!chunk.CrcRight()) return false;
+      }
+      walker.CountAdler();
     }
-    walker.CountAdler();
   }
   if (!walker.Walk(0, rows, wait, segments ? &*segments : nullptr)) return false;
   if (worker.joinable()) worker.join();
+  if (tailCountedFrom.load(std::memory_order_relaxed) < rows) {
+    std::vector<SetAside> none;
+    segments->Done(0, tailLevels.Histogram(), none);
+  }
   std::array<uint64_t, 256> levels = walker.Counter().Histogram();
   {
     unsigned spins = 0;
     while (!inflater.Now().ended) RowInflater::Relax(spins);  // a shared inflating's last checks
   }
   if (!inflater.Succeeded()) return false;
-  if (sliced != nullptr && walker.Adler() != sliced->Trailer()) return false;
+  if (sliced != nullptr) {
+    const bool cut = tail && tail->Now() == CStreamTail::kInflated;
+    const uint32_t adler = !tail ? walker.Adler()
+                           : placedFrom < inflated
+                               ? AdlerCombined(sliced->Adler(), placedAdler, inflated - placedFrom)
+                               : sliced->Adler();
+    if (adler != (cut ? tail->Trailer() : sliced->Trailer())) return false;
+  }
   if (segments) {
     std::vector<SetAside>& aside = walker.Aside();
     segments->Done(walker.Walked(), levels, aside);
@@ -764,6 +1066,14 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, int threads
   // A shared inflating that fails (damage, or a cut it cannot prove) is
   // done again from the start, which tells which.
   if (shares >= 2 && ReadRows(h, data, page, shares)) return true;
+  // Two threads and a long grey stream: its tail inflated on this one.
+  if (threads == 2 && h.depth == 8 && channels == 1 && CParallelInflater::SharesFor(data, 2) == 2) {
+    size_t compressed = 0;
+    for (const PngDataChunk& chunk : data) compressed += chunk.length;
+    const size_t from =
+        compressed - static_cast<size_t>(static_cast<double>(compressed) * kTailShare);
+    if (ReadRows(h, data, page, 1, from)) return true;
+  }
   return ReadRows(h, data, page, 1);
 }
 

@@ -331,10 +331,12 @@ Bytes HandMadePng(uint32_t w, uint32_t h, const std::function<void(Bytes& raw, B
   return file;
 }
 
-// Two neighbouring rows of Sub, Average or Paeth are undone together; the
-// rows must come out as libpng gives them for every such pair, for a
-// chained row alone (before an Up row, at the top, at the bottom) as well.
-TEST(ReadDirectly, ChainedRowsUndoneInPairsAsAlone) {
+// Rows of one byte a pixel are undone sixteen or more at a time, the rest
+// of a page one by one: every pair of neighbouring Sub, Average and Paeth
+// rows, and such a row before an Up row, at the top and at the bottom, must
+// come out as libpng gives them in a block (the first 16 rows) and alone
+// (the other 15).
+TEST(ReadDirectly, ChainedRowsUndoneInBlocksAsAlone) {
   std::vector<uint8_t> filters = {4};  // the top row: Paeth with no row above
   for (const uint8_t first : {1, 3, 4}) {
     for (const uint8_t second : {1, 3, 4}) filters.insert(filters.end(), {first, second, 2});
