@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -168,6 +169,25 @@ bool DynamicBlockAt(const uint8_t* data, uint64_t bits, uint64_t bit) {
   return used <= 1 || code.Build(distances, static_cast<int>(hdist)) == 0;
 }
 
+// The bits from `base` (a byte's first) to base + 63 at which a dynamic
+// block that is not the last may begin, as far as its first 13 bits tell:
+// BFINAL 0 and BTYPE 2, then HLIT and HDIST of at most 29.  A bit is set
+// for each, 64 at once, where a bit at a time would cost most of a search;
+// near the stream's end every bit is left to DynamicBlockAt.
+uint64_t BlockCandidates(const uint8_t* data, uint64_t bits, uint64_t base) {
+  if (bits - base < 128) return ~uint64_t{0};
+  uint64_t low = 0, high = 0;
+  std::memcpy(&low, data + (base >> 3), 8);
+  std::memcpy(&high, data + (base >> 3) + 8, 8);
+  // Bit j of From(k) is bit base + j + k.
+  const auto from = [&](unsigned k) { return (low >> k) | (high << (64 - k)); };
+  const uint64_t header = ~low & ~from(1) & from(2);
+  // A five-bit count of 30 or 31 has its four high bits set.
+  const uint64_t hlitOver = from(4) & from(5) & from(6) & from(7);
+  const uint64_t hdistOver = from(9) & from(10) & from(11) & from(12);
+  return header & ~hlitOver & ~hdistOver;
+}
+
 // An inflater state set to a raw deflate stream starting at `bit` of
 // `stream`, with input up to byte `end`, and the given history.
 std::unique_ptr<inflate_state> StateAt(const uint8_t* stream, uint64_t bit, size_t end,
@@ -310,12 +330,18 @@ bool FindBlock(const uint8_t* stream, size_t most, SpeculativeShare& share, Fail
   const uint64_t bits = uint64_t{share.end} * 8;
   const uint64_t last =
       (uint64_t{share.begin} + std::min((share.end - share.begin) / 2, kSearchMost)) * 8;
-  for (uint64_t bit = uint64_t{share.begin} * 8; bit < last; ++bit) {
-    if ((bit & 0xffff) == 0 && failing()) return false;
-    if (!DynamicBlockAt(stream, bits, bit)) continue;
-    const ProbeResult probed = Probe(stream, most, share, bit);
-    if (probed == ProbeResult::kBlock) return true;
-    if (probed == ProbeResult::kHistoryTooLong) return false;
+  const uint64_t first = uint64_t{share.begin} * 8;
+  for (uint64_t base = first; base < last; base += 64) {
+    if (((base - first) & 0xffff) == 0 && failing()) return false;
+    for (uint64_t candidates = BlockCandidates(stream, bits, base); candidates != 0;
+         candidates &= candidates - 1) {
+      const uint64_t bit = base + static_cast<unsigned>(std::countr_zero(candidates));
+      if (bit >= last) break;
+      if (!DynamicBlockAt(stream, bits, bit)) continue;
+      const ProbeResult probed = Probe(stream, most, share, bit);
+      if (probed == ProbeResult::kBlock) return true;
+      if (probed == ProbeResult::kHistoryTooLong) return false;
+    }
   }
   return false;
 }
@@ -405,7 +431,9 @@ InflateProgress CParallelInflater::Now() const {
 
 std::vector<CParallelInflater::ShareStart> CParallelInflater::Starts() const {
   std::vector<ShareStart> starts;
-  for (size_t j = 1; j < m_shares; ++j) starts.push_back({m_share[j]->bit, m_share[j]->mendLength});
+  for (size_t j = 1; j < m_shares; ++j) {
+    starts.push_back({m_share[j]->begin, m_share[j]->bit, m_share[j]->mendLength});
+  }
   return starts;
 }
 

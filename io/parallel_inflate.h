@@ -143,10 +143,12 @@ class CParallelInflater final : public RowInflater {
   // other shares may still be at work, or at the work given afterwards).
   void Join();
 
-  // After Join(), for tests: where each later share began
-  // (the bit of its first block) and how many of its first bytes hung on
-  // the history and were inflated again.
+  // After Join(), for tests: where each later share looked for its first
+  // block (a byte of the stream), where it began (the bit of that block)
+  // and how many of its first bytes hung on the history and were inflated
+  // again.
   struct ShareStart {
+    size_t from;
     uint64_t bit;
     size_t mended;
   };

@@ -153,7 +153,11 @@ TEST_P(SharedInflating, GivesZlibsBytesFromRealBlocks) {
     EXPECT_TRUE(o.out == raw);
     ASSERT_EQ(o.starts.size(), static_cast<size_t>(shares - 1));
     for (const CParallelInflater::ShareStart& s : o.starts) {
-      EXPECT_TRUE(std::binary_search(blocks.begin(), blocks.end(), s.bit)) << s.bit;
+      // The first block after where the share looked (these writers make
+      // dynamic blocks only): none is passed over.
+      const auto first = std::lower_bound(blocks.begin(), blocks.end(), uint64_t{s.from} * 8);
+      ASSERT_NE(first, blocks.end());
+      EXPECT_EQ(s.bit, *first) << "from byte " << s.from;
       mended += s.mended;
     }
   }
