@@ -366,6 +366,9 @@ bool Mend(const uint8_t* stream, const SpeculativeShare& share, const uint8_t* h
 
 int CParallelInflater::SharesFor(std::span<const PngDataChunk> data, int threads) {
   if (data.empty() || data[0].length < 3 || ((data[0].Body()[2] >> 1) & 3) != 2) return 1;
+  // zlib's fastest levels (FLEVEL 0 in the header) copy the history on and
+  // on, so far that a share's attempt is given up: not worth making.
+  if ((data[0].Body()[1] >> 6) == 0) return 1;
   size_t compressed = 0;
   for (const PngDataChunk& chunk : data) compressed += chunk.length;
   return SharesFor(compressed, threads);
