@@ -2,9 +2,11 @@
 // second thread (or shared among several, parallel_inflate.h), and, on the
 // calling thread as the slices arrive, row unfiltering (up to 64 rows at a
 // time where they are of one byte a pixel, png_unfilter.h), the conversion
-// to grey and the count of every
-// level; with several inflating threads, 8-bit grey rows are shared among
-// them as well, in segments that begin at rows needing no row above.
+// to grey and the count of every level.  On two threads, the calling thread
+// first inflates the tail of a long 8-bit grey stream from a block found by
+// speculation (CStreamTail), the other stopping where the tail begins; with
+// several inflating threads, 8-bit grey rows are shared among them as well,
+// in segments that begin at rows needing no row above.
 #include "io/png_direct.h"
 
 #include <isa-l/igzip_lib.h>

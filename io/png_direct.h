@@ -30,7 +30,8 @@ namespace lumiro {
 // no more than the image's own rows are allocated.
 // `threads`: how many threads the page may keep busy, this one included.
 // 1, or below kInflateOnThreadFrom bytes of rows: everything on this
-// thread.  2: the inflating on a second thread, beside the rows.  3 or
+// thread.  2: the inflating on a second thread, beside the rows (of a long
+// 8-bit grey stream, the last 30% inflated on this thread first).  3 or
 // more: a long stream shared by up to `threads` - 1 inflating threads (see
 // parallel_inflate.h).  The same page whatever the number, in less time and
 // more work.

@@ -15,10 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -172,6 +175,36 @@ bool ParseFixed6(std::string_view word, double& value) {
   return true;
 }
 
+// The next word when it is a weight of one digit before the point, as the
+// writer writes almost every one ("-0.755822", "1.295721"), read at once:
+// its six decimals as one 8-byte word.  The value ParseFixed6 gives, and
+// `p` after the word; false, with `p` unchanged, for any other word (or
+// fewer than 8 bytes after its decimals' start, so that the load stays in
+// the text).
+bool NextShortWeight(const char*& p, const char* end, double& value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  const char* q = p;
+  while (q < end && IsSpace(*q)) ++q;
+  const size_t s = q < end && *q == '-' ? 1 : 0;
+  if (end - q < static_cast<ptrdiff_t>(s + 10)) return false;
+  const unsigned whole = static_cast<unsigned char>(q[s]) - '0';
+  if (whole > 9 || q[s + 1] != '.' || !IsSpace(q[s + 8])) return false;
+  uint64_t word = 0;
+  std::memcpy(&word, q + s + 2, 8);  // six decimals, then two bytes after them
+  word = (word - 0x3030303030303030u) << 16;  // the decimals in the high six bytes
+  // Every decimal a digit: no byte above 9 (adding 0x76 sets no high bit).
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  if (((word | (word + 0x7676767676767676u)) & kHigh & ~uint64_t{0xffff}) != 0) return false;
+  // Little-endian: the first decimal in byte 2.  Pairs, then fours, then all.
+  word = (word * 10 + (word >> 8)) & 0x00ff00ff00ff00ffu;
+  word = (word * 100 + (word >> 16)) & 0x0000ffff0000ffffu;
+  const uint64_t decimals = (word * 10000 + (word >> 32)) & 0xffffffffu;
+  const double magnitude = static_cast<double>(whole * 1000000u + decimals) / 1e6;
+  value = s == 1 ? -magnitude : magnitude;
+  p = q + s + 8;
+  return true;
+}
+
 }  // namespace
 
 double ParseNumberPrefix(std::string_view word) {
@@ -288,16 +321,20 @@ int CNeuralNet::LoadWeights(const std::string& path, std::string* error, Weights
   // Ordered by receiving unit: its incoming weights, then its bias.
   for (size_t h = 0; h < numHidden; ++h) {
     for (size_t i = 0; i < numInputs; ++i) {
+      double& weight = inputHidden.At(i, h);
+      if (NextShortWeight(p, end, weight)) continue;
       if (!NextWord(p, end, word)) return refuse("file cut short");
-      inputHidden.At(i, h) = ParseNumberPrefix(word);
+      weight = ParseNumberPrefix(word);
     }
     if (!NextWord(p, end, word)) return refuse("file cut short");
     hiddenBias[h] = ParseNumberPrefix(word);
   }
   for (size_t o = 0; o < numOutputs; ++o) {
     for (size_t h = 0; h < numHidden; ++h) {
+      double& weight = hiddenOutput.At(h, o);
+      if (NextShortWeight(p, end, weight)) continue;
       if (!NextWord(p, end, word)) return refuse("file cut short");
-      hiddenOutput.At(h, o) = ParseNumberPrefix(word);
+      weight = ParseNumberPrefix(word);
     }
     if (!NextWord(p, end, word)) return refuse("file cut short");
     outputBias[o] = ParseNumberPrefix(word);

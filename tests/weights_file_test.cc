@@ -215,6 +215,39 @@ TEST_F(WeightsFileTest, LoadsAnyWhiteSpaceLayout) {
   EXPECT_TRUE(platform.messages.empty());
 }
 
+// Weights of one digit before the point, the writer's usual form, are read
+// in one piece; every word that only looks like one (a byte that is no
+// digit, a seventh decimal, no blank after it, too near the file's end to
+// be read at once) must still read as its numeric prefix.
+TEST_F(WeightsFileTest, OneDigitWeightsReadAsEveryOtherWord) {
+  std::vector<std::string> words = {
+      "0.000000", "-0.000000", "9.999999", "-9.999999", "0.123456", "-7.654321",
+      "0.12345x", "0.1234567", "0.123456x", "0:123456", "a.123456", "0.12/456",
+      "0.12:456", std::string("0.1234") + '\xb5' + "6", std::string("0.1234") + '\x7f' + "6",
+      "00.123456", "-.1234567", "1.5", "0.5e1", "5.000000e-1", "-", "--0.500000"};
+  std::mt19937_64 rng(11);
+  for (int n = 0; n < 200; ++n) {
+    words.push_back(Printf(std::uniform_real_distribution<double>(-9.999, 9.999)(rng)));
+  }
+  const char* blanks[] = {" ", "\t", "\n", "\r\n", "\v", "\f", "  \n "};
+  const size_t inputs = words.size();
+  std::string text = std::to_string(inputs) + " 1 1\n";
+  for (size_t k = 0; k < inputs; ++k) text += words[k] + blanks[k % 7];
+  // The hidden unit's bias, the output's weight, and a last word too near
+  // the end for eight bytes after its decimals.
+  text += "1.000000 2.000000 0.500000";
+  const std::string path = dir.File("w.nn");
+  test::WriteFile(path, text);
+  CNeuralNet net(static_cast<int>(inputs), 1, 1);
+  ASSERT_EQ(net.LoadWeights(path), 0);
+  for (size_t k = 0; k < inputs; ++k) {
+    EXPECT_TRUE(SameBits(net.WeightsInputHidden()[k], ParseNumberPrefix(words[k]))) << words[k];
+  }
+  EXPECT_EQ(net.HiddenBias()[0], 1.0);
+  EXPECT_EQ(net.WeightsHiddenOutput()[0], 2.0);
+  EXPECT_EQ(net.OutputBias()[0], 0.5);
+}
+
 TEST_F(WeightsFileTest, LoadReadsByReceivingUnit) {
   // 2 inputs, 2 hidden, 2 outputs: line h holds w[0][h] w[1][h] bias[h].
   test::WriteFile(dir.File("w.nn"), "2 2 2\n1 2 3\n4 5 6\n7 8 9\n10 11 12\nabc\n");
