@@ -6,12 +6,14 @@
 #define LUMIRO_IO_GREY_PAGE_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/bitmap_import.h"
+#include "image/huge_pages.h"
 
 namespace lumiro {
 
@@ -38,6 +40,20 @@ ImportedPage PrepareGreyPage(GreyPage&& page);
 
 // The size of `n` once enlarged to a multiple of 16.
 inline int64_t PaddedToPageMultiple(int64_t n) { return (n + 15) / 16 * 16; }
+
+// The room to give a decoder's buffer of `width` x `height` levels.  When
+// the width is a multiple of 16 (an A4 page at 300 dpi), room for the rows
+// PrepareGreyPage adds as well, which then go after the page's own where it
+// stands, instead of the page being copied into a larger buffer.
+inline size_t GreyPageCapacity(size_t width, size_t height) {
+  const size_t rows = static_cast<size_t>(PaddedToPageMultiple(static_cast<int64_t>(height)));
+  return width % 16 == 0 ? width * rows : width * height;
+}
+
+// A zeroed buffer of `width` x `height` levels with that room.
+inline std::vector<uint8_t> GreyPageBuffer(size_t width, size_t height) {
+  return HugePageBuffer(width * height, GreyPageCapacity(width, height));
+}
 
 }  // namespace lumiro
 

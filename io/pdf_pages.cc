@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "io/grey_page.h"
 #include "io/page_limit.h"
 #include "io/pix_grey.h"
 
@@ -29,7 +30,7 @@ bool ImageToGrey(const poppler::image& image, GreyPage& page) {
   const size_t cols = static_cast<size_t>(w), stride = static_cast<size_t>(image.bytes_per_row());
   page.width = w;
   page.height = h;
-  page.grey.resize(cols * static_cast<size_t>(h));
+  page.grey = GreyPageBuffer(cols, static_cast<size_t>(h));
   const auto* data = reinterpret_cast<const uint8_t*>(image.const_data());
   for (size_t r = 0; r < static_cast<size_t>(h); ++r) {
     const uint8_t* src = data + r * stride;

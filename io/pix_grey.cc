@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "image/huge_pages.h"
+#include "io/grey_page.h"
 
 namespace lumiro {
 namespace {
@@ -102,10 +103,7 @@ int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
   }
 
   const size_t cols = static_cast<size_t>(w), rows = static_cast<size_t>(h);
-  std::vector<uint8_t> out;
-  out.reserve(cols * rows);
-  AdviseHugePages(out.data(), out.capacity());
-  out.resize(cols * rows);
+  std::vector<uint8_t> out = GreyPageBuffer(cols, rows);
   const l_uint32* data = pixGetData(pix);
   const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
   const bool alpha = d == 32 && pixGetSpp(pix) == 4;

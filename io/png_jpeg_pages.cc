@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/huge_pages.h"
+#include "io/grey_page.h"
 #include "io/page_limit.h"
 #include "io/pix_grey.h"
 #include "io/png_direct.h"
@@ -65,7 +66,7 @@ DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
     *problem = "JPEG output size differs from its header";
     return DecodeStatus::kCorrupt;
   }
-  *grey = HugePageBuffer(w * h);
+  *grey = GreyPageBuffer(w, h);
   row->resize(w * static_cast<size_t>(info.output_components));
   const bool inverted = info.saw_Adobe_marker;
   while (info.output_scanline < h) {
@@ -147,7 +148,8 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, int th
       (png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
   png.image.format = plainGrey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
   const size_t w = png.image.width, h = png.image.height;
-  std::vector<uint8_t> pixels = HugePageBuffer(PNG_IMAGE_SIZE(png.image));
+  std::vector<uint8_t> pixels =
+      plainGrey ? GreyPageBuffer(w, h) : HugePageBuffer(PNG_IMAGE_SIZE(png.image));
   if (png_image_finish_read(&png.image, nullptr, pixels.data(), 0, nullptr) == 0) {
     problem = std::string("cannot be decoded as PNG: ") + png.image.message;
     return DecodeStatus::kCorrupt;
@@ -158,8 +160,12 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, int th
       const unsigned lum = Luminance(p[0], p[1], p[2]), a = p[3];
       pixels[i] = static_cast<uint8_t>((lum * a + 255 * (255 - a) + 127) / 255);
     }
-    pixels.resize(w * h);
-    pixels.shrink_to_fit();
+    // The grey levels into a buffer of their own size (and the enlarging's
+    // room), a quarter of the RGBA one.
+    std::vector<uint8_t> grey;
+    grey.reserve(GreyPageCapacity(w, h));
+    grey.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(w * h));
+    pixels.swap(grey);
   }
   page.width = static_cast<int>(w);
   page.height = static_cast<int>(h);

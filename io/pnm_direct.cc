@@ -60,11 +60,11 @@ bool ReadPnmDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   const uint8_t* raster = bytes.data() + at;
   std::vector<uint8_t> grey;
   if (kind == '5') {
-    grey.reserve(w * h);
+    grey.reserve(GreyPageCapacity(w, h));
     AdviseHugePages(grey.data(), grey.capacity());
     grey.assign(raster, raster + w * h);
   } else {
-    grey = HugePageBuffer(w * h);
+    grey = GreyPageBuffer(w, h);
     if (kind == '4') {
       for (size_t r = 0; r < h; ++r) {
         const uint8_t* row = raster + r * rowBytes;

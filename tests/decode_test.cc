@@ -426,5 +426,52 @@ TEST(PrepareGreyPage, EqualsTheBmpImportOfTheSamePage) {
   }
 }
 
+// A page whose width is a multiple of 16 (an A4 page at 300 dpi) is
+// enlarged where the decoder put it, whichever decoder: its rows are not
+// copied into another buffer, and the added rows are white.
+TEST(PrepareGreyPage, EnlargesAPageOfSixteensWhereItWasDecoded) {
+  constexpr int kWide = 48;
+  Pix grey(pixCreate(kWide, kH, 8));
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kWide; ++c) pixSetPixel(grey.get(), c, r, static_cast<l_uint32>(Level(r, c % kW)));
+  }
+  const Pix bilevel(pixThresholdToBinary(grey.get(), 128));
+  const Pix mapped(pixConvertGrayToColormap(grey.get()));
+  using MemoryWriter = std::function<l_ok(l_uint8**, size_t*, PIX*)>;
+  struct Case {
+    const char* name;
+    PIX* pix;
+    MemoryWriter write;
+  } cases[] = {
+      {"tiff_lzw", grey.get(), [](auto d, auto s, auto p) { return pixWriteMemTiff(d, s, p, IFF_TIFF_LZW); }},
+      {"tiff_g4_fax", bilevel.get(), [](auto d, auto s, auto p) { return pixWriteMemTiff(d, s, p, IFF_TIFF_G4); }},
+      {"jpeg", grey.get(), [](auto d, auto s, auto p) { return pixWriteMemJpeg(d, s, p, 95, 0); }},
+      {"pgm", grey.get(), [](auto d, auto s, auto p) { return pixWriteMemPnm(d, s, p); }},
+      {"pbm", bilevel.get(), [](auto d, auto s, auto p) { return pixWriteMemPnm(d, s, p); }},
+      {"gif", grey.get(), [](auto d, auto s, auto p) { return pixWriteMemGif(d, s, p); }},
+      {"png_grey", grey.get(), [](auto d, auto s, auto p) { return pixWriteMemPng(d, s, p, 0); }},
+      {"png_colour_mapped", mapped.get(), [](auto d, auto s, auto p) { return pixWriteMemPng(d, s, p, 0); }},
+  };
+  for (const Case& c : cases) {
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(c.write(&data, &size, c.pix), 0) << c.name;
+    const Bytes bytes = Take(data, size);
+    DecodeResult decoded = DecodeBytes(bytes, "page");
+    ASSERT_EQ(decoded.status, DecodeStatus::kOk) << c.name << ": " << decoded.error;
+    GreyPage& page = decoded.pages[0];
+    ASSERT_EQ(page.width, kWide) << c.name;
+    const Bytes levels = page.grey;
+    const uint8_t* const where = page.grey.data();
+    const ImportedPage prepared = PrepareGreyPage(std::move(page));
+    EXPECT_EQ(prepared.grey.data(), where) << c.name;
+    ASSERT_EQ(prepared.height, 32) << c.name;
+    EXPECT_TRUE(std::equal(levels.begin(), levels.end(), prepared.grey.begin())) << c.name;
+    EXPECT_TRUE(std::all_of(prepared.grey.begin() + kWide * kH, prepared.grey.end(),
+                            [](uint8_t v) { return v == 255; }))
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace lumiro
