@@ -104,10 +104,12 @@ DecodeStatus DecodeRasterPages(std::span<const uint8_t> bytes, ImageFormat forma
         problem = which + "cannot be decoded as " + ImageFormatName(format);
         return DecodeStatus::kCorrupt;
       }
-      if (PixToGrey(pix.get(), page.width, page.height, page.grey, problem) != 0) {
+      std::array<uint64_t, 256> levels{};
+      if (PixToGrey(pix.get(), page.width, page.height, page.grey, levels, problem) != 0) {
         problem = which + problem;
         return DecodeStatus::kCorrupt;
       }
+      page.levels = levels;
     }
     // The decoder must have made the page its header announced.
     if (CheckPageSize(page.width, page.height, bound, problem) != DecodeStatus::kOk) {

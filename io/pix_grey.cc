@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "image/huge_pages.h"
@@ -50,6 +51,18 @@ void OneBitRow(const l_uint32* line, size_t cols, uint8_t* dst) {
   for (; c < cols; ++c) dst[c] = GET_DATA_BIT(line, c) ? 0 : 255;
 }
 
+// The ink pixels (set bits) of a row of 1-bit samples, the first pixel in
+// each word's high bit; the bits past the row's end are not counted.
+uint64_t InkInRow(const l_uint32* line, size_t cols) {
+  uint64_t ink = 0;
+  const size_t whole = cols / 32;
+  for (size_t k = 0; k < whole; ++k) ink += static_cast<uint64_t>(std::popcount(line[k]));
+  if (const size_t rest = cols % 32; rest != 0) {
+    ink += static_cast<uint64_t>(std::popcount(line[whole] >> (32 - rest)));
+  }
+  return ink;
+}
+
 }  // namespace
 
 const std::array<uint8_t, 8>& InkBits(uint8_t byte) {
@@ -65,7 +78,7 @@ const std::array<uint8_t, 8>& InkBits(uint8_t byte) {
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 
 int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
-              std::string& problem) {
+              std::array<uint64_t, 256>& counted, std::string& problem) {
   l_int32 w = 0, h = 0, d = 0;
   pixGetDimensions(pix, &w, &h, &d);
   if (w <= 0 || h <= 0) {
@@ -79,14 +92,14 @@ int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
   PIXCMAP* cmap = pixGetColormap(pix);
   // Sample value -> grey level, for every depth below 32 bits.
   std::array<uint8_t, 256> level{};
-  int levels = 0;  // table entries in use; 0: 16 or 32 bits
+  int entries = 0;  // table entries in use; 0: 16 or 32 bits
   if (cmap != nullptr) {
     if (d > 8) {
       problem = "colour map on a " + std::to_string(d) + "-bit page";
       return -1;
     }
-    levels = std::min(pixcmapGetCount(cmap), 256);
-    for (int i = 0; i < levels; ++i) {
+    entries = std::min(pixcmapGetCount(cmap), 256);
+    for (int i = 0; i < entries; ++i) {
       l_int32 r = 0, g = 0, b = 0;
       pixcmapGetColor(cmap, i, &r, &g, &b);
       level[static_cast<size_t>(i)] = Luminance(static_cast<unsigned>(r) & 255,
@@ -96,10 +109,10 @@ int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
   } else if (d == 1) {
     level[0] = 255;  // clear: white paper
     level[1] = 0;    // set: ink
-    levels = 2;
+    entries = 2;
   } else if (d <= 8) {
-    levels = 1 << d;
-    for (int i = 0; i < levels; ++i) level[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 255 / (levels - 1));
+    entries = 1 << d;
+    for (int i = 0; i < entries; ++i) level[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 255 / (entries - 1));
   }
 
   const size_t cols = static_cast<size_t>(w), rows = static_cast<size_t>(h);
@@ -108,6 +121,8 @@ int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
   const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
   const bool alpha = d == 32 && pixGetSpp(pix) == 4;
   unsigned highest = 0;
+  LevelCounter counter;
+  uint64_t ink = 0, bilevelRows = 0;  // 1-bit rows are counted from their bits
   for (size_t r = 0; r < rows; ++r) {
     const l_uint32* line = data + r * wpl;
     uint8_t* dst = out.data() + r * cols;
@@ -129,6 +144,9 @@ int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
       EightBitRow(line, cols, dst);
     } else if (d == 1 && cmap == nullptr) {
       OneBitRow(line, cols, dst);
+      ink += InkInRow(line, cols);
+      ++bilevelRows;
+      continue;
     } else {
       for (size_t c = 0; c < cols; ++c) {
         const unsigned v = Sample(line, static_cast<int>(c), d);
@@ -136,15 +154,19 @@ int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
         dst[c] = level[v];
       }
     }
+    counter.Add({dst, cols});
   }
-  if (levels > 0 && highest >= static_cast<unsigned>(levels)) {
+  if (entries > 0 && highest >= static_cast<unsigned>(entries)) {
     problem = "pixel index " + std::to_string(highest) + " beyond its colour map of " +
-              std::to_string(levels) + " entries";
+              std::to_string(entries) + " entries";
     return -1;
   }
   width = w;
   height = h;
   grey = std::move(out);
+  counted = counter.Histogram();
+  counted[0] += ink;
+  counted[255] += bilevelRows * cols - ink;
   return 0;
 }
 

@@ -35,10 +35,13 @@ struct PixDeleter {
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 // The grey levels of `pix` (row 0 at the top, row-major, width x height) in
-// `grey`, sized `width` x `height`.  Returns 0, or -1 with `problem` saying
-// what is wrong and the outputs untouched: a depth that is not 1, 2, 4, 8,
-// 16 or 32 bits, a colour-mapped pixel beyond its colour map.
-int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey, std::string& problem);
+// `grey`, sized `width` x `height`, and how many pixels have each level in
+// `levels` (counted row by row as they are made, or for 1-bit pages from
+// the bits).  Returns 0, or -1 with `problem` saying what is wrong and the
+// outputs untouched: a depth that is not 1, 2, 4, 8, 16 or 32 bits, a
+// colour-mapped pixel beyond its colour map.
+int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
+              std::array<uint64_t, 256>& levels, std::string& problem);
 
 }  // namespace lumiro
 

@@ -48,7 +48,8 @@ void JpegIgnore(j_common_ptr) {}
 // libjpeg's errors leave through longjmp.  `grey` is the caller's.
 DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
                       std::span<const uint8_t> bytes, int64_t bound, int& width, int& height,
-                      std::vector<uint8_t>* grey, std::vector<uint8_t>* row, std::string* problem) {
+                      std::vector<uint8_t>* grey, std::vector<uint8_t>* row, LevelCounter* levels,
+                      std::string* problem) {
   if (setjmp(error.jump) != 0) {
     *problem = std::string("cannot be decoded as JPEG: ") + error.message;
     return DecodeStatus::kCorrupt;
@@ -73,9 +74,8 @@ DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
     const size_t r = info.output_scanline;
     JSAMPROW target = cmyk ? row->data() : grey->data() + r * w;
     if (jpeg_read_scanlines(&info, &target, 1) != 1) break;
-    if (!cmyk) continue;
     uint8_t* dst = grey->data() + r * w;
-    for (size_t c = 0; c < w; ++c) {
+    for (size_t c = 0; cmyk && c < w; ++c) {
       const uint8_t* p = row->data() + 4 * c;
       unsigned v[4] = {p[0], p[1], p[2], p[3]};
       if (!inverted) {
@@ -84,6 +84,7 @@ DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
       // Inverted inks: each channel's light times the black's light.
       dst[c] = Luminance(v[0] * v[3] / 255, v[1] * v[3] / 255, v[2] * v[3] / 255);
     }
+    levels->Add({dst, w});
   }
   jpeg_finish_decompress(&info);
   width = static_cast<int>(w);
@@ -182,14 +183,16 @@ DecodeStatus DecodeJpegPage(std::span<const uint8_t> bytes, int64_t bound, GreyP
   error.manager.output_message = JpegIgnore;
   jpeg_create_decompress(&info);
   std::vector<uint8_t> grey, row;
+  LevelCounter levels;  // each row's, as it is read (a page cut short counts fewer)
   int width = 0, height = 0;
   const DecodeStatus status =
-      ReadJpeg(info, error, bytes, bound, width, height, &grey, &row, &problem);
+      ReadJpeg(info, error, bytes, bound, width, height, &grey, &row, &levels, &problem);
   jpeg_destroy_decompress(&info);
   if (status != DecodeStatus::kOk) return status;
   page.width = width;
   page.height = height;
   page.grey = std::move(grey);
+  page.levels = levels.Histogram();
   return DecodeStatus::kOk;
 }
 

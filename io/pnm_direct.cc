@@ -3,6 +3,8 @@
 // at a time.
 #include "io/pnm_direct.h"
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -59,30 +61,46 @@ bool ReadPnmDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   if ((bytes.size() - at) / rowBytes < h) return false;  // cut short
   const uint8_t* raster = bytes.data() + at;
   std::vector<uint8_t> grey;
+  // The levels counted row by row as they are made, PBM's from its bits.
+  LevelCounter counter;
+  uint64_t ink = 0;
   if (kind == '5') {
     grey.reserve(GreyPageCapacity(w, h));
     AdviseHugePages(grey.data(), grey.capacity());
-    grey.assign(raster, raster + w * h);
+    for (size_t r = 0; r < h; ++r) {
+      grey.insert(grey.end(), raster + r * w, raster + (r + 1) * w);
+      counter.Add({grey.data() + r * w, w});
+    }
   } else {
     grey = GreyPageBuffer(w, h);
-    if (kind == '4') {
-      for (size_t r = 0; r < h; ++r) {
-        const uint8_t* row = raster + r * rowBytes;
-        uint8_t* out = grey.data() + r * w;
+    for (size_t r = 0; r < h; ++r) {
+      const uint8_t* row = raster + r * rowBytes;
+      uint8_t* out = grey.data() + r * w;
+      if (kind == '4') {
         size_t c = 0;
-        for (; c + 8 <= w; c += 8) std::memcpy(out + c, InkBits(row[c / 8]).data(), 8);
-        for (; c < w; ++c) out[c] = InkBits(row[c / 8])[c % 8];
-      }
-    } else {
-      const size_t n = w * h;
-      for (size_t i = 0; i < n; ++i) {
-        grey[i] = Luminance(raster[3 * i], raster[3 * i + 1], raster[3 * i + 2]);
+        for (; c + 8 <= w; c += 8) {
+          std::memcpy(out + c, InkBits(row[c / 8]).data(), 8);
+          ink += static_cast<uint64_t>(std::popcount(row[c / 8]));
+        }
+        for (; c < w; ++c) {
+          out[c] = InkBits(row[c / 8])[c % 8];
+          ink += out[c] == 0;
+        }
+      } else {
+        for (size_t c = 0; c < w; ++c) out[c] = Luminance(row[3 * c], row[3 * c + 1], row[3 * c + 2]);
+        counter.Add({out, w});
       }
     }
+  }
+  std::array<uint64_t, 256> levels = counter.Histogram();
+  if (kind == '4') {
+    levels[0] = ink;
+    levels[255] = w * h - ink;
   }
   page.width = static_cast<int>(w);
   page.height = static_cast<int>(h);
   page.grey = std::move(grey);
+  page.levels = levels;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -124,6 +125,12 @@ TEST_P(DecodeFormat, GivesTheTestPageBackInGrey) {
     int worst = 0;
     for (size_t k = 0; k < want.size(); ++k) worst = std::max(worst, std::abs(page.grey[k] - want[k]));
     EXPECT_LE(worst, fc.tolerance) << "page " << i + 1;
+    // The levels a decoder counted on the way are those of its page.
+    if (page.levels) {
+      std::array<uint64_t, 256> counted{};
+      for (const uint8_t v : page.grey) ++counted[v];
+      EXPECT_EQ(*page.levels, counted) << "page " << i + 1;
+    }
   }
 }
 

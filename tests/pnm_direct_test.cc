@@ -32,12 +32,21 @@ Bytes Noise(size_t n, uint32_t seed) {
   return b;
 }
 
-// What Leptonica's reading makes of the file.
+std::array<uint64_t, 256> Histogram(const Bytes& grey) {
+  std::array<uint64_t, 256> counted{};
+  for (const uint8_t v : grey) ++counted[v];
+  return counted;
+}
+
+// What Leptonica's reading makes of the file; the levels PixToGrey counts
+// are those of the page it gives.
 Bytes LeptonicaLevels(const Bytes& file, int& w, int& h) {
   PixPtr pix(pixReadMemPnm(file.data(), file.size()));
   Bytes grey;
   std::string problem;
-  if (!pix || PixToGrey(pix.get(), w, h, grey, problem) != 0) return {};
+  std::array<uint64_t, 256> levels{};
+  if (!pix || PixToGrey(pix.get(), w, h, grey, levels, problem) != 0) return {};
+  EXPECT_EQ(levels, Histogram(grey));
   return grey;
 }
 
@@ -68,6 +77,8 @@ TEST(ReadPnmDirectly, GivesLeptonicasLevels) {
     EXPECT_EQ(page.width, w);
     EXPECT_EQ(page.height, h);
     EXPECT_EQ(page.grey, expected);
+    ASSERT_TRUE(page.levels.has_value());
+    EXPECT_EQ(*page.levels, Histogram(page.grey));
   }
 }
 
