@@ -24,6 +24,7 @@
 #include "io/pix_grey.h"
 #include "io/png_jpeg_pages.h"
 #include "io/pnm_direct.h"
+#include "io/tiff_strips.h"
 
 namespace lumiro {
 namespace {
@@ -98,7 +99,9 @@ DecodeStatus DecodeRasterPages(std::span<const uint8_t> bytes, ImageFormat forma
                                       ? DecodePngPage(bytes, bound, threads, page, problem)
                                       : DecodeJpegPage(bytes, bound, page, problem);
       if (status != DecodeStatus::kOk) return status;
-    } else if (format != ImageFormat::kPnm || !ReadPnmDirectly(bytes, page)) {
+    } else if ((format != ImageFormat::kPnm || !ReadPnmDirectly(bytes, page)) &&
+               (format != ImageFormat::kTiff ||
+                !ReadTiffStripsDirectly(bytes, headers[i].tiffOffset, page, threads))) {
       const PixPtr pix(ReadPix(bytes, format, headers[i]));
       if (!pix) {
         problem = which + "cannot be decoded as " + ImageFormatName(format);

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "io/png_jpeg_pages.h"
+#include "io/tiff_memory.h"
 
 namespace lumiro {
 namespace {
@@ -116,49 +116,11 @@ int ReadGifHeader(std::span<const uint8_t> b, PageHeader& page, std::string& pro
   return 0;
 }
 
-// libtiff reading from a buffer in memory.
-struct MemoryStream {
-  std::span<const uint8_t> bytes;
-  uint64_t at = 0;
-};
-
-tmsize_t StreamRead(thandle_t handle, void* buffer, tmsize_t size) {
-  auto* s = static_cast<MemoryStream*>(handle);
-  if (size <= 0 || s->at >= s->bytes.size()) return 0;
-  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(size), s->bytes.size() - s->at);
-  std::memcpy(buffer, s->bytes.data() + s->at, n);
-  s->at += n;
-  return static_cast<tmsize_t>(n);
-}
-
-tmsize_t StreamWrite(thandle_t, void*, tmsize_t) { return 0; }
-
-toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* s = static_cast<MemoryStream*>(handle);
-  uint64_t base = 0;
-  if (whence == SEEK_CUR) base = s->at;
-  if (whence == SEEK_END) base = s->bytes.size();
-  s->at = base + offset;
-  return s->at;
-}
-
-int StreamClose(thandle_t) { return 0; }
-toff_t StreamSize(thandle_t handle) { return static_cast<MemoryStream*>(handle)->bytes.size(); }
-int StreamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
-void StreamUnmap(thandle_t, tdata_t, toff_t) {}
-
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-
 int ReadTiffHeaders(std::span<const uint8_t> b, std::vector<PageHeader>& pages,
                     std::string& problem) {
-  MemoryStream stream{b, 0};
-  // "m": no memory mapping, the buffer is read through the procedures.
-  const std::unique_ptr<TIFF, TiffCloser> tif(
-      TIFFClientOpen("tiff", "rm", &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
-                     StreamSize, StreamMap, StreamUnmap));
-  if (!tif) {
+  const CTiffInMemory file(b, false);
+  TIFF* const tif = file.Get();
+  if (tif == nullptr) {
     problem = "unreadable TIFF header";
     return -1;
   }
@@ -169,15 +131,15 @@ int ReadTiffHeaders(std::span<const uint8_t> b, std::vector<PageHeader>& pages,
       return -1;
     }
     uint32_t w = 0, h = 0;
-    if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 ||
-        TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h) != 1) {
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 ||
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1) {
       problem = "TIFF page " + std::to_string(found.size() + 1) + " has no size";
       return -1;
     }
     PageHeader page = Page(w, h);
-    page.tiffOffset = TIFFCurrentDirOffset(tif.get());
+    page.tiffOffset = TIFFCurrentDirOffset(tif);
     found.push_back(page);
-  } while (TIFFReadDirectory(tif.get()) == 1);
+  } while (TIFFReadDirectory(tif) == 1);
   pages = std::move(found);
   return 0;
 }
