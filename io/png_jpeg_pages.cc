@@ -155,22 +155,29 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, int th
     problem = std::string("cannot be decoded as PNG: ") + png.image.message;
     return DecodeStatus::kCorrupt;
   }
-  if (!plainGrey) {  // RGBA to grey on white paper, in place
-    for (size_t i = 0; i < w * h; ++i) {
-      const uint8_t* p = pixels.data() + 4 * i;
-      const unsigned lum = Luminance(p[0], p[1], p[2]), a = p[3];
-      pixels[i] = static_cast<uint8_t>((lum * a + 255 * (255 - a) + 127) / 255);
+  LevelCounter levels;
+  if (!plainGrey) {
+    // RGBA to grey on white paper, into a buffer of the grey levels' own
+    // size (and the enlarging's room), a quarter of the RGBA one; opaque
+    // pixels, nearly all, are their luminance.
+    std::vector<uint8_t> grey = GreyPageBuffer(w, h);
+    for (size_t r = 0; r < h; ++r) {
+      const uint8_t* __restrict p = pixels.data() + 4 * w * r;
+      uint8_t* __restrict out = grey.data() + w * r;
+      for (size_t c = 0; c < w; ++c, p += 4) {
+        const unsigned lum = Luminance(p[0], p[1], p[2]), a = p[3];
+        out[c] = static_cast<uint8_t>(a == 255 ? lum : (lum * a + 255 * (255 - a) + 127) / 255);
+      }
+      levels.Add({out, w});
     }
-    // The grey levels into a buffer of their own size (and the enlarging's
-    // room), a quarter of the RGBA one.
-    std::vector<uint8_t> grey;
-    grey.reserve(GreyPageCapacity(w, h));
-    grey.assign(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(w * h));
     pixels.swap(grey);
+  } else {
+    levels.Add(pixels);
   }
   page.width = static_cast<int>(w);
   page.height = static_cast<int>(h);
   page.grey = std::move(pixels);
+  page.levels = levels.Histogram();
   return DecodeStatus::kOk;
 }
 
