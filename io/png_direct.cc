@@ -28,6 +28,7 @@
 
 #include "image/huge_pages.h"
 #include "io/parallel_inflate.h"
+#include "io/pix_grey.h"
 #include "io/png_unfilter.h"
 
 namespace lumiro {
@@ -68,6 +69,10 @@ constexpr double kTailShare = 0.3;
 struct Header {
   uint32_t width = 0, height = 0;
   int depth = 0, colour = 0;
+  // Colour-mapped pages: the grey level of each entry of the palette, and
+  // how many entries it has (an index at or past them is libpng's affair).
+  std::array<uint8_t, 256> palette{};
+  unsigned entries = 0;
 };
 
 // The zlib stream of the image data, fed chunk by chunk, inflated into
@@ -429,7 +434,9 @@ bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<PngD
       header.colour = body[9];
       const bool kind = (header.colour == 0 && (header.depth == 1 || header.depth == 2 ||
                                                  header.depth == 4 || header.depth == 8)) ||
-                        (header.colour == 2 && header.depth == 8);
+                        (header.colour == 2 && header.depth == 8) ||
+                        (header.colour == 3 && (header.depth == 1 || header.depth == 2 ||
+                                                 header.depth == 4 || header.depth == 8));
       // Compression 0, filter method 0, not interlaced.
       if (!kind || body[10] != 0 || body[11] != 0 || body[12] != 0) return false;
       if (header.width == 0 || header.height == 0 || header.width > 0x7fffffffu ||
@@ -450,6 +457,20 @@ bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<PngD
       dataDone = true;
     }
     if (TypeIs(type, "IEND")) break;
+    if (header.colour == 3 && TypeIs(type, "PLTE")) {
+      // One palette, before the image data, of no more entries than the
+      // depth can index; each entry's luminance, as for RGB pages.
+      const unsigned entries = length / 3;
+      if (header.entries != 0 || dataDone || length % 3 != 0 || entries == 0 ||
+          entries > (1u << header.depth)) {
+        return false;
+      }
+      for (unsigned k = 0; k < entries; ++k) {
+        header.palette[k] = Luminance(body[3 * k], body[3 * k + 1], body[3 * k + 2]);
+      }
+      header.entries = entries;
+      continue;
+    }
     // Chunks that change the levels or the colours: libpng's business.
     if (TypeIs(type, "gAMA") || TypeIs(type, "cHRM") || TypeIs(type, "sRGB") ||
         TypeIs(type, "iCCP") || TypeIs(type, "sBIT") || TypeIs(type, "tRNS") ||
@@ -460,7 +481,7 @@ bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<PngD
     // for their levels) is left to libpng as well; ancillary ones are skipped.
     if ((type[0] & 0x20) == 0 && !TypeIs(type, "PLTE")) return false;
   }
-  return !data.empty();
+  return !data.empty() && (header.colour != 3 || header.entries != 0);
 }
 
 // Written with selects, not branches: on scanned paper the choice is noise,
@@ -540,15 +561,41 @@ bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict pri
   }
 }
 
-// One unfiltered row of RGB or of fewer than 8 bits to grey levels at `out`.
-void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
+// One unfiltered row of RGB, of palette indices or of fewer than 8 bits to
+// grey levels at `out` (at or before `row`, as for a row in place).  False
+// when an index is at or past the palette's entries.
+bool ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
   const size_t w = h.width;
   if (h.colour == 2) {
-    for (size_t c = 0; c < w; ++c) {
-      const unsigned r = row[3 * c], g = row[3 * c + 1], b = row[3 * c + 2];
-      out[c] = static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+    for (size_t c = 0; c < w; ++c) out[c] = Luminance(row[3 * c], row[3 * c + 1], row[3 * c + 2]);
+    return true;
+  }
+  if (h.colour == 3) {
+    const int d = h.depth;
+    const unsigned mask = (1u << d) - 1;
+    unsigned highest = 0;
+    if (d == 8) {
+      // The indices checked in a pass of their own, which vectorises, then
+      // looked up (out is at or before row, so each is read before it is
+      // overwritten).
+      if (h.entries < 256) {
+        uint8_t most = 0;
+        for (size_t c = 0; c < w; ++c) most = std::max(most, row[c]);
+        highest = most;
+      }
+      for (size_t c = 0; c < w; ++c) out[c] = h.palette[row[c]];
+    } else {
+      for (size_t c = 0, b = 0; c < w; ++b) {
+        unsigned bits = row[b];
+        for (int k = 0; k < 8 && c < w; k += d, ++c) {
+          const unsigned index = (bits >> (8 - d)) & mask;
+          highest = std::max(highest, index);
+          out[c] = h.palette[index];
+          bits <<= d;
+        }
+      }
     }
-    return;
+    return highest < h.entries;
   }
   // 1, 2 or 4 bits a pixel, the leftmost in the high bits; levels scaled
   // to 0..255 by repeating the bits, as libpng does.
@@ -571,6 +618,7 @@ void ToGrey(const Header& h, const uint8_t* row, uint8_t* out) {
       bits <<= d;
     }
   }
+  return true;
 }
 
 // Rows undone without the row above them: None and Sub.
@@ -745,7 +793,7 @@ class CRowWalker {
     }
     if (m_prior != nullptr) EmitPrior(end - 1);
     m_walked += end - m_begin;
-    return true;
+    return !m_badIndex;
   }
 
   LevelCounter& Counter() { return m_counter; }
@@ -772,14 +820,14 @@ class CRowWalker {
   void Emit(const uint8_t* row, size_t r) {
     if (m_inPlace) {
       uint8_t* out = Out(r);
-      if (m_h.colour == 2) {
-        ToGrey(m_h, row, out);
+      if (m_h.colour != 0) {
+        m_badIndex |= !ToGrey(m_h, row, out);
       } else if (out != row) {
         std::memmove(out, row, m_w);
       }
       if (r < m_countBelow) m_counter.Add({out, m_w});
     } else {
-      ToGrey(m_h, row, m_expanded.data());
+      m_badIndex |= !ToGrey(m_h, row, m_expanded.data());
       m_counter.Add(m_expanded);
       m_grey.insert(m_grey.end(), m_expanded.begin(), m_expanded.end());
     }
@@ -800,6 +848,7 @@ class CRowWalker {
   const uint8_t* m_prior = nullptr;
   size_t m_begin = 0, m_walked = 0;
   bool m_countAdler = false;
+  bool m_badIndex = false;  // a palette index past its entries
   size_t m_countBelow = ~size_t{0};
   uint32_t m_adler = 1;
   size_t m_adlerTo = 0;

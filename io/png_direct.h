@@ -4,11 +4,13 @@
 // of a grey page's decoding) on other threads while this one unfilters the
 // rows (None, Sub, Up, Average, Paeth) and turns them to 8-bit grey.
 //
-// Read here: non-interlaced grey of 1, 2, 4 or 8 bits and 8-bit RGB, without
-// the chunks that would change the levels (gAMA, cHRM, sRGB, iCCP, sBIT,
-// tRNS).  The levels are those libpng's simplified reader gives for such a
-// file (1, 2 and 4 bits scaled to 0..255; RGB to luminance).  Every other
-// PNG, and every file that fails a check, is left to libpng, which also names
+// Read here: non-interlaced grey of 1, 2, 4 or 8 bits, 8-bit RGB and
+// colour-mapped pages of 1, 2, 4 or 8 bits (every index within the
+// palette), without the chunks that would change the levels (gAMA, cHRM,
+// sRGB, iCCP, sBIT, tRNS).  The levels are those libpng's simplified reader
+// gives for such a file (1, 2 and 4 bits scaled to 0..255; RGB and palette
+// entries to luminance).  Every other PNG, and every file that fails a
+// check, is left to libpng, which also names
 // what is wrong with a damaged one.
 #ifndef LUMIRO_IO_PNG_DIRECT_H
 #define LUMIRO_IO_PNG_DIRECT_H

@@ -67,8 +67,14 @@ Bytes WritePng(const PngKind& s) {
   png_set_compression_buffer_size(png, s.chunk);
   if (s.gamma) png_set_gAMA(png, info, 1.0);
   if (s.colour == PNG_COLOR_TYPE_PALETTE) {
-    png_color palette[4] = {{0, 0, 0}, {90, 90, 90}, {200, 180, 160}, {255, 255, 255}};
-    png_set_PLTE(png, info, palette, 4);
+    // Dark to light, in colour: every entry has a luminance of its own kind.
+    const int top = (1 << s.depth) - 1;
+    std::vector<png_color> palette;
+    for (int k = 0; k <= top; ++k) {
+      palette.push_back({static_cast<png_byte>(k * 255 / top), static_cast<png_byte>((k * 37) % 256),
+                         static_cast<png_byte>(255 - k * 200 / top)});
+    }
+    png_set_PLTE(png, info, palette.data(), top + 1);
   }
   png_write_info(png, info);
   const int channels = Channels(s.colour), bytesPerSample = s.depth == 16 ? 2 : 1;
@@ -160,12 +166,14 @@ size_t InflatedBytes(const PngKind& kind) {
 
 // Pages large enough to be inflated on a second thread while their rows are
 // unfiltered: image data in small chunks (gathered before inflating) and in
-// one chunk, grey in place, RGB in place, and 4 bits expanded.
+// one chunk, grey in place, RGB in place, 4 bits expanded, and palette
+// indices in place.
 constexpr PngKind kLargeKinds[] = {
     {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, false, 8192, 1201, 1000},
     {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, false, 4 << 20, 1201, 1000},
     {PNG_COLOR_TYPE_RGB, 8, PNG_ALL_FILTERS, false, false, 32768, 700, 600},
     {PNG_COLOR_TYPE_GRAY, 4, PNG_ALL_FILTERS, false, false, 8192, 2001, 1050},
+    {PNG_COLOR_TYPE_PALETTE, 8, PNG_ALL_FILTERS, false, false, 8192, 1201, 1000},
 };
 
 TEST(ReadDirectly, LargeCasesAreInflatedOnAThread) {
@@ -186,10 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
                     DirectCase{"rgb8_sub", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_SUB}},
                     DirectCase{"rgb8_paeth", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_PAETH}},
                     DirectCase{"rgb8_average", {PNG_COLOR_TYPE_RGB, 8, PNG_FILTER_AVG}},
+                    DirectCase{"palette8_mixed", {PNG_COLOR_TYPE_PALETTE, 8, PNG_ALL_FILTERS}},
+                    DirectCase{"palette4_paeth", {PNG_COLOR_TYPE_PALETTE, 4, PNG_FILTER_PAETH}},
+                    DirectCase{"palette2_average", {PNG_COLOR_TYPE_PALETTE, 2, PNG_FILTER_AVG}},
+                    DirectCase{"palette1_mixed", {PNG_COLOR_TYPE_PALETTE, 1, PNG_ALL_FILTERS}},
                     DirectCase{"large_grey8_in_small_chunks", kLargeKinds[0]},
                     DirectCase{"large_grey8_in_one_chunk", kLargeKinds[1]},
                     DirectCase{"large_rgb8", kLargeKinds[2]},
-                    DirectCase{"large_grey4", kLargeKinds[3]}),
+                    DirectCase{"large_grey4", kLargeKinds[3]},
+                    DirectCase{"large_palette8", kLargeKinds[4]}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Kinds this reader leaves alone: DecodePngPage still reads them, through
@@ -213,7 +226,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DirectCase{"interlaced", {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, true}},
                     DirectCase{"with_gamma", {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, true}},
                     DirectCase{"grey16", {PNG_COLOR_TYPE_GRAY, 16, PNG_ALL_FILTERS}},
-                    DirectCase{"palette", {PNG_COLOR_TYPE_PALETTE, 2, PNG_ALL_FILTERS}},
                     DirectCase{"grey_alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_ALL_FILTERS}},
                     DirectCase{"rgba", {PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_ALL_FILTERS}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -355,6 +367,63 @@ TEST(ReadDirectly, ChainedRowsUndoneInBlocksAsAlone) {
   for (const uint8_t v : expected) ++levels[v];
   ASSERT_TRUE(page.levels.has_value());
   EXPECT_EQ(*page.levels, levels);  // every row counted once, however it was undone
+}
+
+// A colour-mapped page whose index is past its palette's entries (libpng
+// writes none such), and palettes that do not fit the page: refused here,
+// and DecodePngPage gives what libpng alone makes of them.
+TEST(ReadDirectly, PalettesThatDoNotFitAreLeftToLibpng) {
+  const auto page = [](uint8_t depth, const Bytes& palette, uint8_t index, bool paletteAfterData) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header;
+    PutU32(header, 8);
+    PutU32(header, 2);
+    header.insert(header.end(), {depth, 3, 0, 0, 0});
+    PutChunk(file, "IHDR", header);
+    if (!paletteAfterData) PutChunk(file, "PLTE", palette);
+    Bytes raw;
+    const size_t rowBytes = (8 * size_t{depth} + 7) / 8;
+    for (int r = 0; r < 2; ++r) {
+      raw.push_back(0);  // filter None
+      for (size_t c = 0; c < rowBytes; ++c) raw.push_back(c == 0 && r == 1 ? index : 0);
+    }
+    Bytes stream(compressBound(static_cast<uLong>(raw.size())));
+    uLongf n = stream.size();
+    compress(stream.data(), &n, raw.data(), static_cast<uLong>(raw.size()));
+    stream.resize(n);
+    PutChunk(file, "IDAT", stream);
+    if (paletteAfterData) PutChunk(file, "PLTE", palette);
+    PutChunk(file, "IEND", {});
+    return file;
+  };
+  const Bytes four = {0, 0, 0, 80, 80, 80, 160, 160, 160, 255, 255, 255};
+  Bytes seventeen;
+  for (int k = 0; k < 17; ++k) seventeen.insert(seventeen.end(), {uint8_t(k * 15), uint8_t(k), uint8_t(255 - k)});
+  struct Case {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"index_past_the_entries", page(8, four, 9, false)},
+      {"more_entries_than_4_bits_index", page(4, seventeen, 1, false)},
+      {"palette_after_the_data", page(8, four, 1, true)},
+      {"empty_palette", page(8, {}, 1, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GreyPage direct;
+    EXPECT_FALSE(ReadPngDirectly(c.file, direct));
+    EXPECT_TRUE(direct.grey.empty());
+    GreyPage decoded;
+    std::string problem;
+    const Bytes expected = LibpngLevels(c.file);
+    const DecodeStatus status = DecodePngPage(c.file, int64_t{1} << 30, 2, decoded, problem);
+    if (expected.empty()) {
+      EXPECT_EQ(status, DecodeStatus::kCorrupt);
+    } else {
+      ASSERT_EQ(status, DecodeStatus::kOk) << problem;
+      EXPECT_EQ(decoded.grey, expected);
+    }
+  }
 }
 
 TEST(ReadDirectly, DamageFoundWhileInflating) {
