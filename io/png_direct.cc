@@ -484,83 +484,6 @@ bool WalkChunks(std::span<const uint8_t> bytes, Header& header, std::vector<PngD
   return !data.empty() && (header.colour != 3 || header.entries != 0);
 }
 
-// Written with selects, not branches: on scanned paper the choice is noise,
-// and a mispredicted branch a byte would cost more than the rest of it.
-uint8_t Paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  const int bOrC = pb <= pc ? b : c;
-  const int nearest = pb <= pc ? pb : pc;
-  return static_cast<uint8_t>(pa <= nearest ? a : bOrC);
-}
-
-template <int kFilter>
-int Predict(int left, int up, int upLeft) {
-  if constexpr (kFilter == 1) return left;
-  if constexpr (kFilter == 3) return (left + up) >> 1;
-  if constexpr (kFilter == 4) return Paeth(left, up, upLeft);
-}
-
-// A row of one byte a pixel undone with a chained filter (Sub, Average or
-// Paeth; `prior` is read only by the last two): the byte to the left stays
-// in a register, since a chain through memory would wait on every store.
-template <int kFilter>
-void UnfilterChain(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
-  int left = 0, upLeft = 0;
-  for (size_t i = 0; i < n; ++i) {
-    int up = 0;
-    if constexpr (kFilter != 1) up = prior[i];
-    left = (row[i] + Predict<kFilter>(left, up, upLeft)) & 0xff;
-    row[i] = static_cast<uint8_t>(left);
-    upLeft = up;
-  }
-}
-
-// Undoes the filter of one row in place; `prior` is the row above,
-// unfiltered (nullptr for the first row).  False for an unknown filter.
-bool Unfilter(int filter, uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
-              size_t bpp) {
-  const bool top = prior == nullptr;
-  switch (filter) {
-    case 0:
-      return true;
-    case 1:
-      if (bpp == 1) {
-        UnfilterChain<1>(row, prior, n);
-        return true;
-      }
-      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
-      return true;
-    case 2:
-      if (!top) {
-        for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
-      }
-      return true;
-    case 3:
-      if (bpp == 1 && !top) {
-        UnfilterChain<3>(row, prior, n);
-        return true;
-      }
-      for (size_t i = 0; i < n; ++i) {
-        const unsigned left = i >= bpp ? row[i - bpp] : 0, up = top ? 0 : prior[i];
-        row[i] = static_cast<uint8_t>(row[i] + ((left + up) >> 1));
-      }
-      return true;
-    case 4:
-      if (bpp == 1 && !top) {
-        UnfilterChain<4>(row, prior, n);
-        return true;
-      }
-      for (size_t i = 0; i < n; ++i) {
-        const int left = i >= bpp ? row[i - bpp] : 0, up = top ? 0 : prior[i];
-        const int upLeft = i >= bpp && !top ? prior[i - bpp] : 0;
-        row[i] = static_cast<uint8_t>(row[i] + Paeth(left, up, upLeft));
-      }
-      return true;
-    default:
-      return false;
-  }
-}
-
 // One unfiltered row of RGB, of palette indices or of fewer than 8 bits to
 // grey levels at `out` (at or before `row`, as for a row in place).  False
 // when an index is at or past the palette's entries.
@@ -786,7 +709,7 @@ class CRowWalker {
         r += block;
         continue;
       }
-      if (!Unfilter(row[-1], row, m_prior, m_rowBytes, m_bpp)) return false;
+      if (!UnfilterRow(row[-1], row, m_prior, m_rowBytes, m_bpp)) return false;
       if (m_prior != nullptr) EmitPrior(r - 1);
       m_prior = row;
       ++r;

@@ -1,5 +1,6 @@
-// png_unfilter.cc - the wavefront of png_unfilter.h in SSE2 (the x86-64
-// baseline); elsewhere the rows are undone one after another.
+// png_unfilter.cc - one row undone byte after byte, and the wavefront of
+// png_unfilter.h in SSE2 (the x86-64 baseline; elsewhere the rows of a
+// block are undone one after another).
 #include "io/png_unfilter.h"
 
 #include <algorithm>
@@ -12,6 +13,86 @@
 
 namespace lumiro {
 namespace {
+
+// Written with selects, not branches: on scanned paper the choice is noise,
+// and a mispredicted branch a byte would cost more than the rest of it.
+uint8_t Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int bOrC = pb <= pc ? b : c;
+  const int nearest = pb <= pc ? pb : pc;
+  return static_cast<uint8_t>(pa <= nearest ? a : bOrC);
+}
+
+template <int kFilter>
+int Predict(int left, int up, int upLeft) {
+  if constexpr (kFilter == 1) return left;
+  if constexpr (kFilter == 3) return (left + up) >> 1;
+  if constexpr (kFilter == 4) return Paeth(left, up, upLeft);
+}
+
+// A row of one byte a pixel undone with a chained filter (Sub, Average or
+// Paeth; `prior` is read only by the last two): the byte to the left stays
+// in a register, since a chain through memory would wait on every store.
+template <int kFilter>
+void UnfilterChain(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+  int left = 0, upLeft = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int up = 0;
+    if constexpr (kFilter != 1) up = prior[i];
+    left = (row[i] + Predict<kFilter>(left, up, upLeft)) & 0xff;
+    row[i] = static_cast<uint8_t>(left);
+    upLeft = up;
+  }
+}
+
+}  // namespace
+
+bool UnfilterRow(int filter, uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
+                 size_t bpp) {
+  const bool top = prior == nullptr;
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      if (bpp == 1) {
+        UnfilterChain<1>(row, prior, n);
+        return true;
+      }
+      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+      return true;
+    case 2:
+      if (!top) {
+        for (size_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+      }
+      return true;
+    case 3:
+      if (bpp == 1 && !top) {
+        UnfilterChain<3>(row, prior, n);
+        return true;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const unsigned left = i >= bpp ? row[i - bpp] : 0, up = top ? 0 : prior[i];
+        row[i] = static_cast<uint8_t>(row[i] + ((left + up) >> 1));
+      }
+      return true;
+    case 4:
+      if (bpp == 1 && !top) {
+        UnfilterChain<4>(row, prior, n);
+        return true;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const int left = i >= bpp ? row[i - bpp] : 0, up = top ? 0 : prior[i];
+        const int upLeft = i >= bpp && !top ? prior[i - bpp] : 0;
+        row[i] = static_cast<uint8_t>(row[i] + Paeth(left, up, upLeft));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
 
 #if defined(__SSE2__)
 
@@ -141,30 +222,6 @@ void Wavefront(uint8_t* rows, size_t stride, size_t n, const uint8_t* prior) {
   }
 }
 
-#else
-
-uint8_t Paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-void RowsOneByOne(uint8_t* rows, size_t stride, size_t n, size_t count, const uint8_t* prior) {
-  for (size_t k = 0; k < count; ++k) {
-    const int type = rows[k * stride];
-    uint8_t* row = rows + k * stride + 1;
-    int left = 0, upLeft = 0;
-    for (size_t i = 0; i < n; ++i) {
-      const int up = prior != nullptr ? prior[i] : 0;
-      const int p = type == 1 ? left : type == 2 ? up : type == 3 ? (left + up) >> 1
-                    : type == 4 ? Paeth(left, up, upLeft) : 0;
-      left = (row[i] + p) & 0xff;
-      row[i] = static_cast<uint8_t>(left);
-      upLeft = up;
-    }
-    prior = row;
-  }
-}
-
 #endif
 
 }  // namespace
@@ -183,7 +240,11 @@ bool UnfilterRowBlock(uint8_t* rows, size_t stride, size_t n, size_t count, cons
     default: std::abort();  // not a block (a caller's fault)
   }
 #else
-  RowsOneByOne(rows, stride, n, count, prior);
+  for (size_t k = 0; k < count; ++k) {
+    uint8_t* row = rows + k * stride + 1;
+    UnfilterRow(row[-1], row, prior, n, 1);
+    prior = row;
+  }
   return true;
 #endif
 }

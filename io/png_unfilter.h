@@ -20,6 +20,13 @@
 
 namespace lumiro {
 
+// Undoes the filter (`filter`, PNG's 0 to 4) of one row of `n` bytes in
+// place, `bpp` bytes a pixel (1 below 8 bits); `prior` is the row above,
+// unfiltered (nullptr for the first row).  Sub, Average and Paeth rows of
+// one byte a pixel keep the byte to the left in a register.  False, with
+// the row unchanged, for an unknown filter.
+bool UnfilterRow(int filter, uint8_t* row, const uint8_t* prior, size_t n, size_t bpp);
+
 // The rows UnfilterRowBlock takes at once: a multiple of 16, at most 64.
 inline constexpr size_t kRowBlockUnit = 16, kRowBlockMost = 64;
 
