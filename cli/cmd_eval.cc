@@ -74,7 +74,8 @@ constexpr const char* kDescription =
     "\n"
     "Examples:\n"
     "  lumiro eval pages/*.bmp\n"
-    "  lumiro eval --reading adaptive --compare ocrad,tesseract pages/*.bmp\n"
+    "  lumiro eval --compare ocrad,tesseract pages/*.bmp\n"
+    "  lumiro eval --reading exact pages/*.bmp\n"
     "  lumiro eval --pad 30 --truth-suffix .gt.txt --peer-psm 7 --compare tesseract\n"
     "      lines/*.bin.png\n"
     "  lumiro eval --compare-texts page.txt tesseract.txt lumiro.txt\n"
@@ -95,7 +96,7 @@ bool ReadAll(const fs::path& path, std::string& text) {
 }
 
 struct EvalSettings {
-  std::string weights, reading = "exact", truthSuffix = ".txt";
+  std::string weights, reading = ReadingName(kDefaultReading), truthSuffix = ".txt";
   int worst = 5, confusions = 20, pad = 0, peerPsm = 3;
   std::vector<std::string> pages, peers;
   bool compareTexts = false;
@@ -211,7 +212,7 @@ class CPageScorer {
   CPageScorer(const EvalSettings& s, const std::vector<PeerEngine>& peers,
               const CRecognizer& recognizer, fs::path work)
       : m_s(s), m_peers(peers), m_recognizer(recognizer), m_work(std::move(work)) {
-    m_options.reading = s.reading == "adaptive" ? Reading::kAdaptive : Reading::kExact;
+    m_options.reading = *ReadingNamed(s.reading);
     m_seconds.assign(1 + peers.size(), 0.0);
   }
 
@@ -430,7 +431,7 @@ int Eval(const EvalSettings& s) {
     peers.push_back(peer);
   }
   CRecognizer recognizer;
-  if (const int status = LoadWeights(recognizer, s.weights, s.reading == "adaptive" ? Reading::kAdaptive : Reading::kExact); status != kExitOk) return status;
+  if (const int status = LoadWeights(recognizer, s.weights, *ReadingNamed(s.reading)); status != kExitOk) return status;
 
   std::error_code ec;
   const fs::path work = fs::temp_directory_path(ec) / ("lumiro-eval-" + std::to_string(getpid()));
@@ -499,11 +500,12 @@ CommandRun AddEvalCommand(CLI::App& lumiro) {
   c->add_option("PAGE", s->pages, "pages with their truth (or, with --compare-texts, TRUTH TEXT...)")
       ->required();
   c->add_option("-w,--weights", s->weights,
-                "weights file (default: the shipped weights, share/lumiro/weights.nn beside "
+                "weights file (default: the reading's shipped network, share/lumiro/adaptive.nn or "
+                "weights.nn beside "
                 "lumiro's bin directory)")
       ->type_name("WEIGHTS");
   c->add_option("--reading", s->reading,
-                "the rules Lumiro reads with, as for `lumiro recognize`: exact or adaptive")
+                "how Lumiro reads, as for `lumiro recognize`: adaptive (the default) or exact")
       ->check(CLI::IsMember({"exact", "adaptive"}))
       ->capture_default_str();
   c->add_option("--truth-suffix", s->truthSuffix, "the truth of PAGE.EXT is PAGE + S")

@@ -47,14 +47,16 @@ constexpr const char* kDescription =
     "reads Times-like faces of about 9 to 16 points scanned at 300 dpi whose\n"
     "characters do not touch.\n"
     "\n"
-    "--reading picks the rules the characters are read with.  exact (the\n"
-    "default): the fixed rules, set in pixels for 12 pt print at 300 dpi, byte\n"
-    "for byte the text of the desktop application.  adaptive: rules measured on\n"
-    "the page itself (each line's baseline, x-height and gaps) for other sizes,\n"
-    "tight letter spacing and real scans; it never fails on a component larger\n"
-    "than the text (it leaves it out), so --skip-large only lists those on\n"
-    "standard error, and --diagnostics writes each line's measures instead of\n"
-    "each character's lines.\n"
+    "--reading picks how the characters are read.  adaptive (the default, the\n"
+    "best reading Lumiro has): rules measured on the page itself (each line's\n"
+    "baseline, x-height and gaps), for real scans, other sizes and tight letter\n"
+    "spacing; it never fails on a component larger than the text (it leaves it\n"
+    "out), so --skip-large only lists those on standard error, and --diagnostics\n"
+    "writes each line's measures.  exact: the fixed rules, set in pixels for\n"
+    "12 pt print at 300 dpi, byte for byte the text of the desktop application\n"
+    "(kept for that: reproducible to the byte, the reference the desktop\n"
+    "application's result files are checked against); on most real scans it\n"
+    "splits words and fails on underlines and logos.\n"
     "\n"
     "An input that cannot be read or decoded is named on standard error with\n"
     "the problem, and the other inputs are still read.  A progress line is\n"
@@ -65,7 +67,7 @@ constexpr const char* kDescription =
     "  lumiro recognize -o book.txt p1.tif p2.pdf    FILE replaced, whole\n"
     "  lumiro recognize -a -o results.txt page.png   appended to FILE\n"
     "  lumiro recognize --format hocr --outdir out *.png   out/NAME.hocr per page\n"
-    "  lumiro recognize --reading adaptive scan.png   rules measured on the page\n"
+    "  lumiro recognize --reading exact scan.png      the desktop application's text\n"
     "  scanimage --format=png | lumiro recognize -   an image on standard input\n"
     "\n"
     "Exit status: 0 every page read; 1 a page failed to be recognised; 2 usage\n"
@@ -73,7 +75,7 @@ constexpr const char* kDescription =
 
 struct RecognizeSettings {
   std::vector<std::string> inputs;
-  std::string weights, workdir, format = "text", reading = "exact";
+  std::string weights, workdir, format = "text", reading = ReadingName(kDefaultReading);
   SinkSettings sink;
   DecodeSettings decode;
   bool haveThreshold = false, skipLarge = false, diagnostics = false, timings = false;
@@ -229,7 +231,7 @@ int Recognize(RecognizeSettings& s) {
   bool unreadable = stdinFailed;  // an input could not be read or decoded
   if (const int status = CheckInputs(s, stdinBytes); status != kExitOk) return status;
 
-  const Reading reading = s.reading == "adaptive" ? Reading::kAdaptive : Reading::kExact;
+  const Reading reading = *ReadingNamed(s.reading);
   if (s.weights.empty()) s.weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());
@@ -307,7 +309,7 @@ int Recognize(RecognizeSettings& s) {
     const PageResult& result = outcome.result;
     // Adaptive reading leaves out what is larger than the page's text
     // whatever the options; it is listed when --skip-large asks for it.
-    const bool adaptive = s.reading == "adaptive";
+    const bool adaptive = reading == Reading::kAdaptive;
     if (!adaptive || s.skipLarge) {
       for (const ComponentBox& box : result.skipped) {
         std::fprintf(stderr,
@@ -378,8 +380,8 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
       ->check(CLI::Range(kMinDpi, kMaxDpi))
       ->capture_default_str();
   c->add_option("--reading", s->reading,
-                "the rules characters are read with: exact (the fixed rules, the desktop "
-                "application's text) or adaptive (measured on the page)")
+                "how characters are read: adaptive (the default: rules measured on the page) "
+                "or exact (the fixed rules, byte for byte the desktop application's text)")
       ->check(CLI::IsMember({"exact", "adaptive"}))
       ->capture_default_str();
   c->add_flag("--skip-large", s->skipLarge,
@@ -389,7 +391,8 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
   c->add_option("-j,--jobs", s->jobs, "pages read at once (default: the number of processors)")
       ->check(CLI::Range(1, 256));
   c->add_option("-w,--weights", s->weights,
-                "weights file (default: the shipped weights, share/lumiro/weights.nn beside "
+                "weights file (default: the reading's shipped network, share/lumiro/adaptive.nn or "
+                "weights.nn beside "
                 "lumiro's bin directory)")
       ->type_name("WEIGHTS");
   c->add_option("--threshold", s->decode.threshold,

@@ -12,6 +12,8 @@
 #include <span>
 #include <memory>
 #include <string>
+#include <optional>
+#include <string_view>
 
 #include "engine/page_result.h"
 #include "image/page_view.h"
@@ -46,6 +48,19 @@ class ReadObserver {
 // the described run reads.  kAdaptive: rules that measure the page
 // (adaptive_reading.h).
 enum class Reading { kExact, kAdaptive };
+
+// The reading of the command line and of Python when none is asked for: the
+// best Lumiro has (the desktop application reads with kExact).
+inline constexpr Reading kDefaultReading = Reading::kAdaptive;
+
+// A reading's name on the command line and in Python, and back: nullopt for
+// a name that is none.
+inline const char* ReadingName(Reading r) { return r == Reading::kAdaptive ? "adaptive" : "exact"; }
+inline std::optional<Reading> ReadingNamed(std::string_view name) {
+  if (name == "exact") return Reading::kExact;
+  if (name == "adaptive") return Reading::kAdaptive;
+  return std::nullopt;
+}
 
 // How a page is read.
 struct ReadOptions {

@@ -170,11 +170,11 @@ while IFS='|' read -r role kind want fragment make; do
   case $role in
     page)
       if [[ "$kind" == bmp* ]]; then
-        cmd=("$LUMIRO" recognize "$in" -o "$result" -w "$good_weights" --workdir "$case_dir/work")
+        cmd=("$LUMIRO" recognize --reading exact "$in" -o "$result" -w "$good_weights" --workdir "$case_dir/work")
       else
-        cmd=("$LUMIRO" recognize "$in" -o "$result" -w "$good_weights")
+        cmd=("$LUMIRO" recognize --reading exact "$in" -o "$result" -w "$good_weights")
       fi ;;
-    weights) cmd=("$LUMIRO" recognize "$good_page" -o "$result" -w "$in") ;;
+    weights) cmd=("$LUMIRO" recognize --reading exact "$good_page" -o "$result" -w "$in") ;;
     import) cmd=("$LUMIRO" import "$in" "$case_dir/work") ;;
   esac
   timeout 120 "${cmd[@]}" >"$case_dir/out" 2>"$case_dir/err" </dev/null

@@ -72,7 +72,7 @@ printf '0\n16\n' > "$tmp/refused.txt"     # a text image the run refuses: status
 printf 'GIF89a' > "$tmp/notes.txt.png"     # named PNG, a cut GIF: status 2
 # Each page alone: the reference texts.
 for p in A B; do
-  "$L" recognize "$tmp/$p.bmp" > "$tmp/$p.out" 2>/dev/null || { echo "FAIL: page $p alone"; fail=1; }
+  "$L" recognize --reading exact "$tmp/$p.bmp" > "$tmp/$p.out" 2>/dev/null || { echo "FAIL: page $p alone"; fail=1; }
   [ -s "$tmp/$p.out" ] || { echo "FAIL: page $p gave no text"; fail=1; }
 done
 cmp -s "$tmp/A.out" "$tmp/B.out" && { echo "FAIL: pages A and B read the same"; fail=1; }
@@ -112,7 +112,7 @@ while IFS='|' read -r want input args pages message; do
     argv[$k]="$tmp/${argv[$k]}"; done
   what="recognize$args"
   if [ "$input" = - ]; then stdin=/dev/null; else stdin="$tmp/$input"; fi
-  (cd "$tmp" && timeout 300 "$L" recognize "${argv[@]}" <"$stdin" >"$tmp/out" 2>"$tmp/err")
+  (cd "$tmp" && timeout 300 "$L" recognize --reading exact "${argv[@]}" <"$stdin" >"$tmp/out" 2>"$tmp/err")
   got=$?
   [ "$got" = "$want" ] || { echo "FAIL: $what: exit $got, expected $want"; sed 's/^/  stderr: /' "$tmp/err"; fail=1; }
   : > "$tmp/expected"
@@ -128,7 +128,7 @@ done <<<"$rows"
 batch=("$tmp/A.bmp" "$tmp/AB.tif" "$tmp/U.bmp" "$tmp/B.bmp" "$tmp/short.bmp" "$tmp/B.bmp" "$tmp/refused.txt" "$tmp/A.bmp"
        "$tmp/nowhere.bmp" "$tmp/U.bmp" "$tmp/A.bmp")
 for j in 1 2 3; do
-  "$L" recognize -j $j "${batch[@]}" >"$tmp/j$j.out" 2>"$tmp/j$j.err"
+  "$L" recognize --reading exact -j $j "${batch[@]}" >"$tmp/j$j.out" 2>"$tmp/j$j.err"
   echo $? > "$tmp/j$j.status"
 done
 for j in 2 3; do
@@ -162,7 +162,7 @@ v = lambda r, c: '100' if (r, c) == (4, 4) else ('00' if 2 <= r <= 6 and 2 <= c 
 open(sys.argv[1], 'w').write('%d\n%d\n' % (h, w) + ''.join(''.join(v(r, c) + ' ' for c in range(w)) + '\n' for r in range(h)))
 PYTHON
 for j in 1 2; do
-  "$L" recognize -j $j --skip-large "$tmp/long.bmp" "$tmp/badbox.txt" "$tmp/A.bmp" >"$tmp/s$j.out" 2>"$tmp/s$j.err"
+  "$L" recognize --reading exact -j $j --skip-large "$tmp/long.bmp" "$tmp/badbox.txt" "$tmp/A.bmp" >"$tmp/s$j.out" 2>"$tmp/s$j.err"
   [ $? = 1 ] || { echo "FAIL: -j $j: the page with a bad box does not fail the batch"; fail=1; }
 done
 [ "$(grep -c . "$tmp/s1.err")" = 3 ] && head -n 1 "$tmp/s1.err" | grep -qF "long.bmp: left out a component" &&
@@ -176,28 +176,28 @@ cmp -s "$tmp/s1.err" "$tmp/s2.err" && cmp -s "$tmp/s1.out" "$tmp/s2.out" ||
 # leaves it as it was.  -a: each page appended after what FILE held.
 printf 'earlier\n' > "$tmp/o.txt"
 printf 'earlier\n' > "$tmp/a-result.txt"
-"$L" recognize -o "$tmp/o.txt" "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" 2>/dev/null
+"$L" recognize --reading exact -o "$tmp/o.txt" "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" 2>/dev/null
 cat "$tmp/A.out" "$tmp/B.out" | cmp -s - "$tmp/o.txt" || { echo "FAIL: -o does not hold pages A and B only"; fail=1; }
-"$L" recognize -o "$tmp/o.txt" "$tmp/U.bmp" "$tmp/short.bmp" 2>/dev/null
+"$L" recognize --reading exact -o "$tmp/o.txt" "$tmp/U.bmp" "$tmp/short.bmp" 2>/dev/null
 cat "$tmp/A.out" "$tmp/B.out" | cmp -s - "$tmp/o.txt" || { echo "FAIL: -o changed by a run that read no page"; fail=1; }
-"$L" recognize -a -o "$tmp/a-result.txt" "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" 2>/dev/null
+"$L" recognize --reading exact -a -o "$tmp/a-result.txt" "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" 2>/dev/null
 { printf 'earlier\n'; cat "$tmp/A.out" "$tmp/B.out"; } | cmp -s - "$tmp/a-result.txt" ||
   { echo "FAIL: -a does not append pages A and B"; fail=1; }
 [ -z "$(ls -A "$tmp" | grep '\.tmp\.')" ] || { echo "FAIL: -o left a temporary file"; fail=1; }
 # A symbolic link given to -o: the file it names is replaced, the link kept.
 ln -s o.txt "$tmp/link.txt"
-"$L" recognize -o "$tmp/link.txt" "$tmp/B.bmp"
+"$L" recognize --reading exact -o "$tmp/link.txt" "$tmp/B.bmp"
 [ -L "$tmp/link.txt" ] && cmp -s "$tmp/o.txt" "$tmp/B.out" || { echo "FAIL: -o through a link"; fail=1; }
 
 # ---- --outdir -----------------------------------------------------------------
-"$L" recognize --outdir "$tmp/outdir" "$tmp/A.bmp" "$tmp/U.bmp" - "$tmp/AB.tif" <"$tmp/B.bmp" 2>/dev/null
+"$L" recognize --reading exact --outdir "$tmp/outdir" "$tmp/A.bmp" "$tmp/U.bmp" - "$tmp/AB.tif" <"$tmp/B.bmp" 2>/dev/null
 [ $? = 1 ] || { echo "FAIL: --outdir with a failed page does not exit 1"; fail=1; }
 [ "$(ls "$tmp/outdir" | tr '\n' ' ')" = "A.txt AB-1.txt AB-2.txt stdin.txt " ] ||
   { echo "FAIL: --outdir holds $(ls "$tmp/outdir" | tr '\n' ' ')"; fail=1; }
 for f in A:A stdin:B AB-1:A AB-2:B; do
   cmp -s "$tmp/outdir/${f%:*}.txt" "$tmp/${f#*:}.out" || { echo "FAIL: --outdir's ${f%:*}.txt is not page ${f#*:}"; fail=1; }
 done
-"$L" recognize --outdir "$tmp/outdir2" "$tmp/A.bmp" "$tmp/r/liberation-12pt-clean-a.bmp" "$tmp/r/../A.bmp" \
+"$L" recognize --reading exact --outdir "$tmp/outdir2" "$tmp/A.bmp" "$tmp/r/liberation-12pt-clean-a.bmp" "$tmp/r/../A.bmp" \
   2>"$tmp/err" >/dev/null
 [ $? = 1 ] && grep -qF "A.txt: written already" "$tmp/err" ||
   { echo "FAIL: --outdir lets a second input overwrite A.txt"; fail=1; }
@@ -207,9 +207,9 @@ done
 # 5) hold the words of the page's text in order, with boxes inside the page.
 # hOCR: well-formed XML whose ocrx_word elements hold the same words, each
 # with a bbox inside its page and one x_bboxes box per character.
-"$L" recognize --format tsv "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" >"$tmp/ab.tsv" 2>/dev/null
-"$L" recognize --format hocr "$tmp/A.bmp" "$tmp/B.bmp" >"$tmp/ab.hocr"
-"$L" recognize --format hocr --outdir "$tmp/hocr" "$tmp/B.bmp"
+"$L" recognize --reading exact --format tsv "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" >"$tmp/ab.tsv" 2>/dev/null
+"$L" recognize --reading exact --format hocr "$tmp/A.bmp" "$tmp/B.bmp" >"$tmp/ab.hocr"
+"$L" recognize --reading exact --format hocr --outdir "$tmp/hocr" "$tmp/B.bmp"
 python3 - "$tmp" <<'PYTHON' || fail=1
 import sys, xml.dom.minidom
 tmp = sys.argv[1]

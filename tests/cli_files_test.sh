@@ -65,39 +65,39 @@ shipped=$(realpath -m "$(dirname "$(realpath "$LUMIRO")")/../share/lumiro/weight
 [ -f "$shipped" ] || { echo "FAIL: no shipped weights at $shipped"; fail=1; }
 mkdir -p "$tmp/input" "$tmp/cwd"
 cp "$tmp/page.txt" "$tmp/input/page.txt"
-expect 0 "recognize with the shipped weights" -- "$LUMIRO" recognize -w "$shipped" "$tmp/page.txt"
+expect 0 "recognize with the shipped weights" -- "$LUMIRO" recognize --reading exact -w "$shipped" "$tmp/page.txt"
 cp "$tmp/out" "$tmp/shipped.out"
-expect 0 "recognize with the x weights" -- "$LUMIRO" recognize -w "$tmp/x.nn" "$tmp/page.txt"
+expect 0 "recognize with the x weights" -- "$LUMIRO" recognize --reading exact -w "$tmp/x.nn" "$tmp/page.txt"
 cp "$tmp/out" "$tmp/x.out"
 differ "$tmp/shipped.out" "$tmp/x.out" "the x weights and the shipped weights on the page"
 # A weights.nn planted in the input's directory and in the current directory.
 cp "$tmp/x.nn" "$tmp/input/weights.nn"
 cp "$tmp/x.nn" "$tmp/cwd/weights.nn"
 expect 0 "recognize beside planted weights" -- \
-  env -C "$tmp/cwd" "$(realpath "$LUMIRO")" recognize -v "$tmp/input/page.txt"
+  env -C "$tmp/cwd" "$(realpath "$LUMIRO")" recognize --reading exact -v "$tmp/input/page.txt"
 same "$tmp/out" "$tmp/shipped.out" "planted weights must be ignored"
 grep -qxF "lumiro recognize: weights $shipped" "$tmp/err" ||
   { echo "FAIL: -v does not name $shipped"; sed 's/^/  stderr: /' "$tmp/err"; fail=1; }
 expect 0 "recognize -w beside planted weights" -- \
-  env -C "$tmp/cwd" "$(realpath "$LUMIRO")" recognize -v -w "$tmp/x.nn" "$tmp/input/page.txt"
+  env -C "$tmp/cwd" "$(realpath "$LUMIRO")" recognize --reading exact -v -w "$tmp/x.nn" "$tmp/input/page.txt"
 same "$tmp/out" "$tmp/x.out" "-w wins"
 grep -qxF "lumiro recognize: weights $tmp/x.nn" "$tmp/err" || { echo "FAIL: -v does not name -w's file"; fail=1; }
 # An installed layout: bin/lumiro reads ../share/lumiro/weights.nn.
 mkdir -p "$tmp/prefix/bin" "$tmp/prefix/share/lumiro"
 cp "$LUMIRO" "$tmp/prefix/bin/lumiro"
 cp "$tmp/x.nn" "$tmp/prefix/share/lumiro/weights.nn"
-expect 0 "an installed lumiro" -- "$tmp/prefix/bin/lumiro" recognize -v "$tmp/page.txt"
+expect 0 "an installed lumiro" -- "$tmp/prefix/bin/lumiro" recognize --reading exact -v "$tmp/page.txt"
 same "$tmp/out" "$tmp/x.out" "an installed lumiro reads its own shipped weights"
 contains_err="lumiro recognize: weights $tmp/prefix/share/lumiro/weights.nn"
 grep -qxF "$contains_err" "$tmp/err" || { echo "FAIL: -v does not say '$contains_err'"; fail=1; }
 rm "$tmp/prefix/share/lumiro/weights.nn"
-expect 1 "an installed lumiro without its weights" -- "$tmp/prefix/bin/lumiro" recognize "$tmp/page.txt"
+expect 1 "an installed lumiro without its weights" -- "$tmp/prefix/bin/lumiro" recognize --reading exact "$tmp/page.txt"
 grep -qF "$tmp/prefix/share/lumiro/weights.nn" "$tmp/err" ||
   { echo "FAIL: a missing shipped weights file is not named"; fail=1; }
 
 # --- A result file that is not a regular file ---------------------------
 mkfifo "$tmp/fifo"
-expect 1 "-o names a FIFO" -- timeout 60 "$LUMIRO" recognize -o "$tmp/fifo" "$tmp/page.txt"
+expect 1 "-o names a FIFO" -- timeout 60 "$LUMIRO" recognize --reading exact -o "$tmp/fifo" "$tmp/page.txt"
 grep -qF "$tmp/fifo: not a regular file" "$tmp/err" ||
   { echo "FAIL: a FIFO result file is not refused by name"; sed 's/^/  stderr: /' "$tmp/err"; fail=1; }
 
@@ -162,7 +162,7 @@ interrupt INT "import, SIGINT" "$tmp/int" -- "$LUMIRO" import "$tmp/big.bmp" "$t
 interrupt PIPE "import, SIGPIPE" "$tmp/pipe" -- "$LUMIRO" import "$tmp/big.bmp" "$tmp/pipe"
 interrupt KILL "import, SIGKILL" "$tmp/kill" -- "$LUMIRO" import "$tmp/big.bmp" "$tmp/kill"
 interrupt TERM "recognize --workdir, SIGTERM" "$tmp/workdir" -- \
-  "$LUMIRO" recognize --workdir "$tmp/workdir" "$tmp/big.bmp"
+  "$LUMIRO" recognize --reading exact --workdir "$tmp/workdir" "$tmp/big.bmp"
 only "$TMPDIR"
 
 # --- train -o -------------------------------------------------------------

@@ -68,11 +68,14 @@ head -n 1 "$tmp/T.txt" > "$tmp/line.gt.txt"
 
 # ---- recognize -------------------------------------------------------------
 expect 0 "recognize, default reading" -- "$L" recognize "$tmp/T.bmp"
-cp "$tmp/out" "$tmp/default.txt"
+cp "$tmp/out" "$tmp/default-reading.txt"
 expect 0 "recognize --reading exact" -- "$L" recognize --reading exact "$tmp/T.bmp"
-cmp -s "$tmp/out" "$tmp/default.txt" || { echo "FAIL: --reading exact differs from the default"; fail=1; }
+cp "$tmp/out" "$tmp/default.txt"
 expect 0 "recognize --reading adaptive" -- "$L" recognize --reading adaptive "$tmp/T.bmp"
 cp "$tmp/out" "$tmp/adaptive.txt"
+# The default is the adaptive reading.
+cmp -s "$tmp/default-reading.txt" "$tmp/adaptive.txt" ||
+  { echo "FAIL: the default reading is not the adaptive one"; fail=1; }
 # Adaptive: exactly the truth's words.  Exact: the same glyphs, but words
 # split by the spaces the fixed rules see between tight letters.
 words "$tmp/T.txt" > "$tmp/truth.words"
@@ -83,15 +86,15 @@ words "$tmp/adaptive.txt" | cmp -s - "$tmp/truth.words" ||
 words "$tmp/default.txt" | cmp -s - "$tmp/truth.words" &&
   { echo "FAIL: the exact reading no longer splits tight words (the page proves nothing)"; fail=1; }
 
-# Every format and -j: the default is the exact reading; adaptive pages are
-# the same on two threads as on one.
+# Every format and -j: the default is the adaptive reading; adaptive pages
+# are the same on two threads as on one.
 for format in tsv hocr; do
   expect 0 "recognize --format $format" -- "$L" recognize --format $format "$tmp/T.bmp"
   cp "$tmp/out" "$tmp/default.$format"
-  expect 0 "recognize --format $format --reading exact" -- "$L" recognize --format $format --reading exact "$tmp/T.bmp"
-  cmp -s "$tmp/out" "$tmp/default.$format" || { echo "FAIL: --reading exact --format $format differs"; fail=1; }
   expect 0 "recognize --format $format --reading adaptive" -- "$L" recognize --format $format --reading adaptive "$tmp/T.bmp"
-  cmp -s "$tmp/out" "$tmp/default.$format" && { echo "FAIL: --format $format ignores --reading adaptive"; fail=1; }
+  cmp -s "$tmp/out" "$tmp/default.$format" || { echo "FAIL: --reading adaptive --format $format differs from the default"; fail=1; }
+  expect 0 "recognize --format $format --reading exact" -- "$L" recognize --format $format --reading exact "$tmp/T.bmp"
+  cmp -s "$tmp/out" "$tmp/default.$format" && { echo "FAIL: --format $format ignores --reading exact"; fail=1; }
 done
 # The TSV's word rows (level 5) hold the adaptive text's words.
 "$L" recognize --format tsv --reading adaptive "$tmp/T.bmp" | awk -F'\t' '$1 == 5 { print $12 }' |
@@ -103,7 +106,7 @@ cmp -s "$tmp/out" "$tmp/j1.txt" || { echo "FAIL: adaptive -j 2 differs from -j 1
 
 # A rule line fails the exact reading; adaptive reading leaves it out, and
 # names it only with --skip-large.
-expect 1 "exact reading of a page with a rule" -- "$L" recognize "$tmp/R.bmp"
+expect 1 "exact reading of a page with a rule" -- "$L" recognize --reading exact "$tmp/R.bmp"
 expect 0 "adaptive reading of a page with a rule" -- "$L" recognize --reading adaptive "$tmp/R.bmp"
 cmp -s "$tmp/out" "$tmp/adaptive.txt" || { echo "FAIL: the rule changed the adaptive text"; fail=1; }
 [ -s "$tmp/err" ] && { echo "FAIL: adaptive reading without --skip-large wrote to standard error"; fail=1; }
@@ -141,13 +144,16 @@ expect 2 "recognize --reading fast" -- "$L" recognize --reading fast "$tmp/T.bmp
 contains "$tmp/err" "--reading: fast not in {exact,adaptive}"
 
 # ---- eval ------------------------------------------------------------------
-expect 0 "eval, exact" -- "$L" eval "$tmp/T.bmp"
+expect 0 "eval, exact" -- "$L" eval --reading exact "$tmp/T.bmp"
 grep -q '^all pages  *85  *0\.00%' "$tmp/out" || { echo "FAIL: eval exact glyph error:"; grep '^all' "$tmp/out"; fail=1; }
 grep -q '^all pages .* 0\.00%  *0\.00%  *0\.00%' "$tmp/out" &&
   { echo "FAIL: eval --reading exact scored no split words"; fail=1; }
 expect 0 "eval, adaptive" -- "$L" eval --reading adaptive "$tmp/T.bmp"
 grep -q '^all pages  *85  *0\.00%  *0\.00%  *0\.00%' "$tmp/out" ||
   { echo "FAIL: eval adaptive is not free of errors:"; grep '^all pages' "$tmp/out"; fail=1; }
+expect 0 "eval, default reading" -- "$L" eval "$tmp/T.bmp"
+grep -q '^all pages  *85  *0\.00%  *0\.00%  *0\.00%' "$tmp/out" ||
+  { echo "FAIL: eval's default reading is not the adaptive one:"; grep '^all pages' "$tmp/out"; fail=1; }
 
 # A tight crop: its truth by the name before the first dot; read framed.
 expect 1 "eval without the truth suffix" -- "$L" eval --reading adaptive "$tmp/line.bin.pgm"
@@ -180,12 +186,12 @@ contains "$tmp/err" "tesseract exited with status 1"
 # 66 glyphs: the quotes and the ligature score as the truth's, o -> 0 is one error.
 [ "$(glyph_rate ocrad)" = "1.52%" ] || { echo "FAIL: ocrad's glyph error $(glyph_rate ocrad), expected 1.52%"; fail=1; }
 [ "$(glyph_rate tesseract)" = "100.00%" ] || { echo "FAIL: a failed peer scored $(glyph_rate tesseract)"; fail=1; }
-expect 2 "eval with a peer not installed" -- env PATH="$tmp/home" "$L" eval --compare tesseract "$tmp/T.bmp"
+expect 2 "eval with a peer not installed" -- env PATH="$tmp/home" "$L" eval --reading exact --compare tesseract "$tmp/T.bmp"
 contains "$tmp/err" "tesseract is not installed (Debian: apt-get install tesseract-ocr and tesseract-ocr-eng)"
-expect 2 "eval --compare with an unknown engine" -- "$L" eval --compare gocr "$tmp/T.bmp"
+expect 2 "eval --compare with an unknown engine" -- "$L" eval --reading exact --compare gocr "$tmp/T.bmp"
 
 # --compare-texts: the text files' rates.
-expect 0 "eval --compare-texts" -- "$L" eval --compare-texts "$tmp/T.txt" "$tmp/default.txt" "$tmp/adaptive.txt"
+expect 0 "eval --compare-texts" -- "$L" eval --reading exact --compare-texts "$tmp/T.txt" "$tmp/default.txt" "$tmp/adaptive.txt"
 grep -q '^adaptive.txt  *85  *0\.00%  *0\.00%  *0\.00%' "$tmp/out" || { echo "FAIL: --compare-texts"; cat "$tmp/out"; fail=1; }
 
 if [ $fail = 0 ]; then echo "cli_reading_test: all passed"; fi

@@ -108,17 +108,17 @@ contains "$tmp/out" "lumiro "
 expect 2 "no command" -- "$LUMIRO"
 expect 2 "unknown command" -- "$LUMIRO" frobnicate
 expect 0 "recognize help" -- "$LUMIRO" recognize --help
-expect 2 "recognize without input" -- "$LUMIRO" recognize
-expect 2 "unknown option" -- "$LUMIRO" recognize --bogus x
-expect 2 "diagnostics without -o" -- "$LUMIRO" recognize --diagnostics "$tmp/x.txt"
-expect 2 "bad threshold" -- "$LUMIRO" recognize --threshold abc "$tmp/x.txt"
+expect 2 "recognize without input" -- "$LUMIRO" recognize --reading exact
+expect 2 "unknown option" -- "$LUMIRO" recognize --reading exact --bogus x
+expect 2 "diagnostics without -o" -- "$LUMIRO" recognize --reading exact --diagnostics "$tmp/x.txt"
+expect 2 "bad threshold" -- "$LUMIRO" recognize --reading exact --threshold abc "$tmp/x.txt"
 
 # An input that cannot be opened is a usage-class failure: one line naming it.
-expect 2 "missing input" -- "$LUMIRO" recognize "$tmp/nothing.txt"
+expect 2 "missing input" -- "$LUMIRO" recognize --reading exact "$tmp/nothing.txt"
 contains "$tmp/err" "$tmp/nothing.txt: No such file or directory"
 
 printf '0\n16\n' > "$tmp/bad.txt"
-expect 1 "bad height" -- "$LUMIRO" recognise "$tmp/bad.txt"
+expect 1 "bad height" -- "$LUMIRO" recognise --reading exact "$tmp/bad.txt"
 contains "$tmp/err" "Invalid height on line 1 of file"
 
 # ---- recognize: successful runs ----
@@ -127,13 +127,13 @@ middle_weights "$tmp/middle.nn"
 # The text goes to standard output and nothing to standard error (progress
 # is drawn only on a terminal): one character, its space, the page's
 # closing line breaks.  The default threshold, 0, leaves the outline.
-expect 0 "recognize to standard output" -- "$LUMIRO" recognize "$tmp/ring.txt" -w "$tmp/middle.nn"
+expect 0 "recognize to standard output" -- "$LUMIRO" recognize --reading exact "$tmp/ring.txt" -w "$tmp/middle.nn"
 same "$tmp/out" 'a \n\n\n\n'
 same "$tmp/err" ''
 # --threshold makes the bitmap: a cell is ink up to and including it.
-expect 0 "--threshold 95" -- "$LUMIRO" recognize --threshold 95 "$tmp/ring.txt" -w "$tmp/middle.nn"
+expect 0 "--threshold 95" -- "$LUMIRO" recognize --reading exact --threshold 95 "$tmp/ring.txt" -w "$tmp/middle.nn"
 same "$tmp/out" 'a \n\n\n\n'
-expect 0 "--threshold 96" -- "$LUMIRO" recognize --threshold 96 "$tmp/ring.txt" -w "$tmp/middle.nn"
+expect 0 "--threshold 96" -- "$LUMIRO" recognize --reading exact --threshold 96 "$tmp/ring.txt" -w "$tmp/middle.nn"
 same "$tmp/out" 'b \n\n\n\n'
 # -o replaces the file; -a appends to it, run after run; neither prints.
 for option in -o -a; do
@@ -141,7 +141,7 @@ for option in -o -a; do
   for run in 1 2; do
     extra=(); [ "$option" = -a ] && extra=(-a)
     expect 0 "recognize $option, run $run" -- \
-      "$LUMIRO" recognize "$tmp/ring.txt" -w "$tmp/middle.nn" --threshold 96 "${extra[@]}" -o "$tmp/result$option.txt"
+      "$LUMIRO" recognize --reading exact "$tmp/ring.txt" -w "$tmp/middle.nn" --threshold 96 "${extra[@]}" -o "$tmp/result$option.txt"
     same "$tmp/out" ''
   done
 done
@@ -150,7 +150,7 @@ same "$tmp/result-a.txt" 'earlier\nb \n\n\n\nb \n\n\n\n'
 # --diagnostics prints each character's outputs on standard output.  For
 # the whole square h = sigmoid(-5) = 0.0067, so "b" (class 50) is
 # sigmoid(4.933) = 0.993 and every other output rounds to 0.007.
-expect 0 "recognize --diagnostics" -- "$LUMIRO" recognize "$tmp/ring.txt" -w "$tmp/middle.nn" \
+expect 0 "recognize --diagnostics" -- "$LUMIRO" recognize --reading exact "$tmp/ring.txt" -w "$tmp/middle.nn" \
   --threshold 96 -o "$tmp/diagnosed.txt" --diagnostics
 outputs=$(for j in $(seq 0 74); do if [ "$j" = 50 ]; then printf '0.993 '; else printf '0.007 '; fi; done)
 same "$tmp/out" "Character 1 bitmap\n$outputs"
@@ -160,17 +160,17 @@ same "$tmp/diagnosed.txt" 'b \n\n\n\n'
 # -w data/weights.nn does; its imported text image, recognised with the
 # threshold the import printed, reads the same again.
 mkdir -p "$tmp/cwd" "$tmp/example"
-expect 0 "recognize the example with -w" -- "$LUMIRO" recognize "$data/example.bmp" -w "$data/weights.nn"
+expect 0 "recognize the example with -w" -- "$LUMIRO" recognize --reading exact "$data/example.bmp" -w "$data/weights.nn"
 cp "$tmp/out" "$tmp/example.txt"
 [ "$(wc -l < "$tmp/example.txt")" -gt 10 ] || { echo "FAIL: the example page gave no text"; fail=1; }
 expect 0 "recognize the example with the default weights" -- \
-  env -C "$tmp/cwd" "$(realpath "$LUMIRO")" recognize "$data/example.bmp"
+  env -C "$tmp/cwd" "$(realpath "$LUMIRO")" recognize --reading exact "$data/example.bmp"
 cmp -s "$tmp/out" "$tmp/example.txt" ||
   { echo "FAIL: the default weights read the example otherwise than data/weights.nn"; fail=1; }
 expect 0 "import the example" -- "$LUMIRO" import "$data/example.bmp" "$tmp/example"
 threshold=$(sed -n 's/.*threshold \([0-9][0-9]*\).*/\1/p' "$tmp/out")
 expect 0 "recognize the example's text image with --threshold" -- \
-  "$LUMIRO" recognize "$tmp/example/charx.txt" --threshold "${threshold:-none}" -w "$data/weights.nn"
+  "$LUMIRO" recognize --reading exact "$tmp/example/charx.txt" --threshold "${threshold:-none}" -w "$data/weights.nn"
 cmp -s "$tmp/out" "$tmp/example.txt" ||
   { echo "FAIL: the text image with threshold $threshold reads otherwise than the bitmap"; fail=1; }
 
@@ -202,19 +202,19 @@ contains "$tmp/err" "none.bmp: cannot open"
 # recognize imports into a private directory and removes it.  The page's
 # 4 x 4 block is a full stop by its size, whatever the network says.
 expect 0 "recognize a bitmap" -- \
-  env TMPDIR="$tmp/private" "$LUMIRO" recognize "$tmp/page.bmp" -w "$tmp/middle.nn"
+  env TMPDIR="$tmp/private" "$LUMIRO" recognize --reading exact "$tmp/page.bmp" -w "$tmp/middle.nn"
 same "$tmp/out" '. \n\n\n\n'
 [ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: recognize left its directory behind"; fail=1; }
 expect 0 "recognize a bitmap with --workdir" -- \
-  "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/page.bmp" -w "$tmp/middle.nn"
+  "$LUMIRO" recognize --reading exact --workdir "$tmp/keep" "$tmp/page.bmp" -w "$tmp/middle.nn"
 same "$tmp/out" '. \n\n\n\n'
 cmp -s "$tmp/keep/charx.txt" "$tmp/work/charx.txt" ||
   { echo "FAIL: --workdir did not keep the page's charx.txt"; fail=1; }
-expect 2 "recognize a truncated bitmap" -- env TMPDIR="$tmp/private" "$LUMIRO" recognize "$tmp/short.bmp"
+expect 2 "recognize a truncated bitmap" -- env TMPDIR="$tmp/private" "$LUMIRO" recognize --reading exact "$tmp/short.bmp"
 contains "$tmp/err" "short.bmp: truncated"
 [ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: a failed recognize left its directory behind"; fail=1; }
-expect 2 "--threshold with a bitmap" -- "$LUMIRO" recognize --threshold 5 "$tmp/page.bmp"
-expect 2 "--workdir with a text image" -- "$LUMIRO" recognize --workdir "$tmp/keep" "$tmp/keep/charx.txt"
+expect 2 "--threshold with a bitmap" -- "$LUMIRO" recognize --reading exact --threshold 5 "$tmp/page.bmp"
+expect 2 "--workdir with a text image" -- "$LUMIRO" recognize --reading exact --workdir "$tmp/keep" "$tmp/keep/charx.txt"
 
 # ---- Training tools ----
 expect 2 "train without -o" -- "$LUMIRO" train --pages 1
@@ -222,7 +222,7 @@ expect 2 "train with a bad share" -- "$LUMIRO" train -o "$tmp/w.nn" --bw 2
 expect 2 "test without weights" -- "$LUMIRO" test
 expect 2 "render without -o" -- "$LUMIRO" render
 expect 2 "render with a bad --i-stem" -- "$LUMIRO" render -o "$tmp/pages" --i-stem x
-expect 2 "eval without pages" -- "$LUMIRO" eval
+expect 2 "eval without pages" -- "$LUMIRO" eval --reading exact
 
 # A tiny training (two pages of one font and size, 300 samples a class, two
 # epochs: two seconds) writes a weights file; `lumiro test` reads it and, on
@@ -245,9 +245,9 @@ expect 0 "render a page" -- \
   "$LUMIRO" render -o "$tmp/pages" --fonts liberation --sizes 12 --variants clean "$tmp/fox.txt"
 [ -f "$tmp/pages/liberation-12pt-clean-fox.bmp" ] && [ -f "$tmp/pages/liberation-12pt-clean-fox.txt" ] ||
   { echo "FAIL: render wrote no page and truth"; fail=1; }
-expect 0 "eval of a rendered page" -- "$LUMIRO" eval "$tmp/pages/liberation-12pt-clean-fox.bmp"
+expect 0 "eval of a rendered page" -- "$LUMIRO" eval --reading exact "$tmp/pages/liberation-12pt-clean-fox.bmp"
 contains "$tmp/out" "all pages"
-expect 1 "eval of a page without truth" -- "$LUMIRO" eval "$tmp/page.bmp"
+expect 1 "eval of a page without truth" -- "$LUMIRO" eval --reading exact "$tmp/page.bmp"
 
 if [ $fail = 0 ]; then echo "cli_test: all passed"; fi
 exit $fail

@@ -94,7 +94,8 @@ def example_bmp() -> str:
 def command_output(lumiro_command):
     """command_output(path, format="text"): what `lumiro recognize` prints."""
     def run(path, format="text", options=()):
-        args = [lumiro_command, "recognize", *options, os.fspath(path)]
+        reading = [] if any(o.startswith("--reading") for o in options) else ["--reading", "exact"]
+        args = [lumiro_command, "recognize", *reading, *options, os.fspath(path)]
         if format != "text":
             args[2:2] = ["--format", format]
         done = subprocess.run(args, capture_output=True, text=True, check=True)
