@@ -30,4 +30,4 @@ else
   dir=build
 fi
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$dir" --output-on-failure -j2
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
@@ -86,7 +87,12 @@ void QtPlatformTest::fileDialogReturnsChosenPath() {
     QVERIFY(dialog != nullptr);
     title = dialog->windowTitle();
     filters = dialog->nameFilters();
-    dialog->selectFile(QString::fromStdString(page));
+    // The name is typed into the dialog's name field: selectFile leaves the
+    // field alone while it has the keyboard focus, which it may or may not
+    // have been given yet when the dialog is answered.
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name != nullptr);
+    name->setText(QString::fromStdString(page));
     static_cast<QDialog*>(dialog)->accept();
   }, std::nullopt);
   QCOMPARE(platform.ChooseFile("Image Select", "*.bmp"), page);
