@@ -42,8 +42,9 @@ constexpr const char* kDescription =
     "an image file or '-' for an image on standard input; its format is told\n"
     "from its first bytes: PNG, TIFF (every page), JPEG, PNM, GIF, WebP, BMP or\n"
     "PDF (every page, rendered at --dpi).  Each page becomes 8-bit grey and is\n"
-    "enlarged and binarised as 'lumiro import' does an 8-bit BMP; a file in no\n"
-    "image format is read as a text image file (see 'lumiro import').  Lumiro\n"
+    "enlarged and binarised as 'lumiro import' does an 8-bit BMP.  A file in no\n"
+    "image format is read as a text image file (see 'lumiro import') when its\n"
+    "name ends in .txt or --text-image is given, and refused otherwise.  Lumiro\n"
     "reads Times-like faces of about 9 to 16 points scanned at 300 dpi whose\n"
     "characters do not touch.\n"
     "\n"
@@ -183,8 +184,9 @@ int CheckInputs(RecognizeSettings& s, const std::vector<uint8_t>& stdinBytes) {
   bool anyImage = false, anyBmp = false;
   for (const std::string& input : s.inputs) {
     const std::optional<InputKind> kind =
-        input == "-" ? std::optional(SniffBytes(stdinBytes)) : SniffInput(input);
-    anyImage = anyImage || (kind && *kind != InputKind::kTextImage);
+        input == "-" ? std::optional(SniffBytes(stdinBytes, s.decode.textImage))
+                     : SniffInput(input, s.decode.textImage);
+    anyImage = anyImage || (kind && (*kind == InputKind::kBmp || *kind == InputKind::kOtherImage));
     anyBmp = anyBmp || (kind && *kind == InputKind::kBmp);
   }
   if (s.haveThreshold && anyImage)
@@ -399,6 +401,9 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
                 "binarisation threshold of a text image input (default 0)")
       ->check(CLI::Range(-1000000, 1000000))
       ->type_name("T");
+  c->add_flag("--text-image", s->decode.textImage,
+              "read an input in no image format as a text image file (as 'lumiro import' "
+              "writes), whatever its name; without it only a name ending in .txt is one");
   c->add_option("--workdir", s->decode.workdir,
                 "for a single BMP input: import it into DIR and keep DIR/charx.txt")
       ->type_name("DIR");

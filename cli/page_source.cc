@@ -32,10 +32,18 @@ bool TakesBitmapRoad(const std::vector<uint8_t>& head) {
          (head.size() < 30 || (head[28] == 8 && head[29] == 0));
 }
 
-InputKind KindOf(const std::vector<uint8_t>& head) {
-  if (DetectImageFormat(head) == ImageFormat::kBmp) return InputKind::kBmp;
-  return DetectImageFormat(head) == ImageFormat::kUnknown ? InputKind::kTextImage
-                                                          : InputKind::kOtherImage;
+bool NamesTextImage(const std::string& path) {
+  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
+}
+
+// `path` is empty for standard input.
+InputKind KindOf(const std::vector<uint8_t>& head, const std::string& path, bool textImage) {
+  switch (DetectImageFormat(head)) {
+    case ImageFormat::kBmp: return InputKind::kBmp;
+    case ImageFormat::kUnknown:
+      return textImage || NamesTextImage(path) ? InputKind::kTextImage : InputKind::kNotImage;
+    default: return InputKind::kOtherImage;
+  }
 }
 
 // The first bytes of the file at `path`; false with `problem` naming it when
@@ -44,7 +52,11 @@ InputKind KindOf(const std::vector<uint8_t>& head) {
 bool ReadHead(const std::string& path, std::vector<uint8_t>& head, std::string& problem) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  if (fs::exists(st) && !fs::is_regular_file(st) && !fs::is_directory(st)) {
+  if (fs::is_directory(st)) {
+    problem = path + ": a directory, " + kNotAnImage;
+    return false;
+  }
+  if (fs::exists(st) && !fs::is_regular_file(st)) {
     problem = path + ": not a regular file";
     return false;
   }
@@ -64,6 +76,10 @@ bool ReadHead(const std::string& path, std::vector<uint8_t>& head, std::string& 
     return false;
   }
   head.resize(static_cast<size_t>(n));
+  if (head.empty()) {
+    problem = path + ": an empty file, " + kNotAnImage;
+    return false;
+  }
   return true;
 }
 
@@ -183,17 +199,26 @@ void InputPage::Release() {
   text.pixels = {};
 }
 
-InputKind SniffBytes(const std::vector<uint8_t>& bytes) { return KindOf(bytes); }
+const char* const kNotAnImage = "not an image (PNG, TIFF, JPEG, PNM, GIF, WebP, BMP or PDF)";
 
-std::optional<InputKind> SniffInput(const std::string& path) {
+InputKind SniffBytes(const std::vector<uint8_t>& bytes, bool textImage) {
+  return KindOf(bytes, "", textImage);
+}
+
+std::optional<InputKind> SniffInput(const std::string& path, bool textImage) {
   std::vector<uint8_t> head;
   std::string problem;
   if (!ReadHead(path, head, problem)) return std::nullopt;
-  return KindOf(head);
+  return KindOf(head, path, textImage);
 }
 
 bool ReadStandardInput(std::vector<uint8_t>& bytes, std::string& problem) {
   bytes.clear();
+  if (isatty(STDIN_FILENO) == 1) {
+    problem = "standard input is a terminal: pipe an image into it ('lumiro recognize - < scan.png') "
+              "or name the image file";
+    return false;
+  }
   std::vector<uint8_t> chunk(1 << 16);
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, chunk.data(), chunk.size());
@@ -217,13 +242,15 @@ DecodedInput DecodeInput(const std::string& name, const std::string& path,
   try {
     std::vector<uint8_t> head;
     if (bytes != nullptr) {
+      if (bytes->empty()) return Unreadable(name + ": empty, " + kNotAnImage);
       head.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(
                                                        std::min(bytes->size(), kSniffBytes)));
     } else {
       std::string problem;
       if (!ReadHead(path, head, problem)) return Unreadable(problem);
     }
-    switch (KindOf(head)) {
+    switch (KindOf(head, bytes != nullptr ? std::string() : path, settings.textImage)) {
+      case InputKind::kNotImage: return Unreadable(name + ": " + kNotAnImage);
       case InputKind::kBmp:
         // --workdir asks for the import itself, whatever the depth.
         if (TakesBitmapRoad(head) || (bytes == nullptr && !settings.workdir.empty()))

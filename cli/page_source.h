@@ -44,6 +44,9 @@ struct DecodeSettings {
   int dpi = 300;        // of a PDF page
   std::string workdir;  // an 8-bit BMP is imported into it (charx.txt kept)
   int threads = 2;  // the threads a page's decoding may keep busy (DecodeOptions)
+  // An input in no image format is a text image file only when its name
+  // ends in ".txt" (as `lumiro import` writes charx.txt) or this is set.
+  bool textImage = false;
 };
 
 // What an input gave: its pages, or why it has none.
@@ -64,16 +67,24 @@ struct DecodedInput {
 DecodedInput DecodeInput(const std::string& name, const std::string& path,
                          const std::vector<uint8_t>* bytes, const DecodeSettings& settings);
 
-// The kinds of input, told from their first bytes: a text image file, a BMP
-// (of any depth), another image format.
-enum class InputKind { kTextImage, kBmp, kOtherImage };
+// The kinds of input, told from their first bytes: a BMP (of any depth),
+// another image format, a text image file (no image format, and a name
+// ending in ".txt" or DecodeSettings::textImage), or none of these.
+enum class InputKind { kTextImage, kBmp, kOtherImage, kNotImage };
 // The kind of the file at `path` from its first bytes; nullopt when it
-// cannot be opened or is not a regular file (DecodeInput then says why).
-std::optional<InputKind> SniffInput(const std::string& path);
-InputKind SniffBytes(const std::vector<uint8_t>& bytes);
+// cannot be opened, is empty or is not a regular file (DecodeInput then
+// says why).
+std::optional<InputKind> SniffInput(const std::string& path, bool textImage);
+// The kind of standard input's bytes (a text image only with `textImage`).
+InputKind SniffBytes(const std::vector<uint8_t>& bytes, bool textImage);
+
+// "not an image (PNG, TIFF, JPEG, PNM, GIF, WebP, BMP or PDF)": why an input
+// in no image format is refused.
+extern const char* const kNotAnImage;
 
 // Reads standard input whole (at most kMaxTextImageBytes).  Returns false
-// with `problem` set when it cannot be read or is longer.
+// with `problem` set when it cannot be read or is longer, or is a terminal
+// (nobody types an image).
 bool ReadStandardInput(std::vector<uint8_t>& bytes, std::string& problem);
 
 }  // namespace lumiro::cli

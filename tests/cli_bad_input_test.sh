@@ -83,7 +83,10 @@ printf '16\n16\nearlier import\n' > "$tmp/earlier_page"
 # Each row: role | input kind | exit status | message fragment | how $in is made.
 #   page     lumiro recognize $in -o RESULT -w GOOD_WEIGHTS (a bitmap with
 #            --workdir WORK, whose earlier charx.txt must survive a failure)
+#   textimg  the same as page, with --text-image
 #   weights  lumiro recognize GOOD_PAGE -o RESULT -w $in
+# A text image file is named input.txt (the make sets in=...), every other
+# input "input" unless the make names it.
 #   import   lumiro import $in WORK
 # An empty fragment: no message is expected (the row must succeed).
 rows=$(cat <<'ROWS'
@@ -102,24 +105,30 @@ page    | bmp compressed                | 2 | compressed (RLE8)                 
 page    | bmp offset past the end       | 2 | lies beyond the end of the file           | bmp "$in" 16 16 offset=999999
 page    | bmp header size absurd        | 2 | information header does not fit           | bmp "$in" 16 16 info=4000000000
 page    | bmp negative height top-down  | 0 |                                           | bmp "$in" 16 -16
-page    | empty file                    | 1 | Invalid height on line 1 of file          | : > "$in"
-page    | wrong magic (not BM, not text)| 1 | Invalid height on line 1 of file          | bmp "$in" 16 16 magic=PM
-page    | text header not a number      | 1 | Invalid height on line 1 of file          | printf 'sixteen\n16\n' > "$in"
-page    | text negative height          | 1 | Invalid height on line 1 of file          | printf -- '-16\n16\nFF\n' > "$in"
-page    | text zero height              | 1 | Invalid height on line 1 of file          | printf '0\n16\n' > "$in"
-page    | text width missing            | 1 | Invalid width on line 2 of file           | printf '16\n\n' > "$in"
-page    | text negative width           | 1 | Invalid width on line 2 of file           | printf '16\n-1\nFF\n' > "$in"
-page    | text huge dimensions          | 1 | Page of 1000000 x 1000000 pixels is too large | printf '1000000\n1000000\n00 FF\n' > "$in"
-page    | text dimensions overflow int  | 1 | Page of 2147483647 x 16 pixels is too large   | printf '99999999999999999999\n16\n00\n' > "$in"
-page    | text values missing           | 1 | Error reading file at (15,15)             | page "$in" 16 16 && truncate -s -4 "$in"
-page    | text header only              | 1 | Error reading file at (0,0)               | printf '16\n16\n' > "$in"
-page    | text value not hexadecimal    | 1 | Error reading file at (3,7)               | page "$in" 16 16 3_7=zz
-page    | text value above 255 in a box | 1 | Error in setting gray level image...      | page "$in" 16 16 4_4=100
-page    | text negative value in a box  | 1 | Error in setting gray level image...      | page "$in" 16 16 3_4=-1
-page    | text value above 255 outside  | 0 |                                           | page "$in" 16 16 12_12=7FFFFFFF
-page    | text file over the size limit | 1 | too large for a text image file           | page "$in" 16 16 && truncate -s 300M "$in"
-page    | text box larger than 128      | 1 | too big...                                | page "$in" 16 144 && sed -i '5s/FF/00/g' "$in"
-page    | directory                     | 2 | input: Is a directory                     | mkdir "$in"
+page    | empty file                    | 2 | input: an empty file, not an image (PNG, TIFF, JPEG, PNM, GIF, WebP, BMP or PDF) | : > "$in"
+page    | empty file named .txt         | 2 | input.txt: an empty file, not an image    | in="$in.txt"; : > "$in"
+page    | text image not named .txt     | 2 | input: not an image (PNG, TIFF, JPEG, PNM, GIF, WebP, BMP or PDF) | page "$in" 16 16
+page    | an HTML page saved as .tif    | 2 | page.tif: not an image (PNG, TIFF, JPEG, PNM, GIF, WebP, BMP or PDF) | in="$case_dir/page.tif"; printf '<html><body>404</body></html>\n' > "$in"
+page    | plain text named .txt         | 1 | Invalid height on line 1 of file          | in="$in.txt"; printf 'hello\n' > "$in"
+textimg | text image, --text-image      | 0 |                                           | page "$in" 16 16
+textimg | plain text, --text-image      | 1 | Invalid height on line 1 of file          | printf 'hello\n' > "$in"
+page    | wrong magic (not BM, not text)| 2 | input: not an image (PNG, TIFF            | bmp "$in" 16 16 magic=PM
+page    | text header not a number      | 1 | Invalid height on line 1 of file          | in="$in.txt"; printf 'sixteen\n16\n' > "$in"
+page    | text negative height          | 1 | Invalid height on line 1 of file          | in="$in.txt"; printf -- '-16\n16\nFF\n' > "$in"
+page    | text zero height              | 1 | Invalid height on line 1 of file          | in="$in.txt"; printf '0\n16\n' > "$in"
+page    | text width missing            | 1 | Invalid width on line 2 of file           | in="$in.txt"; printf '16\n\n' > "$in"
+page    | text negative width           | 1 | Invalid width on line 2 of file           | in="$in.txt"; printf '16\n-1\nFF\n' > "$in"
+page    | text huge dimensions          | 1 | Page of 1000000 x 1000000 pixels is too large | in="$in.txt"; printf '1000000\n1000000\n00 FF\n' > "$in"
+page    | text dimensions overflow int  | 1 | Page of 2147483647 x 16 pixels is too large   | in="$in.txt"; printf '99999999999999999999\n16\n00\n' > "$in"
+page    | text values missing           | 1 | Error reading file at (15,15)             | in="$in.txt"; page "$in" 16 16 && truncate -s -4 "$in"
+page    | text header only              | 1 | Error reading file at (0,0)               | in="$in.txt"; printf '16\n16\n' > "$in"
+page    | text value not hexadecimal    | 1 | Error reading file at (3,7)               | in="$in.txt"; page "$in" 16 16 3_7=zz
+page    | text value above 255 in a box | 1 | Error in setting gray level image...      | in="$in.txt"; page "$in" 16 16 4_4=100
+page    | text negative value in a box  | 1 | Error in setting gray level image...      | in="$in.txt"; page "$in" 16 16 3_4=-1
+page    | text value above 255 outside  | 0 |                                           | in="$in.txt"; page "$in" 16 16 12_12=7FFFFFFF
+page    | text file over the size limit | 1 | too large for a text image file           | in="$in.txt"; page "$in" 16 16 && truncate -s 300M "$in"
+page    | text box larger than 128      | 1 | too big...                                | in="$in.txt"; page "$in" 16 144 && sed -i '5s/FF/00/g' "$in"
+page    | directory                     | 2 | input: a directory, not an image          | mkdir "$in"
 page    | missing file                  | 2 | input: No such file or directory          | :
 page    | pipe                          | 2 | not a regular file                        | mkfifo "$in"
 page    | device                        | 2 | not a regular file                        | ln -s /dev/zero "$in"
@@ -174,6 +183,7 @@ while IFS='|' read -r role kind want fragment make; do
       else
         cmd=("$LUMIRO" recognize --reading exact "$in" -o "$result" -w "$good_weights")
       fi ;;
+    textimg) cmd=("$LUMIRO" recognize --reading exact --text-image "$in" -o "$result" -w "$good_weights") ;;
     weights) cmd=("$LUMIRO" recognize --reading exact "$good_page" -o "$result" -w "$in") ;;
     import) cmd=("$LUMIRO" import "$in" "$case_dir/work") ;;
   esac

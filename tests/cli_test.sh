@@ -117,6 +117,14 @@ expect 2 "bad threshold" -- "$LUMIRO" recognize --reading exact --threshold abc 
 expect 2 "missing input" -- "$LUMIRO" recognize --reading exact "$tmp/nothing.txt"
 contains "$tmp/err" "$tmp/nothing.txt: No such file or directory"
 
+# A terminal on standard input (script gives the command one): refused at
+# once instead of waited on, or read as a text image file.
+timeout 60 script -qec "'$LUMIRO' recognize -" /dev/null </dev/null >"$tmp/tty.out" 2>&1
+status=$?
+[ $status = 2 ] || { echo "FAIL: a terminal on standard input: exit $status, expected 2"; fail=1; }
+grep -qF "standard input is a terminal" "$tmp/tty.out" ||
+  { echo "FAIL: a terminal on standard input is not named:"; head -3 "$tmp/tty.out"; fail=1; }
+
 printf '0\n16\n' > "$tmp/bad.txt"
 expect 1 "bad height" -- "$LUMIRO" recognise --reading exact "$tmp/bad.txt"
 contains "$tmp/err" "Invalid height on line 1 of file"
