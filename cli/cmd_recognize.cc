@@ -172,6 +172,46 @@ void ReportLineModels(const PageResult& result) {
   }
 }
 
+// The name messages give an input: its path, "stdin" for '-'.
+std::string InputName(const std::string& input) { return input == "-" ? "stdin" : input; }
+
+// A page that could not be read: the run's messages for it, each naming the
+// page (`where`), then what the user can do about it.
+void ReportPageFailure(const std::string& where, const PageResult& result, Reading reading) {
+  const std::string prefix = where + ": ";
+  switch (result.status) {
+    case ReadStatus::kOk:
+    case ReadStatus::kCancelled:
+      break;
+    case ReadStatus::kSeparationFailed:
+      ShowMessage(prefix + result.reason);
+      ShowMessage(prefix + "Error in character separation..");
+      break;
+    case ReadStatus::kCharacterFailed:
+      ShowMessage(prefix + result.reason);
+      break;
+  }
+  const bool exact = reading == Reading::kExact;
+  const bool tooBig =
+      result.status == ReadStatus::kCharacterFailed && result.step == CharacterStep::kTooBig;
+  if (tooBig) {
+    std::fprintf(stderr,
+                 "lumiro recognize: %s: a component larger than any character (an underline, a "
+                 "rule line, a logo) ends the exact reading; --skip-large leaves such "
+                 "components out and reads the rest, and the default reading (without "
+                 "--reading exact) leaves them out itself\n",
+                 where.c_str());
+  } else if (result.status == ReadStatus::kSeparationFailed && exact) {
+    std::fprintf(stderr,
+                 "lumiro recognize: %s: the exact reading cannot separate this page into "
+                 "characters (a dark border or picture, or too many specks); the default "
+                 "reading (without --reading exact) reads it\n",
+                 where.c_str());
+  } else {
+    std::fprintf(stderr, "lumiro recognize: %s: not recognised\n", where.c_str());
+  }
+}
+
 int Usage(const std::string& problem) {
   std::fprintf(stderr,
                "lumiro recognize: %s\nRun 'lumiro recognize --help' for more information.\n",
@@ -270,7 +310,6 @@ int Recognize(RecognizeSettings& s) {
   }
   SetDiagnosticStream(s.diagnostics ? stdout : nullptr);
 
-  const bool severalInputs = s.inputs.size() > 1;
   bool failed = false;  // a page could not be read or written
   RunTimes times;
   CBatchProgress progress(s.inputs.size(), !s.quiet && isatty(STDERR_FILENO) == 1);
@@ -297,9 +336,8 @@ int Recognize(RecognizeSettings& s) {
         unreadable = true;
         break;
       case DecodedInput::Failure::kTextImage:
-        ShowMessage(input.message);  // as the run shows a refused text image
-        if (severalInputs)
-          std::fprintf(stderr, "lumiro recognize: %s: not recognised\n", s.inputs[i].c_str());
+        // The run's message for a refused text image, naming the input.
+        ShowMessage(InputName(s.inputs[i]) + ": " + input.message);
         failed = true;
         break;
     }
@@ -323,17 +361,11 @@ int Recognize(RecognizeSettings& s) {
     }
     if (adaptive && s.diagnostics) ReportLineModels(result);
     if (!result.Ok()) {
-      ReportReadFailure(result);
-      if (result.status == ReadStatus::kCharacterFailed && result.step == CharacterStep::kTooBig) {
-        std::fprintf(stderr,
-                     "lumiro recognize: %s: a component larger than any character (an underline, "
-                     "a rule line, a logo) ends the read; --skip-large leaves such components "
-                     "out and reads the rest\n",
-                     page.name.c_str());
-      } else if (severalInputs || page.count > 1) {
-        std::fprintf(stderr, "lumiro recognize: %s: not recognised\n", page.name.c_str());
-      }
+      ReportPageFailure(page.Where(), result, reading);
       failed = true;
+      if (std::string writeError; !sink.WriteFailed(page, writeError)) {
+        ShowMessage("Could not write the recognised text: " + writeError);
+      }
     } else if (std::string writeError; !sink.Write(page, result, writeError)) {
       ShowMessage("Could not write the recognised text: " + writeError);
       failed = true;

@@ -3,9 +3,11 @@
 #include "cli/page_sink.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -38,22 +40,58 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string&
              &error) == 0;
 }
 
+// Whether a file can be made in the directory `dir`: one is made and
+// removed again.  False with `reason` (the system's) otherwise.
+bool CanWriteIn(const std::string& dir, std::string& reason) {
+  std::string probe = (fs::path(dir.empty() ? "." : dir) / ".lumiro-probe-XXXXXX").string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 }  // namespace
 
 bool CPageSink::Open(std::string& error) {
   std::error_code ec;
   if (!m_settings.file.empty()) {
-    const fs::file_status st = fs::status(m_settings.file, ec);
+    const std::string& file = m_settings.file;
+    const fs::file_status st = fs::status(file, ec);
     if (fs::exists(st) && !fs::is_regular_file(st)) {
-      error = m_settings.file + ": not a regular file";
+      error = file + ": not a regular file";
+      return false;
+    }
+    // Checked now rather than after the last page: -o FILE is a new file
+    // renamed over it, so its directory must take one; -a writes FILE itself.
+    std::string target = file;
+    if (fs::is_symlink(fs::symlink_status(file, ec))) target = fs::weakly_canonical(file, ec).string();
+    const std::string dir = fs::path(target).parent_path().string();
+    std::string reason;
+    if (m_settings.append && fs::exists(st)) {
+      if (::access(target.c_str(), W_OK) != 0) {
+        error = file + ": cannot be written: " + std::strerror(errno);
+        return false;
+      }
+    } else if (!CanWriteIn(dir, reason)) {
+      error = file + ": cannot be written in " + (dir.empty() ? std::string(".") : dir) + ": " +
+              reason;
       return false;
     }
   }
   if (!m_settings.outdir.empty()) {
-    fs::create_directories(m_settings.outdir, ec);
-    if (!fs::is_directory(m_settings.outdir, ec)) {
-      error = m_settings.outdir + ": cannot be made a directory" +
-              (ec ? ": " + ec.message() : std::string());
+    const std::string& dir = m_settings.outdir;
+    std::error_code made;
+    fs::create_directories(dir, made);
+    if (!fs::is_directory(dir, ec)) {
+      error = dir + ": cannot be made a directory: " + (made ? made : ec).message();
+      return false;
+    }
+    if (std::string reason; !CanWriteIn(dir, reason)) {
+      error = dir + ": cannot be written in: " + reason;
       return false;
     }
   }
@@ -102,6 +140,17 @@ bool CPageSink::Write(const InputPage& page, const PageResult& result, std::stri
     return false;
   }
   ++m_pages;
+  ++m_read;
+  return true;
+}
+
+bool CPageSink::WriteFailed(const InputPage& page, std::string& error) {
+  // A text holds no pages to keep a place for (a failed page adds no text,
+  // as in the desktop application's result file), and --outdir's files are
+  // those of the pages read.
+  if (m_settings.format == OutputFormat::kText || !m_settings.outdir.empty()) return true;
+  if (!Write(page, PageResult{}, error)) return false;
+  --m_read;
   return true;
 }
 
@@ -111,6 +160,8 @@ bool CPageSink::Gathers() const {
 
 bool CPageSink::Finish(std::string& error) {
   if (m_pages == 0 || !m_settings.outdir.empty() || m_settings.append) return true;
+  // FILE is left as it was when no page was read.
+  if (!m_settings.file.empty() && m_read == 0) return true;
   const OutputFormat format = m_settings.format;
   if (!Gathers()) return WriteStream(DocumentEnd(format), error);
   const std::string document = DocumentStart(format, m_pages) + m_document + DocumentEnd(format);

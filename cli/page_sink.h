@@ -38,13 +38,21 @@ class CPageSink {
   explicit CPageSink(SinkSettings settings) : m_settings(std::move(settings)) {}
 
   // Checks the destination before anything is read: -o's FILE, when it
-  // exists, must be a regular file; --outdir's DIR is created when missing.
-  // False with `error` naming it otherwise; nothing is written.
+  // exists, must be a regular file, and its directory must take a new file
+  // (-a: FILE itself must be writable); --outdir's DIR is created when
+  // missing and must take files.  False with `error` naming it and the
+  // system's reason otherwise; nothing is written.
   bool Open(std::string& error);
 
   // Adds a page that was read.  False with `error` set when it cannot be
   // written; the destination is then as it was before the call.
   bool Write(const InputPage& page, const PageResult& result, std::string& error);
+
+  // Keeps the place of a page that could not be read: an empty page in the
+  // formats that have pages (a TSV page row, an empty hOCR ocr_page), so that
+  // page N of the document is page N of the inputs.  Nothing for text and
+  // --outdir.  False with `error` set as Write.
+  bool WriteFailed(const InputPage& page, std::string& error);
 
   // Ends the document; for -o writes FILE.  False with `error` set when that
   // fails (FILE is then as it was).
@@ -59,6 +67,7 @@ class CPageSink {
   SinkSettings m_settings;
   std::string m_document;  // a gathered document's pages so far
   int m_pages = 0;         // pages written to the document
+  int m_read = 0;          // of which pages that were read
   std::set<std::string> m_written;  // --outdir: the files of this run
 };
 

@@ -114,6 +114,7 @@ DecodedInput TextImageInput(const std::string& name, const std::string& path,
     return out;
   }
   page.name = name;
+  page.input = name;
   page.width = page.text.width;
   page.height = page.text.height;
   page.threshold = threshold;
@@ -141,6 +142,7 @@ DecodedInput BitmapInput(const std::string& name, const std::string& path,
     return Unreadable(bytes != nullptr ? name + ": " + error : error);
   }
   page.name = name;
+  page.input = name;
   page.width = std::abs(Int32At(head, 18));
   page.height = std::abs(Int32At(head, 22));
   page.threshold = page.image.threshold;
@@ -172,6 +174,7 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
     GreyPage& grey = decoded.pages[static_cast<size_t>(n)];
     InputPage page;
     page.name = grey.name;
+    page.input = name;
     page.number = n + 1;
     page.count = count;
     page.width = grey.width;
@@ -187,6 +190,10 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
 }
 
 }  // namespace
+
+std::string InputPage::Where() const {
+  return count > 1 ? input + "[page " + std::to_string(number) + "]" : input;
+}
 
 PageView InputPage::View() const {
   if (!text.pixels.empty())

@@ -25,6 +25,7 @@ namespace lumiro::cli {
 // One page ready to be read.
 struct InputPage {
   std::string name;    // for messages and --outdir: "scan.tif", "scan.tif[2]"
+  std::string input;   // the input's name: "scan.tif"
   int number = 1;      // 1-based, within its input
   int count = 1;       // pages of its input
   int width = 0;       // the input image's size in pixels, before the page
@@ -33,6 +34,9 @@ struct InputPage {
   ImportedPage image;  // a binarised image page, or
   TextImage text;      // the values of a text image file
 
+  // Where a message about the page points: "scan.tif", or "scan.tif[page 2]"
+  // for a page of a multi-page input.
+  std::string Where() const;
   PageView View() const;
   // Frees the page's levels (once it has been read).
   void Release();

@@ -208,7 +208,8 @@ done
 # hOCR: well-formed XML whose ocrx_word elements hold the same words, each
 # with a bbox inside its page and one x_bboxes box per character.
 "$L" recognize --reading exact --format tsv "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" >"$tmp/ab.tsv" 2>/dev/null
-"$L" recognize --reading exact --format hocr "$tmp/A.bmp" "$tmp/B.bmp" >"$tmp/ab.hocr"
+"$L" recognize --reading exact --format hocr "$tmp/A.bmp" "$tmp/U.bmp" "$tmp/B.bmp" >"$tmp/ab.hocr" 2>/dev/null
+"$L" recognize --reading exact --format hocr "$tmp/U.bmp" >"$tmp/u.hocr" 2>/dev/null
 "$L" recognize --reading exact --format hocr --outdir "$tmp/hocr" "$tmp/B.bmp"
 python3 - "$tmp" <<'PYTHON' || fail=1
 import sys, xml.dom.minidom
@@ -225,11 +226,20 @@ check(rows[0] == 'level page_num block_num par_num line_num word_num left top wi
       'the TSV header is not tesseract\'s: %r' % rows[0])
 check(all(len(r) == 12 for r in rows), 'a TSV row without 12 columns')
 pages = [r for r in rows[1:] if r[0] == '1']
-check([(r[1], r[6], r[7], r[8]) for r in pages] == [('1', '0', '0', '2000'), ('2', '0', '0', '2000')],
-      'TSV page rows (pages A and B, U failed): %r' % pages)
+check([(r[1], r[6], r[7], r[8]) for r in pages] == [(n, '0', '0', '2000') for n in '123'],
+      'TSV page rows (pages A, U failed and keeping its place, B): %r' % pages)
+check(not [r for r in rows[1:] if r[0] != '1' and r[1] == '2'], 'the failed page U has rows below its page row')
 tsv_words = [r for r in rows[1:] if r[0] == '5']
 check([r[11] for r in tsv_words] == expected, 'the TSV words are not the pages\' words')
 check(all(0 <= float(r[10]) <= 100 and int(r[6]) + int(r[8]) <= 2000 for r in tsv_words), 'a TSV word row out of range')
+def hocr_pages(name):  # each ocr_page's words
+    doc = xml.dom.minidom.parse('%s/%s' % (tmp, name))
+    return [[s.firstChild.data for s in page.getElementsByTagName('span')
+             if s.getAttribute('class') == 'ocrx_word']
+            for page in doc.getElementsByTagName('div') if page.getAttribute('class') == 'ocr_page']
+check(hocr_pages('ab.hocr') == [words('A'), [], words('B')],
+      'ab.hocr: the pages are not A, an empty page for U, B')
+check(hocr_pages('u.hocr') == [[]], 'u.hocr: a single failed page is not one empty page')
 for name, want in (('ab.hocr', expected), ('hocr/B.hocr', words('B'))):
     doc = xml.dom.minidom.parse('%s/%s' % (tmp, name))
     spans = [s for s in doc.getElementsByTagName('span') if s.getAttribute('class') == 'ocrx_word']

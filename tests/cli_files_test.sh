@@ -101,6 +101,41 @@ expect 1 "-o names a FIFO" -- timeout 60 "$LUMIRO" recognize --reading exact -o 
 grep -qF "$tmp/fifo: not a regular file" "$tmp/err" ||
   { echo "FAIL: a FIFO result file is not refused by name"; sed 's/^/  stderr: /' "$tmp/err"; fail=1; }
 
+# --- Destinations that cannot be written ------------------------------
+# Refused with the system's reason before any page is read, nothing left
+# behind.  Permissions do not stop root: the commands then run as nobody.
+as_user=()
+if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+dest="$tmp/dest"
+mkdir -p "$dest/ro" "$dest/open"
+printf 'kept\n' > "$dest/ro/kept.txt"
+printf 'kept\n' > "$dest/open/ro.txt"
+chmod 444 "$dest/open/ro.txt"
+chmod 555 "$dest/ro"
+chmod 777 "$dest/open"
+chmod 755 "$tmp" "$dest"
+: > "$dest/plain"
+cp "$tmp/page.txt" "$dest/page.txt"
+chmod 644 "$dest/page.txt"
+while IFS='|' read -r what args message; do
+  read -r -a argv <<<"$args"
+  expect 1 "$what" -- "${as_user[@]}" "$LUMIRO" recognize --reading exact "${argv[@]}" "$dest/page.txt"
+  grep -qF "$message" "$tmp/err" ||
+    { echo "FAIL: $what: no message '$message'"; sed 's/^/  stderr: /' "$tmp/err"; fail=1; }
+  [ -s "$tmp/out" ] && { echo "FAIL: $what: a page was read"; fail=1; }
+done <<ROWS
+-o in a read-only directory|-o $dest/ro/new.txt|$dest/ro/new.txt: cannot be written in $dest/ro: Permission denied
+-o over a file of a read-only directory|-o $dest/ro/kept.txt|cannot be written in $dest/ro: Permission denied
+-a to a read-only file|-a -o $dest/open/ro.txt|$dest/open/ro.txt: cannot be written: Permission denied
+--outdir in a read-only directory|--outdir $dest/ro/out|$dest/ro/out: cannot be made a directory: Permission denied
+--outdir that is read-only|--outdir $dest/ro|$dest/ro: cannot be written in: Permission denied
+--outdir under a file|--outdir $dest/plain/out|$dest/plain/out: cannot be made a directory: Not a directory
+ROWS
+[ "$(cat "$dest/ro/kept.txt")" = kept ] && [ "$(cat "$dest/open/ro.txt")" = kept ] &&
+  [ "$(ls -A "$dest/ro" "$dest/open" | tr '\n' ' ')" = "$dest/open: ro.txt  $dest/ro: kept.txt " ] ||
+  { echo "FAIL: a refused destination was changed: $(ls -A "$dest/ro" "$dest/open" | tr '\n' ' ')"; fail=1; }
+chmod 755 "$dest/ro"
+
 # --- Temporaries of the import ------------------------------------------
 # bmp FILE WIDTH HEIGHT: an 8-bit grey page, white with a black band.
 bmp() {
