@@ -41,7 +41,8 @@ constexpr const char* kDescription =
     "the order given, each exactly as that page alone would give it.  INPUT is\n"
     "an image file or '-' for an image on standard input; its format is told\n"
     "from its first bytes: PNG, TIFF (every page), JPEG, PNM, GIF, WebP, BMP or\n"
-    "PDF (every page, rendered at --dpi).  Each page becomes 8-bit grey and is\n"
+    "PDF (every page; one that is a scanned image at the image's resolution,\n"
+    "others at 300 dpi, or every page at --dpi).  Each page becomes 8-bit grey and is\n"
     "enlarged and binarised as 'lumiro import' does an 8-bit BMP.  A file in no\n"
     "image format is read as a text image file (see 'lumiro import') when its\n"
     "name ends in .txt or --text-image is given, and refused otherwise.  Lumiro\n"
@@ -319,6 +320,7 @@ int Recognize(RecognizeSettings& s) {
   BatchWork work;
   work.decode = [&](size_t i) { return i == 0 ? first.get() : decodeInput(i); };
   work.read = [&](const InputPage& page) {
+    if (!page.failure.empty()) return PageOutcome{};  // not decoded: nothing to read
     CPageObserver observer(s.diagnostics);
     ReadOptions options;
     options.skipLarge = s.skipLarge;
@@ -346,6 +348,20 @@ int Recognize(RecognizeSettings& s) {
   work.onPage = [&](size_t, const InputPage& page, PageOutcome& outcome) {
     progress.Clear();
     times.Add(outcome);
+    if (!page.failure.empty()) {
+      // A page of a multi-page input that could not be decoded: named, its
+      // place kept, the input's other pages read.
+      std::fprintf(stderr, "lumiro recognize: %s: %s\n", page.Where().c_str(), page.failure.c_str());
+      unreadable = true;
+      if (std::string writeError; !sink.WriteFailed(page, writeError))
+        ShowMessage("Could not write the recognised text: " + writeError);
+      progress.PageDone();
+      return;
+    }
+    if (!page.damage.empty()) {
+      std::fprintf(stderr, "lumiro recognize: %s: damaged, read in part: %s\n",
+                   page.Where().c_str(), page.damage.c_str());
+    }
     const PageResult& result = outcome.result;
     // Adaptive reading leaves out what is larger than the page's text
     // whatever the options; it is listed when --skip-large asks for it.
@@ -410,9 +426,10 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
   c->add_option("--format", s->format, "the output: text, tsv (tesseract's columns) or hocr")
       ->check(CLI::IsMember({"text", "tsv", "hocr"}))
       ->capture_default_str();
-  c->add_option("--dpi", s->decode.dpi, "the resolution a PDF page is rendered at")
-      ->check(CLI::Range(kMinDpi, kMaxDpi))
-      ->capture_default_str();
+  c->add_option("--dpi", s->decode.dpi,
+                "the resolution every PDF page is rendered at (default: a page that is one "
+                "scanned image at the image's own resolution, any other at 300)")
+      ->check(CLI::Range(kMinDpi, kMaxDpi));
   c->add_option("--reading", s->reading,
                 "how characters are read: adaptive (the default: rules measured on the page) "
                 "or exact (the fixed rules, byte for byte the desktop application's text)")

@@ -28,7 +28,7 @@ std::string DocumentStart(OutputFormat format, int pageCount) {
 
 std::string FormatPage(OutputFormat format, const InputPage& page, const PageResult& result,
                        int pageNumber) {
-  const PageInfo info{page.name, page.width, page.height, pageNumber};
+  const PageInfo info{page.name, page.width, page.height, pageNumber, page.damage};
   switch (format) {
     case OutputFormat::kText: return result.Text();
     case OutputFormat::kTsv: return WriteTsv(result, info);

@@ -179,9 +179,13 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
     page.count = count;
     page.width = grey.width;
     page.height = grey.height;
-    page.image = PrepareGreyPage(std::move(grey));
-    page.threshold = page.image.threshold;
-    BinarisePage(page.image);
+    page.damage = std::move(grey.damage);
+    page.failure = std::move(grey.failure);
+    if (page.failure.empty()) {
+      page.image = PrepareGreyPage(std::move(grey));
+      page.threshold = page.image.threshold;
+      BinarisePage(page.image);
+    }
     out.pages.push_back(std::move(page));
   }
   out.times.threshold =

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/bitmap_import.h"
+#include "io/decode.h"
 #include "engine/text_image_file.h"
 #include "image/page_view.h"
 
@@ -33,6 +34,10 @@ struct InputPage {
   int threshold = 0;   // the bitmaps' threshold
   ImportedPage image;  // a binarised image page, or
   TextImage text;      // the values of a text image file
+  // A page decoded only in part says what was missing (GreyPage::damage); a
+  // page of a multi-page input that could not be decoded, why
+  // (GreyPage::failure; it has no levels and is not read).
+  std::string damage, failure;
 
   // Where a message about the page points: "scan.tif", or "scan.tif[page 2]"
   // for a page of a multi-page input.
@@ -45,7 +50,7 @@ struct InputPage {
 // How an input is decoded.
 struct DecodeSettings {
   int threshold = 0;    // of a text image input
-  int dpi = 300;        // of a PDF page
+  int dpi = kAutoDpi;   // of a PDF page (io/decode.h)
   std::string workdir;  // an 8-bit BMP is imported into it (charx.txt kept)
   int threads = 2;  // the threads a page's decoding may keep busy (DecodeOptions)
   // An input in no image format is a text image file only when its name

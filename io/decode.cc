@@ -157,7 +157,7 @@ DecodeResult DecodePages(std::span<const uint8_t> bytes, const std::string& name
   std::string problem;
   DecodeStatus status;
   if (format == ImageFormat::kPdf) {
-    if (options.dpi < kMinDpi || options.dpi > kMaxDpi) {
+    if (options.dpi != kAutoDpi && (options.dpi < kMinDpi || options.dpi > kMaxDpi)) {
       return Failure(DecodeStatus::kCannotRead, name,
                      "resolution of " + std::to_string(options.dpi) + " dpi out of range " +
                          std::to_string(kMinDpi) + ".." + std::to_string(kMaxDpi));

@@ -32,9 +32,14 @@ namespace lumiro {
 
 // Resolutions accepted for rendering PDF pages.
 inline constexpr int kMinDpi = 10, kMaxDpi = 4800;
+// A PDF page's resolution when none is chosen and the page is not one
+// scanned image; kAutoDpi asks for that choice.
+inline constexpr int kDefaultDpi = 300, kAutoDpi = 0;
 
 struct DecodeOptions {
-  int dpi = 300;  // PDF rendering, kMinDpi..kMaxDpi
+  // PDF rendering: kMinDpi..kMaxDpi, or kAutoDpi for the resolution of the
+  // image a page holds when it is one scanned image, else kDefaultDpi.
+  int dpi = kAutoDpi;
   // The bound of every page, enlarged to multiples of 16, in pixels; never
   // above kMaxPagePixels, the largest page the engine takes.
   int64_t maxPixels = kMaxPagePixels;

@@ -26,6 +26,15 @@ struct GreyPage {
   // counted them as it wrote them (the PNG reader does); empty otherwise.
   // Whoever changes `grey` afterwards resets it.
   std::optional<std::array<uint64_t, 256>> levels;
+  // Non-empty when the decoder could read the page only in part (a file cut
+  // short, corrupt data): what is missing, e.g. "the JPEG data ends early:
+  // rows 120 to 3507 are missing (left white)".  The page holds what could
+  // be read.
+  std::string damage;
+  // Non-empty when this page of a multi-page input could not be decoded at
+  // all (the input's other pages could): why, without the input's name.
+  // The page then has no levels; width and height are 0.
+  std::string failure;
 };
 
 // The page as the BMP import makes it from the same grey levels: enlarged

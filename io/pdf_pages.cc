@@ -14,9 +14,11 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "io/grey_page.h"
 #include "io/page_limit.h"
+#include "io/pdf_image_dpi.h"
 #include "io/pix_grey.h"
 
 namespace lumiro {
@@ -61,6 +63,20 @@ bool ImageToGrey(const poppler::image& image, GreyPage& page) {
   return true;
 }
 
+// Whether the page box `box` rendered at `dpi` fits `bound` once enlarged;
+// `problem` says why not.
+bool FitsAt(const poppler::rectf& box, int dpi, int64_t bound, std::string& problem) {
+  const double scale = dpi / 72.0;
+  const double w = std::ceil(std::fabs(box.width()) * scale);
+  const double h = std::ceil(std::fabs(box.height()) * scale);
+  // Beyond 2^40 a size is too large whatever it is exactly (and stays exact
+  // as an integer).
+  const auto pixels = [](double v) {
+    return std::isfinite(v) ? static_cast<int64_t>(std::min(v, 0x1p40)) : int64_t{1} << 40;
+  };
+  return CheckPageSize(pixels(w), pixels(h), bound, problem) == DecodeStatus::kOk;
+}
+
 }  // namespace
 
 void SilencePoppler() { poppler::set_debug_error_function(IgnoreMessage, nullptr); }
@@ -87,6 +103,14 @@ DecodeStatus RenderPdfPages(std::span<const uint8_t> bytes, int dpi, int64_t bou
     problem = "PDF document without pages";
     return DecodeStatus::kCorrupt;
   }
+  // A page that is one scanned image is rendered at the image's resolution
+  // unless a resolution was chosen (Poppler and qpdf must agree on the
+  // pages for that).
+  std::vector<double> imageDpi;
+  if (dpi == kAutoDpi) {
+    imageDpi = PdfPageImageDpi(bytes);
+    if (imageDpi.size() != static_cast<size_t>(count)) imageDpi.clear();
+  }
   poppler::page_renderer renderer;
   renderer.set_image_format(poppler::image::format_gray8);
   renderer.set_render_hint(poppler::page_renderer::antialiasing);
@@ -100,20 +124,34 @@ DecodeStatus RenderPdfPages(std::span<const uint8_t> bytes, int dpi, int64_t bou
       return DecodeStatus::kCorrupt;
     }
     const poppler::rectf box = page->page_rect(poppler::crop_box);
-    const double scale = dpi / 72.0;
-    const double w = std::ceil(std::fabs(box.width()) * scale);
-    const double h = std::ceil(std::fabs(box.height()) * scale);
-    // Beyond 2^40 a size is too large whatever it is exactly (and stays exact
-    // as an integer).
-    const auto pixels = [](double v) {
-      return std::isfinite(v) ? static_cast<int64_t>(std::min(v, 0x1p40)) : int64_t{1} << 40;
-    };
-    const DecodeStatus size = CheckPageSize(pixels(w), pixels(h), bound, problem);
-    if (size != DecodeStatus::kOk) {
-      problem = which + " at " + std::to_string(dpi) + " dpi: " + problem;
-      return size;
+    const int pageDpi =
+        dpi != kAutoDpi ? dpi
+        : !imageDpi.empty() && imageDpi[static_cast<size_t>(i)] > 0
+            ? static_cast<int>(std::clamp(imageDpi[static_cast<size_t>(i)], double{kMinDpi},
+                                          double{kMaxDpi}))
+            : kDefaultDpi;
+    std::string tooLarge;
+    if (!FitsAt(box, pageDpi, bound, tooLarge)) {
+      // Refused alone: the document's other pages are still read.
+      int fits = 0;  // the largest resolution that fits, found by halving
+      for (int lo = kMinDpi, hi = pageDpi - 1; lo <= hi;) {
+        const int mid = lo + (hi - lo) / 2;
+        std::string unused;
+        if (FitsAt(box, mid, bound, unused)) {
+          fits = mid;
+          lo = mid + 1;
+        } else {
+          hi = mid - 1;
+        }
+      }
+      GreyPage refused;
+      refused.failure = "rendered at " + std::to_string(pageDpi) + " dpi, a " + tooLarge +
+                        (fits > 0 ? "; --dpi " + std::to_string(fits) + " would fit"
+                                  : "; too large at any resolution");
+      if (!sink(std::move(refused))) break;
+      continue;
     }
-    const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+    const poppler::image image = renderer.render_page(page.get(), pageDpi, pageDpi);
     GreyPage grey;
     std::string unused;
     if (!image.is_valid() ||

@@ -16,11 +16,15 @@
 namespace lumiro {
 
 // Renders every page of the PDF in `bytes` at `dpi` in file order, handing
-// each to `sink` (without a name) until `sink` returns false.  Returns kOk,
-// or the failure with `problem` saying what is wrong (without the input's
-// name): kCorrupt for a document or page Poppler cannot read or render,
-// kCannotRead for a password-protected document, kTooLarge for a page above
-// `bound` pixels (enlarged to multiples of 16).
+// each to `sink` (without a name) until `sink` returns false.  With `dpi`
+// kAutoDpi, a page that is one scanned image is rendered at the image's
+// resolution (pdf_image_dpi.h), held to kMinDpi..kMaxDpi, any other page at
+// kDefaultDpi.  A page above `bound` pixels (enlarged to multiples of 16) is
+// handed over as a GreyPage whose `failure` gives its size and the largest
+// --dpi that would fit, and the pages after it are still rendered.  Returns
+// kOk, or the failure with `problem` saying what is wrong (without the
+// input's name): kCorrupt for a document or page Poppler cannot read or
+// render, kCannotRead for a password-protected document.
 DecodeStatus RenderPdfPages(std::span<const uint8_t> bytes, int dpi, int64_t bound,
                             const PageSink& sink, std::string& problem);
 

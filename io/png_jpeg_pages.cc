@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +36,10 @@ struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  // The first output row once libjpeg found the data at its end (-1 while
+  // it has not), and the first other warning's text.
+  int64_t endRow = -1;
+  std::string warning;
 };
 
 [[noreturn]] void JpegFail(j_common_ptr info) {
@@ -43,6 +49,22 @@ struct JpegError {
 }
 
 void JpegIgnore(j_common_ptr) {}
+
+// libjpeg's messages: a warning (level -1) says the data is damaged; the
+// end of the data reached early makes libjpeg go on with empty blocks,
+// from the row it was decoding.
+void JpegWarning(j_common_ptr info, int level) {
+  if (level != -1) return;
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  if (error->manager.msg_code == JWRN_JPEG_EOF) {
+    if (error->endRow < 0 && info->is_decompressor)
+      error->endRow = reinterpret_cast<j_decompress_ptr>(info)->output_scanline;
+  } else if (error->warning.empty()) {
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    error->warning = text;
+  }
+}
 
 // The decoding proper, in a frame holding nothing with a destructor, which
 // libjpeg's errors leave through longjmp.  `grey` is the caller's.
@@ -85,6 +107,14 @@ DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
       dst[c] = Luminance(v[0] * v[3] / 255, v[1] * v[3] / 255, v[2] * v[3] / 255);
     }
     levels->Add({dst, w});
+  }
+  if (error.endRow >= 0 && !info.progressive_mode) {
+    // The rows libjpeg made up after the data ended are left white.
+    const size_t end = std::min(static_cast<size_t>(error.endRow), h);
+    std::fill(grey->begin() + static_cast<std::ptrdiff_t>(end * w),
+              grey->begin() + static_cast<std::ptrdiff_t>(h * w), uint8_t{255});
+    *levels = LevelCounter{};
+    levels->Add({grey->data(), h * w});
   }
   jpeg_finish_decompress(&info);
   width = static_cast<int>(w);
@@ -188,6 +218,7 @@ DecodeStatus DecodeJpegPage(std::span<const uint8_t> bytes, int64_t bound, GreyP
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = JpegFail;
   error.manager.output_message = JpegIgnore;
+  error.manager.emit_message = JpegWarning;
   jpeg_create_decompress(&info);
   std::vector<uint8_t> grey, row;
   LevelCounter levels;  // each row's, as it is read (a page cut short counts fewer)
@@ -200,6 +231,16 @@ DecodeStatus DecodeJpegPage(std::span<const uint8_t> bytes, int64_t bound, GreyP
   page.height = height;
   page.grey = std::move(grey);
   page.levels = levels.Histogram();
+  if (error.endRow >= 0 && info.progressive_mode) {
+    page.damage = "the JPEG data ends early: the image lacks its finer detail";
+  } else if (error.endRow >= 0) {
+    const int64_t from = std::min<int64_t>(error.endRow, height);
+    page.damage = "the JPEG data ends early: rows " + std::to_string(from + 1) + " to " +
+                  std::to_string(height) + " of " + std::to_string(height) +
+                  " are missing (left white)";
+  } else if (!error.warning.empty()) {
+    page.damage = "damaged JPEG data (" + error.warning + ")";
+  }
   return DecodeStatus::kOk;
 }
 

@@ -88,6 +88,10 @@ std::string WriteHocrPage(const PageResult& result, const PageInfo& page) {
   if (FitsImageProperty(page.name)) title += "image \"" + page.name + "\"; ";
   title += "bbox 0 0 " + std::to_string(page.width) + ' ' + std::to_string(page.height) +
            "; ppageno " + std::to_string(page.pageNumber - 1);
+  // A page read only in part says so, with what was missing where the text
+  // can be a property's.
+  if (!page.damage.empty())
+    title += FitsImageProperty(page.damage) ? "; x_damaged \"" + page.damage + "\"" : "; x_damaged 1";
   std::string out = "  <div class=\"ocr_page\" id=\"page_" + p + "\" title=\"" + Escape(title) +
                     "\">\n";
   int wordId = 0;

@@ -22,6 +22,9 @@ struct PageInfo {
   int width = 0;     // the input image's size in pixels, before the page was
   int height = 0;    // enlarged to multiples of 16
   int pageNumber = 1;  // 1-based, in the whole document
+  // What was missing when the page could be decoded only in part (a file cut
+  // short); empty for a whole page.
+  std::string damage;
 };
 
 // `box` (inclusive, page coordinates) clipped to the page's input image:

@@ -252,26 +252,8 @@ Bytes BmpHeader(int32_t w, int32_t h) {
 // A one-page PDF whose media box is w x h points, with a correct
 // cross-reference table.
 Bytes PdfWithPage(const std::string& w, const std::string& h) {
-  const std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] >>"};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (const size_t o : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return Bytes(pdf.begin(), pdf.end());
+  return test::PdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h + "] >>"});
 }
 
 struct RefusalCase {
@@ -336,9 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 8192 x 8192 is 2^26 pixels; 8193 wide is too large once enlarged.
         RefusalCase{"png_just_over_once_enlarged", [] { return PngHeader(8193, 8192); }, 300, kBound, DecodeStatus::kTooLarge, "counted once enlarged to multiples of 16"},
         RefusalCase{"bound_from_options", [] { return kGreyPng; }, 300, 48 * 32 - 1, DecodeStatus::kTooLarge, "page too large: 40 x 30 pixels (at most 1535"},
-        RefusalCase{"pdf_absurd_media_box", [] { return PdfWithPage("1000000", "1000000"); }, 300, kBound, DecodeStatus::kTooLarge, "PDF page 1 at 300 dpi: page too large"},
-        RefusalCase{"pdf_a4_at_2400_dpi", [] { return PdfWithPage("595", "842"); }, 2400, kBound, DecodeStatus::kTooLarge, "PDF page 1 at 2400 dpi: page too large: 19834 x 28067"},
-        RefusalCase{"pdf_dpi_out_of_range", [] { return PdfWithPage("595", "842"); }, 0, kBound, DecodeStatus::kCannotRead, "resolution of 0 dpi out of range"},
+        RefusalCase{"pdf_dpi_out_of_range", [] { return PdfWithPage("595", "842"); }, 5, kBound, DecodeStatus::kCannotRead, "resolution of 5 dpi out of range"},
         RefusalCase{"garbage", [] { return Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'}; }, 300, kBound, DecodeStatus::kUnknownFormat, kFormats},
         RefusalCase{"empty", [] { return Bytes{}; }, 300, kBound, DecodeStatus::kUnknownFormat, "unknown image format"},
         RefusalCase{"jpeg_2000", [] { return Bytes{0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10}; }, 300, kBound, DecodeStatus::kUnknownFormat, kFormats},

@@ -4,7 +4,9 @@
 #define LUMIRO_TESTS_TEST_UTIL_H
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lumiro::test {
 
@@ -29,6 +31,10 @@ std::string ReadFile(const std::string& path);
 // A text image file's text for a page given as rows of '#' (ink, 00) and
 // '.' (background, FF).
 std::string TextImageFromArt(const std::initializer_list<const char*>& rows);
+
+// A PDF file whose objects are `objects` (object k + 1 is objects[k]; object
+// 1 is the catalog), with its cross-reference table.
+std::vector<uint8_t> PdfOf(const std::vector<std::string>& objects);
 
 }  // namespace lumiro::test
 

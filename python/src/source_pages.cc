@@ -67,7 +67,10 @@ std::vector<SourcePage> FromDecoded(DecodeResult&& decoded, const std::string& n
   if (decoded.status != DecodeStatus::kOk) throw DecodeFailure(name, ReasonOf(decoded.error, name));
   std::vector<SourcePage> pages;
   int number = 1;
-  for (GreyPage& grey : decoded.pages) pages.push_back(FromGrey(std::move(grey), number++));
+  for (GreyPage& grey : decoded.pages) {
+    if (!grey.failure.empty()) throw DecodeFailure(name, grey.failure);
+    pages.push_back(FromGrey(std::move(grey), number++));
+  }
   return pages;
 }
 

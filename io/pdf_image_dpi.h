@@ -1,0 +1,26 @@
+// pdf_image_dpi.h - the resolution of the scanned image a PDF page holds,
+// read from the page's content (qpdf), so that the page can be rendered at
+// the resolution it was scanned at rather than at a fixed one.
+//
+// A page counts as a scanned image when its content draws an image (directly
+// or through form XObjects) that covers at least half of its crop box; its
+// resolution is the image's pixels over the size it is drawn at, the larger
+// of the two directions, rounded.  Text, vector drawings and smaller images
+// beside it do not matter.
+#ifndef LUMIRO_IO_PDF_IMAGE_DPI_H
+#define LUMIRO_IO_PDF_IMAGE_DPI_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace lumiro {
+
+// Every page's scanned-image resolution in dots per inch, in page order: 0
+// for a page that is not one scanned image.  Empty when qpdf cannot read the
+// document (Poppler then says what is wrong with it).  Never throws.
+std::vector<double> PdfPageImageDpi(std::span<const uint8_t> bytes);
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_IO_PDF_IMAGE_DPI_H
