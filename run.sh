@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Lumiro (Release) and recognises a page.
 #   ./run.sh             recognise the bundled example page
-#   ./run.sh PAGE.bmp    recognise another page
+#   ./run.sh PAGE        recognise another page (any format lumiro reads)
 #   ./run.sh --gui       start the desktop application
 set -euo pipefail
 cd "$(dirname "$0")"
