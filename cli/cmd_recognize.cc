@@ -371,7 +371,7 @@ int Recognize(RecognizeSettings& s) {
         std::fprintf(stderr,
                      "lumiro recognize: %s: left out a component of %d x %d pixels at x %d, y %d "
                      "(larger than %s)\n",
-                     page.name.c_str(), box.Width(), box.Height(), box.left, box.top,
+                     page.Where().c_str(), box.Width(), box.Height(), box.left, box.top,
                      adaptive ? "the page's text" : "any character");
       }
     }

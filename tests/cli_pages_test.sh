@@ -45,6 +45,12 @@ sheet = bytearray(b'\xff' * (W * H))
 for y, r in enumerate(rows):
     sheet[(y + 200) * W + 280:(y + 200) * W + 280 + w] = r
 open(sys.argv[2] + '/sheet.pgm', 'wb').write(b'P5\n%d %d\n255\n' % (W, H) + bytes(sheet))
+# The page with a black block over its lower right: a component too large
+# for the exact reading's separation.
+block = bytearray(b''.join(rows))
+for y in range(h - 400, h - 40):
+    block[y * w + w - 1100:y * w + w - 100] = b'\0' * 1000
+open(sys.argv[2] + '/block.pgm', 'wb').write(b'P5\n%d %d\n255\n' % (w, h) + bytes(block))
 PYTHON
 pnmtojpeg "$tmp/page.pgm" > "$tmp/page.jpg" 2>/dev/null && pnmtopng "$tmp/page.pgm" > "$tmp/page.png" 2>/dev/null ||
   { echo "FAIL: netpbm made no JPEG or PNG page"; exit 1; }
@@ -107,6 +113,18 @@ if got != [truth, [], truth]: bad.append('hOCR pages are not page, an empty page
 for b in bad: print('FAIL: ' + b)
 sys.exit(1 if bad else 0)
 PYTHON
+
+# ---- A page the exact reading cannot separate -----------------------------
+# Its messages name the page of the file, then say what reads it.
+python3 "$here/make_pdf.py" "$tmp/blocked.pdf" "pgm:$tmp/page.pgm:300" "pgm:$tmp/block.pgm:300"
+expect 1 "a page with a black block, exact" -- "$L" recognize --reading exact "$tmp/blocked.pdf"
+contains "$tmp/err" "blocked.pdf[page 2]: Stack overflow, bailing out.."
+contains "$tmp/err" "blocked.pdf[page 2]: Error in character separation.."
+contains "$tmp/err" "lumiro recognize: $tmp/blocked.pdf[page 2]: the exact reading cannot separate this page"
+contains "$tmp/err" "the default reading (without --reading exact) reads it"
+grep -q "page 1" "$tmp/err" && { echo "FAIL: the good page 1 has a message"; fail=1; }
+expect 0 "a page with a black block, default reading" -- "$L" recognize "$tmp/blocked.pdf"
+[ "$(grep -c . "$tmp/out")" -gt 20 ] || { echo "FAIL: the default reading read too little of the blocked PDF"; fail=1; }
 
 # ---- Files cut short: read in part, said to be damaged ---------------------
 size=$(stat -c %s "$tmp/page.jpg")
