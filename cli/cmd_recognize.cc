@@ -24,6 +24,7 @@
 #include "cli/commands.h"
 #include "cli/page_sink.h"
 #include "cli/page_source.h"
+#include "cli/reading_options.h"
 #include "engine/shipped_weights.h"
 #include "io/decode.h"
 #include "engine/adaptive_classes.h"
@@ -430,22 +431,16 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
                 "the resolution every PDF page is rendered at (default: a page that is one "
                 "scanned image at the image's own resolution, any other at 300)")
       ->check(CLI::Range(kMinDpi, kMaxDpi));
-  c->add_option("--reading", s->reading,
-                "how characters are read: adaptive (the default: rules measured on the page) "
-                "or exact (the fixed rules, byte for byte the desktop application's text)")
-      ->check(CLI::IsMember({"exact", "adaptive"}))
-      ->capture_default_str();
+  AddReadingOption(*c, s->reading,
+                   "how characters are read: adaptive (the default: rules measured on the page) "
+                   "or exact (the fixed rules, byte for byte the desktop application's text)");
   c->add_flag("--skip-large", s->skipLarge,
               "leave components larger than any character (underlines, rules, logos) out of "
               "the text, list them on standard error and read the rest of the page (adaptive "
               "reading always leaves them out; the flag lists them)");
   c->add_option("-j,--jobs", s->jobs, "pages read at once (default: the number of processors)")
       ->check(CLI::Range(1, 256));
-  c->add_option("-w,--weights", s->weights,
-                "weights file (default: the reading's shipped network, share/lumiro/adaptive.nn or "
-                "weights.nn beside "
-                "lumiro's bin directory)")
-      ->type_name("WEIGHTS");
+  AddWeightsOption(*c, s->weights);
   c->add_option("--threshold", s->decode.threshold,
                 "binarisation threshold of a text image input (default 0)")
       ->check(CLI::Range(-1000000, 1000000))

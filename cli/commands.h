@@ -1,4 +1,5 @@
-// commands.h - the subcommands of the `lumiro` command.
+// commands.h - the subcommands of the `lumiro` command, and the exit
+// statuses of every command of `lumiro` and `lumiro-dev`.
 //
 // Each subcommand declares its options on the `lumiro` CLI11 application
 // (AddXCommand, bound to settings the returned function owns); once the
@@ -10,7 +11,9 @@
 #ifndef LUMIRO_CLI_COMMANDS_H
 #define LUMIRO_CLI_COMMANDS_H
 
+#include <array>
 #include <functional>
+#include <string_view>
 
 namespace CLI {
 class App;
@@ -26,11 +29,13 @@ inline constexpr int kExitUsage = 2;
 using CommandRun = std::function<int()>;
 
 CommandRun AddRecognizeCommand(CLI::App& lumiro);
-CommandRun AddTrainCommand(CLI::App& lumiro);
-CommandRun AddTestCommand(CLI::App& lumiro);
-CommandRun AddRenderCommand(CLI::App& lumiro);
-CommandRun AddEvalCommand(CLI::App& lumiro);
 CommandRun AddImportCommand(CLI::App& lumiro);
+
+// The commands of the developer tool `lumiro-dev` (tools/dev/), which link
+// the trainers and FreeType and run peer engines; `lumiro NAME` points to
+// `lumiro-dev NAME` for each.
+inline constexpr std::array<std::string_view, 4> kDeveloperCommands = {"eval", "train", "test",
+                                                                       "render"};
 
 }  // namespace lumiro::cli
 

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "engine/result_writer.h"
-#include "tools/training/save_then_rename.h"
+#include "cli/save_then_rename.h"
 
 namespace lumiro::cli {
 namespace {
@@ -28,7 +28,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string&
   if (fs::is_symlink(fs::symlink_status(path, ec))) target = fs::weakly_canonical(path, ec).string();
   struct stat st {};
   const bool existed = ::stat(target.c_str(), &st) == 0;
-  return training::SaveThenRename(
+  return SaveThenRename(
              target,
              [&](const std::string& temporary) {
                std::FILE* f = std::fopen(temporary.c_str(), "wb");

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Batches through `lumiro recognize`: many inputs (a bad one among them),
 # standard input, -o against -a, --outdir, --skip-large, -j 2 against -j 1,
-# the exit statuses, and the TSV and hOCR output through the command.  Every page's text must be exactly what that page
-# alone gives, in the order the inputs were named.  LUMIRO names the binary.
+# the exit statuses, and the TSV and hOCR output through the command.  Every
+# page's text must be exactly what that page alone gives, in the order the
+# inputs were named.  LUMIRO names the binary, LUMIRO_DEV the developer tool
+# that renders the pages.
 set -u
 fail=0
 tmp=$(mktemp -d)
@@ -11,14 +13,15 @@ export HOME="$tmp/home" TMPDIR="$tmp/private"
 mkdir -p "$HOME" "$TMPDIR"
 command -v python3 >/dev/null || { echo "FAIL: python3 is needed to make the test's pages"; exit 1; }
 L=$(realpath "$LUMIRO")
+D=$(realpath "$LUMIRO_DEV")
 
 # ---- Pages -----------------------------------------------------------------
 # A and B: two rendered pages of different texts; U: page A with a rule line
 # under its text, a component larger than any character.
 printf 'The quick brown fox jumps over the lazy dog.\n' > "$tmp/a.txt"
 printf 'Pack my box with five dozen liquor jugs, 1234.\n' > "$tmp/b.txt"
-"$L" render -o "$tmp/r" --fonts liberation --sizes 12 --variants clean "$tmp/a.txt" "$tmp/b.txt" >/dev/null ||
-  { echo "FAIL: lumiro render made no pages"; exit 1; }
+"$D" render -o "$tmp/r" --fonts liberation --sizes 12 --variants clean "$tmp/a.txt" "$tmp/b.txt" >/dev/null ||
+  { echo "FAIL: lumiro-dev render made no pages"; exit 1; }
 cp "$tmp/r/liberation-12pt-clean-a.bmp" "$tmp/A.bmp"
 cp "$tmp/r/liberation-12pt-clean-b.bmp" "$tmp/B.bmp"
 python3 - "$tmp/A.bmp" "$tmp/U.bmp" <<'PYTHON'
@@ -142,7 +145,7 @@ done
 # line, read with --skip-large) and a fast second page that fails: the
 # second page's messages still come after the first's.
 python3 -c 'import sys; sys.stdout.write("Sphinx of black quartz, judge my vow.\n" * 60)' > "$tmp/long.txt"
-"$L" render -o "$tmp/r" --fonts liberation --sizes 12 --variants clean "$tmp/long.txt" >/dev/null
+"$D" render -o "$tmp/r" --fonts liberation --sizes 12 --variants clean "$tmp/long.txt" >/dev/null
 python3 - "$tmp/r/liberation-12pt-clean-long.bmp" "$tmp/long.bmp" <<'PYTHON'
 import struct, sys
 data = bytearray(open(sys.argv[1], 'rb').read())

@@ -3,9 +3,9 @@
 # shipped file beside the executable, never from the input's or the current
 # directory; an import interrupted by a signal leaves no temporary file, and
 # one left by a killed process is removed by the next import; a result file
-# that is not a regular file is refused without blocking; `train -o`
-# replaces its file only when the new weights are complete.  LUMIRO names
-# the binary.
+# that is not a regular file is refused without blocking; `lumiro-dev train
+# -o` replaces its file only when the new weights are complete.  LUMIRO
+# names the binary, LUMIRO_DEV the developer tool.
 set -u
 fail=0
 tmp=$(mktemp -d)
@@ -200,7 +200,7 @@ interrupt TERM "recognize --workdir, SIGTERM" "$tmp/workdir" -- \
   "$LUMIRO" recognize --reading exact --workdir "$tmp/workdir" "$tmp/big.bmp"
 only "$TMPDIR"
 
-# --- train -o -------------------------------------------------------------
+# --- lumiro-dev train -o --------------------------------------------------
 # A training whose weights file cannot grow past 100 KB: the save fails (or,
 # with SIGXFSZ at its default, the process dies while saving), and the old
 # weights stay whole.
@@ -208,16 +208,16 @@ mkdir -p "$tmp/weights"
 cp "$tmp/x.nn" "$tmp/weights/w.nn"
 train=(train -o "$tmp/weights/w.nn" --pages 1 --heldout-pages 0 --epochs 1 --fonts liberation --sizes 12
        --max-per-class 20 --min-per-class 1)
-expect 1 "train -o, the save fails" -- bash -c 'ulimit -f 100; trap "" XFSZ; exec "$0" "$@"' "$LUMIRO" "${train[@]}"
+expect 1 "train -o, the save fails" -- bash -c 'ulimit -f 100; trap "" XFSZ; exec "$0" "$@"' "$LUMIRO_DEV" "${train[@]}"
 contains_err="$tmp/weights/w.nn: cannot be written: File too large"
 grep -qF "$contains_err" "$tmp/err" || { echo "FAIL: train -o does not say '$contains_err'"; fail=1; }
 only "$tmp/weights" w.nn
 cmp -s "$tmp/x.nn" "$tmp/weights/w.nn" || { echo "FAIL: a failed train -o changed the old weights"; fail=1; }
-expect 153 "train -o, killed while saving" -- bash -c 'ulimit -f 100; "$0" "$@"; exit $?' "$LUMIRO" "${train[@]}"
+expect 153 "train -o, killed while saving" -- bash -c 'ulimit -f 100; "$0" "$@"; exit $?' "$LUMIRO_DEV" "${train[@]}"
 cmp -s "$tmp/x.nn" "$tmp/weights/w.nn" || { echo "FAIL: a killed train -o changed the old weights"; fail=1; }
-expect 0 "train -o" -- "$LUMIRO" "${train[@]}"
+expect 0 "train -o" -- "$LUMIRO_DEV" "${train[@]}"
 cmp -s "$tmp/x.nn" "$tmp/weights/w.nn" && { echo "FAIL: train -o did not replace the weights"; fail=1; }
-expect 0 "test of the new weights" -- "$LUMIRO" test "$tmp/weights/w.nn" --pages 1 --fonts liberation --sizes 12
+expect 0 "test of the new weights" -- "$LUMIRO_DEV" test "$tmp/weights/w.nn" --pages 1 --fonts liberation --sizes 12
 
 if [ $fail = 0 ]; then echo "cli_files_test: all passed"; fi
 exit $fail

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# `--reading` through `lumiro recognize` and `lumiro eval`, and eval's peer
-# engines.  A page set at the fonts' own spacing (tracking 0) reads with
+# `--reading` through `lumiro recognize` and `lumiro-dev eval`, and eval's
+# peer engines.  A page set at the fonts' own spacing (tracking 0) reads with
 # spaces inside words by the fixed rules and without them adaptively; the
 # default stays the exact reading in every format; adaptive reading never
 # fails on a rule line; eval finds truths by suffix, frames tight crops,
 # runs peers (stand-ins on PATH that check how they are called) and scores
-# their texts after the same normalisation.  LUMIRO names the binary.
+# their texts after the same normalisation.  LUMIRO names the binary,
+# LUMIRO_DEV the developer tool (render, eval).
 set -u
 fail=0
 tmp=$(mktemp -d)
@@ -14,20 +15,9 @@ export HOME="$tmp/home" TMPDIR="$tmp/private"
 mkdir -p "$HOME" "$TMPDIR"
 command -v python3 >/dev/null || { echo "FAIL: python3 is needed to make the test's pages"; exit 1; }
 L=$(realpath "$LUMIRO")
+D=$(realpath "$LUMIRO_DEV")
 
-# expect STATUS DESCRIPTION -- COMMAND...: stdout in $tmp/out, stderr in $tmp/err.
-expect() {
-  local want=$1 what=$2; shift 3
-  "$@" >"$tmp/out" 2>"$tmp/err"
-  local got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: exit $got, expected $want"; sed 's/^/  stderr: /' "$tmp/err" | head -n 10
-    fail=1
-  fi
-}
-contains() {
-  if ! grep -qF -- "$2" "$1"; then echo "FAIL: $(basename "$1") lacks '$2'"; fail=1; fi
-}
+. "$(dirname "$0")/cli_helpers.sh"  # expect, contains
 # words FILE: the file's words, one a line.
 words() { tr -s ' \n' '\n\n' < "$1" | sed '/^$/d'; }
 # glyph_rate PEER: the pooled glyph error of PEER in eval's output.
@@ -37,8 +27,8 @@ glyph_rate() { awk -v e="$1" '/^all pages/ { on = 1 } on && $1 == e { print $3; 
 # T: two lines of Termes at 12 points, tracking 0; R: the same with a rule
 # line under the text; line.bin.pgm: T's first line cropped tight.
 printf 'The quick brown fox, 12 years old, jumps over 3 lazy dogs. Pack my box with five\ndozen liquor jugs today.\n' > "$tmp/t.txt"
-"$L" render -o "$tmp/r" --fonts termes --sizes 12 --variants clean --tracking 0 "$tmp/t.txt" >/dev/null ||
-  { echo "FAIL: lumiro render made no page"; exit 1; }
+"$D" render -o "$tmp/r" --fonts termes --sizes 12 --variants clean --tracking 0 "$tmp/t.txt" >/dev/null ||
+  { echo "FAIL: lumiro-dev render made no page"; exit 1; }
 cp "$tmp/r/termes-12pt-clean-t.bmp" "$tmp/T.bmp"
 cp "$tmp/r/termes-12pt-clean-t.txt" "$tmp/T.txt"
 python3 - "$tmp" <<'PYTHON'
@@ -118,7 +108,7 @@ expect 0 "adaptive --diagnostics" -- "$L" recognize --reading adaptive --diagnos
 [ "$(grep -c '^Line [0-9]* rows ' "$tmp/out")" = 2 ] || { echo "FAIL: --diagnostics gave no two line models"; fail=1; }
 cmp -s "$tmp/d.txt" "$tmp/adaptive.txt" || { echo "FAIL: --diagnostics changed the adaptive text"; fail=1; }
 # ... and the letters it cut apart where they touch, under their line.
-"$L" render -o "$tmp/touch" --fonts termes --sizes 12 --variants clean --tracking -2 "$tmp/t.txt" >/dev/null
+"$D" render -o "$tmp/touch" --fonts termes --sizes 12 --variants clean --tracking -2 "$tmp/t.txt" >/dev/null
 expect 0 "adaptive --diagnostics, touching" -- "$L" recognize --reading adaptive --diagnostics \
   -o "$tmp/d.txt" "$tmp/touch/termes-12pt-clean-t.bmp"
 grep -q '^  cut "[a-zA-Z]" rows [0-9]*-[0-9]* columns [0-9]*-[0-9]*$' "$tmp/out" ||
@@ -128,7 +118,7 @@ grep -q '^  cut "[a-zA-Z]" rows [0-9]*-[0-9]* columns [0-9]*-[0-9]*$' "$tmp/out"
 # and reads as a confident "m" ("leaming"); the lexicon, which holds
 # "learning" and not "leaming", has it cut.
 printf 'learning and warning in the morning\n' > "$tmp/rn.txt"
-"$L" render -o "$tmp/rn" --fonts termes,liberation --sizes 12 --variants clean --tracking -2 "$tmp/rn.txt" >/dev/null
+"$D" render -o "$tmp/rn" --fonts termes,liberation --sizes 12 --variants clean --tracking -2 "$tmp/rn.txt" >/dev/null
 for face in termes liberation; do
   expect 0 "adaptive reading of a touching rn, $face" -- "$L" recognize --reading adaptive "$tmp/rn/$face-12pt-clean-rn.bmp"
   [ "$(cat "$tmp/out")" = "learning and warning in the morning" ] ||
@@ -144,21 +134,21 @@ expect 2 "recognize --reading fast" -- "$L" recognize --reading fast "$tmp/T.bmp
 contains "$tmp/err" "--reading: fast not in {exact,adaptive}"
 
 # ---- eval ------------------------------------------------------------------
-expect 0 "eval, exact" -- "$L" eval --reading exact "$tmp/T.bmp"
+expect 0 "eval, exact" -- "$D" eval --reading exact "$tmp/T.bmp"
 grep -q '^all pages  *85  *0\.00%' "$tmp/out" || { echo "FAIL: eval exact glyph error:"; grep '^all' "$tmp/out"; fail=1; }
 grep -q '^all pages .* 0\.00%  *0\.00%  *0\.00%' "$tmp/out" &&
   { echo "FAIL: eval --reading exact scored no split words"; fail=1; }
-expect 0 "eval, adaptive" -- "$L" eval --reading adaptive "$tmp/T.bmp"
+expect 0 "eval, adaptive" -- "$D" eval --reading adaptive "$tmp/T.bmp"
 grep -q '^all pages  *85  *0\.00%  *0\.00%  *0\.00%' "$tmp/out" ||
   { echo "FAIL: eval adaptive is not free of errors:"; grep '^all pages' "$tmp/out"; fail=1; }
-expect 0 "eval, default reading" -- "$L" eval "$tmp/T.bmp"
+expect 0 "eval, default reading" -- "$D" eval "$tmp/T.bmp"
 grep -q '^all pages  *85  *0\.00%  *0\.00%  *0\.00%' "$tmp/out" ||
   { echo "FAIL: eval's default reading is not the adaptive one:"; grep '^all pages' "$tmp/out"; fail=1; }
 
 # A tight crop: its truth by the name before the first dot; read framed.
-expect 1 "eval without the truth suffix" -- "$L" eval --reading adaptive "$tmp/line.bin.pgm"
+expect 1 "eval without the truth suffix" -- "$D" eval --reading adaptive "$tmp/line.bin.pgm"
 contains "$tmp/err" "no truth file $tmp/line.bin.txt"
-expect 0 "eval of a line, framed" -- "$L" eval --reading adaptive --pad 30 --truth-suffix .gt.txt "$tmp/line.bin.pgm"
+expect 0 "eval of a line, framed" -- "$D" eval --reading adaptive --pad 30 --truth-suffix .gt.txt "$tmp/line.bin.pgm"
 grep -q '^line.bin  *64  *0\.00%' "$tmp/out" || { echo "FAIL: the framed line:"; cat "$tmp/out" | head -3; fail=1; }
 
 # Peers: stand-ins that check their arguments and the PGM page they get
@@ -181,17 +171,17 @@ SH
 chmod +x "$tmp/bin/ocrad" "$tmp/bin/tesseract"
 printf '"The quick brown fox, 12 years old, jumps over 3 lazy dogs. Pack my box with five"\n' > "$tmp/line.gt.txt"
 expect 1 "eval with peers" -- env PATH="$tmp/bin:$PATH" \
-  "$L" eval --reading adaptive --pad 30 --truth-suffix .gt.txt --compare ocrad,tesseract --peer-psm 7 "$tmp/line.bin.pgm"
+  "$D" eval --reading adaptive --pad 30 --truth-suffix .gt.txt --compare ocrad,tesseract --peer-psm 7 "$tmp/line.bin.pgm"
 contains "$tmp/err" "tesseract exited with status 1"
 # 66 glyphs: the quotes and the ligature score as the truth's, o -> 0 is one error.
 [ "$(glyph_rate ocrad)" = "1.52%" ] || { echo "FAIL: ocrad's glyph error $(glyph_rate ocrad), expected 1.52%"; fail=1; }
 [ "$(glyph_rate tesseract)" = "100.00%" ] || { echo "FAIL: a failed peer scored $(glyph_rate tesseract)"; fail=1; }
-expect 2 "eval with a peer not installed" -- env PATH="$tmp/home" "$L" eval --reading exact --compare tesseract "$tmp/T.bmp"
+expect 2 "eval with a peer not installed" -- env PATH="$tmp/home" "$D" eval --reading exact --compare tesseract "$tmp/T.bmp"
 contains "$tmp/err" "tesseract is not installed (Debian: apt-get install tesseract-ocr and tesseract-ocr-eng)"
-expect 2 "eval --compare with an unknown engine" -- "$L" eval --reading exact --compare gocr "$tmp/T.bmp"
+expect 2 "eval --compare with an unknown engine" -- "$D" eval --reading exact --compare gocr "$tmp/T.bmp"
 
 # --compare-texts: the text files' rates.
-expect 0 "eval --compare-texts" -- "$L" eval --reading exact --compare-texts "$tmp/T.txt" "$tmp/default.txt" "$tmp/adaptive.txt"
+expect 0 "eval --compare-texts" -- "$D" eval --reading exact --compare-texts "$tmp/T.txt" "$tmp/default.txt" "$tmp/adaptive.txt"
 grep -q '^adaptive.txt  *85  *0\.00%  *0\.00%  *0\.00%' "$tmp/out" || { echo "FAIL: --compare-texts"; cat "$tmp/out"; fail=1; }
 
 if [ $fail = 0 ]; then echo "cli_reading_test: all passed"; fi

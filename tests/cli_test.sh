@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The `lumiro` command as a user runs it: help, version, usage errors, exit
-# statuses, and the successful runs of recognize (text on standard output,
-# -o, --threshold, --diagnostics, the default weights), import, train, test,
-# render and eval.  LUMIRO names the binary.  Every check runs, none is
-# skipped, and every status is compared exactly: a crash (134, 139) or a
-# sanitizer report (86) is never taken for an expected failure.
+# statuses, the developer commands it points to lumiro-dev for, and the
+# successful runs of recognize (text on standard output, -o, --threshold,
+# --diagnostics, the default weights) and import.  LUMIRO names the binary.
+# Every check runs, none is skipped, and every status is compared exactly: a
+# crash (134, 139) or a sanitizer report (86) is never taken for an expected
+# failure.
 set -u
 fail=0
 tmp=$(mktemp -d)
@@ -17,28 +18,7 @@ if ! command -v python3 >/dev/null; then
   exit 1
 fi
 
-# expect STATUS DESCRIPTION -- COMMAND...
-expect() {
-  local want=$1 what=$2; shift 3
-  "$@" >"$tmp/out" 2>"$tmp/err"
-  local got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: exit $got, expected $want"; sed 's/^/  stderr: /' "$tmp/err" | head -n 20
-    fail=1
-  fi
-}
-# contains FILE TEXT
-contains() {
-  if ! grep -qF -- "$2" "$1"; then echo "FAIL: $(basename "$1") lacks '$2'"; fail=1; fi
-}
-# same FILE TEXT: FILE holds exactly TEXT (a printf format).
-same() {
-  printf "$2" > "$tmp/expected"
-  if ! cmp -s "$1" "$tmp/expected"; then
-    echo "FAIL: $(basename "$1") is not the expected text (diff expected actual):"
-    diff "$tmp/expected" "$1" | head -n 10 | sed 's/^/  /'; fail=1
-  fi
-}
+. "$(dirname "$0")/cli_helpers.sh"
 
 # make_bmp FILE WIDTH HEIGHT [BITS]: an 8-bit grey BMP, white with a 4 x 4
 # black block at its top-left corner.
@@ -103,10 +83,18 @@ PYTHON
 expect 0 "help" -- "$LUMIRO" --help
 contains "$tmp/out" "Usage: lumiro"
 contains "$tmp/out" "Exit status: 0 every page read; 1 a page failed"
+grep -qE '^  (eval|train|test|render) ' "$tmp/out" && { echo "FAIL: lumiro --help lists a developer command"; fail=1; }
 expect 0 "version" -- "$LUMIRO" --version
 contains "$tmp/out" "lumiro "
 expect 2 "no command" -- "$LUMIRO"
 expect 2 "unknown command" -- "$LUMIRO" frobnicate
+# The developer commands are lumiro-dev's: the product points to it for each
+# (whatever follows), and writes nothing else.
+for command in eval train test render; do
+  expect 2 "lumiro $command" -- "$LUMIRO" $command --help
+  contains "$tmp/err" "run 'lumiro-dev $command'"
+  [ -s "$tmp/out" ] && { echo "FAIL: lumiro $command wrote to standard output"; fail=1; }
+done
 expect 0 "recognize help" -- "$LUMIRO" recognize --help
 expect 2 "recognize without input" -- "$LUMIRO" recognize --reading exact
 expect 2 "unknown option" -- "$LUMIRO" recognize --reading exact --bogus x
@@ -223,39 +211,6 @@ contains "$tmp/err" "short.bmp: truncated"
 [ -z "$(ls -A "$tmp/private")" ] || { echo "FAIL: a failed recognize left its directory behind"; fail=1; }
 expect 2 "--threshold with a bitmap" -- "$LUMIRO" recognize --reading exact --threshold 5 "$tmp/page.bmp"
 expect 2 "--workdir with a text image" -- "$LUMIRO" recognize --reading exact --workdir "$tmp/keep" "$tmp/keep/charx.txt"
-
-# ---- Training tools ----
-expect 2 "train without -o" -- "$LUMIRO" train --pages 1
-expect 2 "train with a bad share" -- "$LUMIRO" train -o "$tmp/w.nn" --bw 2
-expect 2 "test without weights" -- "$LUMIRO" test
-expect 2 "render without -o" -- "$LUMIRO" render
-expect 2 "render with a bad --i-stem" -- "$LUMIRO" render -o "$tmp/pages" --i-stem x
-expect 2 "eval without pages" -- "$LUMIRO" eval --reading exact
-
-# A tiny training (two pages of one font and size, 300 samples a class, two
-# epochs: two seconds) writes a weights file; `lumiro test` reads it and, on
-# the held-out set the training measured (one page, seed 1 + 1000003),
-# reports the accuracy the training printed after its last epoch.
-tiny=(--fonts liberation --sizes 12)
-expect 0 "train a tiny network" -- "$LUMIRO" train -o "$tmp/tiny.nn" "${tiny[@]}" --pages 2 \
-  --epochs 2 --heldout-pages 1 --max-per-class 300 --min-per-class 300
-contains "$tmp/out" "Saved $tmp/tiny.nn"
-heldout=$(sed -n 's/^held-out: \([0-9]*\) samples from 1 pages$/\1/p' "$tmp/out")
-trained=$(awk -F'\t' '$1 == "2" { print $4 }' "$tmp/out")
-[ "$(head -n 1 "$tmp/tiny.nn")" = "336 205 75" ] || { echo "FAIL: train wrote no 336-205-75 weights"; fail=1; }
-expect 0 "test the tiny network" -- "$LUMIRO" test "$tmp/tiny.nn" "${tiny[@]}" --pages 1 --seed 1000004
-contains "$tmp/out" "accuracy ${trained:-none} ("
-contains "$tmp/out" " of ${heldout:-none}), "
-
-# A rendered page read back by eval.
-printf 'The quick brown fox, 12 years old, jumps over 3 lazy dogs.\n' > "$tmp/fox.txt"
-expect 0 "render a page" -- \
-  "$LUMIRO" render -o "$tmp/pages" --fonts liberation --sizes 12 --variants clean "$tmp/fox.txt"
-[ -f "$tmp/pages/liberation-12pt-clean-fox.bmp" ] && [ -f "$tmp/pages/liberation-12pt-clean-fox.txt" ] ||
-  { echo "FAIL: render wrote no page and truth"; fail=1; }
-expect 0 "eval of a rendered page" -- "$LUMIRO" eval --reading exact "$tmp/pages/liberation-12pt-clean-fox.bmp"
-contains "$tmp/out" "all pages"
-expect 1 "eval of a page without truth" -- "$LUMIRO" eval --reading exact "$tmp/page.bmp"
 
 if [ $fail = 0 ]; then echo "cli_test: all passed"; fi
 exit $fail

@@ -24,7 +24,7 @@
 #include "engine/result_appender.h"
 #include "nn/neural_net.h"
 #include "tests/test_util.h"
-#include "tools/training/save_then_rename.h"
+#include "cli/save_then_rename.h"
 
 namespace lumiro {
 namespace {
@@ -213,7 +213,7 @@ TEST_P(SaveThenRenameTest, ReplacesOnlyWhenTheSaveCompletes) {
   const std::string path = dir.File("weights.nn");
   test::WriteFile(path, "old weights\n");
   std::string error;
-  const int status = training::SaveThenRename(path, c.save, &error);
+  const int status = cli::SaveThenRename(path, c.save, &error);
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"weights.nn"}));
   if (c.replaced) {
     EXPECT_EQ(status, 0) << error;
@@ -257,11 +257,11 @@ TEST(SaveThenRenameTest, SavesANetworkAndRefusesAMissingDirectory) {
   const std::string path = dir.File("w.nn");
   std::string error;
   const auto save = [&](const std::string& p) { return net.SaveWeights(p); };
-  ASSERT_EQ(training::SaveThenRename(path, save, &error), 0) << error;
+  ASSERT_EQ(cli::SaveThenRename(path, save, &error), 0) << error;
   CNeuralNet back(3, 2, 2);
   EXPECT_EQ(back.LoadWeights(path), 0);
   const std::string missing = dir.File("no-such-dir/w.nn");
-  EXPECT_EQ(training::SaveThenRename(missing, save, &error), -1);
+  EXPECT_EQ(cli::SaveThenRename(missing, save, &error), -1);
   EXPECT_EQ(error, missing + ": cannot be written: " + std::strerror(ENOENT));
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"w.nn"}));
 }

@@ -4,7 +4,7 @@
     PYTHONPATH=build/python python3 python/bench/bench_python.py [RUNS]
 
 1. One A4 page (2480 x 3508 at 300 dpi, 12 pt, a light scan, rendered with
-   `lumiro render` as bench/compare.sh renders it): `lumiro recognize PAGE`
+   `lumiro-dev render` as bench/compare.sh renders it): `lumiro recognize PAGE`
    timed by hyperfine (whole process), against the module timed in one
    process: a fresh Reader and its read (the same work as the command:
    weights loaded, page decoded and read), and a read with the network
@@ -37,6 +37,7 @@ import lumiro.dask
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BATCH_RUNS = 5
 LUMIRO = os.environ.get("LUMIRO", os.path.join(ROOT, "build", "cli", "lumiro"))
+LUMIRO_DEV = os.environ.get("LUMIRO_DEV", os.path.join(ROOT, "build", "tools", "lumiro-dev"))
 
 
 def render_pages(work):
@@ -60,7 +61,7 @@ def render_pages(work):
     pages = []
     for seed in (1, 2, 3):
         out = os.path.join(work, f"seed{seed}")
-        subprocess.run([LUMIRO, "render", "-o", out, "--width", "2480", "--height", "3508",
+        subprocess.run([LUMIRO_DEV, "render", "-o", out, "--width", "2480", "--height", "3508",
                         "--sizes", "12", "--variants", "light,clean,mild", "--seed", str(seed)]
                        + chunks, check=True, stdout=subprocess.DEVNULL)
         for page in sorted(glob.glob(os.path.join(out, "*.bmp"))):

@@ -86,6 +86,14 @@ def lumiro_command() -> str:
 
 
 @pytest.fixture(scope="session")
+def lumiro_dev_command() -> str:
+    """The developer tool lumiro-dev, which renders the tests' pages."""
+    command = os.environ.get("LUMIRO_DEV")
+    assert command and os.access(command, os.X_OK), "LUMIRO_DEV must name the built lumiro-dev"
+    return command
+
+
+@pytest.fixture(scope="session")
 def example_bmp() -> str:
     return os.path.join(os.environ["LUMIRO_DATA_DIR"], "example.bmp")
 
@@ -121,13 +129,13 @@ def command_readings(lumiro_command):
 
 
 @pytest.fixture(scope="session")
-def tight_page(lumiro_command, tmp_path_factory):
-    """A 12 pt page rendered by `lumiro render` at the font's own spacing (no
-    pixel added between letters), and its text: (page path, truth)."""
+def tight_page(lumiro_dev_command, tmp_path_factory):
+    """A 12 pt page rendered by `lumiro-dev render` at the font's own spacing
+    (no pixel added between letters), and its text: (page path, truth)."""
     directory = tmp_path_factory.mktemp("tight")
     text = directory / "public.txt"
     text.write_text("Public libraries offer printed books\nand the reader brings them home.\n")
-    subprocess.run([lumiro_command, "render", "-o", str(directory / "out"), "--fonts",
+    subprocess.run([lumiro_dev_command, "render", "-o", str(directory / "out"), "--fonts",
                     "liberation", "--sizes", "12", "--variants", "clean", "--tracking", "0",
                     str(text)], capture_output=True, check=True)
     name = directory / "out" / "liberation-12pt-clean-public"

@@ -1,8 +1,8 @@
-// training_setup.h - the options that `lumiro train`, `lumiro test`,
-// `lumiro render` and `lumiro eval` share: fonts, sizes, texts and the
+// training_setup.h - the options that `lumiro-dev train`, `lumiro-dev test`,
+// `lumiro-dev render` and `lumiro-dev eval` share: fonts, sizes, texts and the
 // make-up of generated sample sets.
-#ifndef LUMIRO_CLI_TRAINING_SETUP_H
-#define LUMIRO_CLI_TRAINING_SETUP_H
+#ifndef LUMIRO_TOOLS_DEV_TRAINING_SETUP_H
+#define LUMIRO_TOOLS_DEV_TRAINING_SETUP_H
 
 #include <string>
 #include <vector>
@@ -59,4 +59,4 @@ bool LoadCorpus(const SampleSetup& setup, std::vector<std::string>& lines, std::
 
 }  // namespace lumiro::cli
 
-#endif  // LUMIRO_CLI_TRAINING_SETUP_H
+#endif  // LUMIRO_TOOLS_DEV_TRAINING_SETUP_H

@@ -1,7 +1,7 @@
 // peer_engine.cc - a peer engine as a child process: fork, its standard
 // output on a pipe read whole, standard error on /dev/null, then its exit
 // status.
-#include "cli/peer_engine.h"
+#include "tools/dev/peer_engine.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -2,16 +2,16 @@
 // new content is saved under a temporary name in the file's directory,
 // synced and renamed over the file.
 //
-// `lumiro train -o FILE` saves its weights this way, so a training that is
-// interrupted or fails while saving (disk full, a signal) never truncates
-// the weights FILE held before.
-#ifndef LUMIRO_TOOLS_TRAINING_SAVE_THEN_RENAME_H
-#define LUMIRO_TOOLS_TRAINING_SAVE_THEN_RENAME_H
+// `lumiro recognize -o FILE` replaces its result this way and `lumiro-dev
+// train -o FILE` its weights, so a run that is interrupted or fails while
+// saving (disk full, a signal) never truncates what FILE held before.
+#ifndef LUMIRO_CLI_SAVE_THEN_RENAME_H
+#define LUMIRO_CLI_SAVE_THEN_RENAME_H
 
 #include <functional>
 #include <string>
 
-namespace lumiro::training {
+namespace lumiro::cli {
 
 // Calls `save` with the path of a new, empty file beside `path` (named
 // `path`.tmp.PID.N); when it returns 0, syncs that file and renames it over
@@ -22,6 +22,6 @@ namespace lumiro::training {
 int SaveThenRename(const std::string& path, const std::function<int(const std::string&)>& save,
                    std::string* error);
 
-}  // namespace lumiro::training
+}  // namespace lumiro::cli
 
-#endif  // LUMIRO_TOOLS_TRAINING_SAVE_THEN_RENAME_H
+#endif  // LUMIRO_CLI_SAVE_THEN_RENAME_H

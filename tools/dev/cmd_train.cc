@@ -1,4 +1,4 @@
-// cmd_train.cc - `lumiro train`: renders training pages, turns them into
+// cmd_train.cc - `lumiro-dev train`: renders training pages, turns them into
 // samples through Lumiro's own pipeline, trains the network and saves the
 // weights.  With the defaults it regenerates data/weights.nn exactly.
 #include <algorithm>
@@ -9,10 +9,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/commands.h"
-#include "cli/training_setup.h"
+#include "cli/save_then_rename.h"
+#include "tools/dev/dev_commands.h"
+#include "tools/dev/training_setup.h"
 #include "tools/training/adaptive_samples.h"
-#include "tools/training/save_then_rename.h"
 #include "tools/training/trainer.h"
 
 namespace lumiro::cli {
@@ -30,8 +30,8 @@ constexpr const char* kDescription =
     "font given (regular, bold and italic files alike), 8 to 18 points, 200 to\n"
     "400 dpi; use the file with `lumiro recognize --reading adaptive -w FILE`.\n"
     "\n"
-    "Example: lumiro train -o weights.nn --pages 2400 --epochs 100\n"
-    "         lumiro train --adaptive -o mine.nn --fonts MyFace-Regular.ttf,MyFace-Bold.ttf\n";
+    "Example: lumiro-dev train -o weights.nn --pages 2400 --epochs 100\n"
+    "         lumiro-dev train --adaptive -o mine.nn --fonts MyFace-Regular.ttf,MyFace-Bold.ttf\n";
 
 struct TrainSettings {
   SampleSetup setup = DefaultSampleSetup("train", 2400, 1);
@@ -74,10 +74,12 @@ CommandRun AddTrainCommand(CLI::App& lumiro) {
                 "most samples of a small letter; other classes have a share of it")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  c->add_option("--min-per-class", s->quota.minPerClass, "rarer classes repeat their samples up to N")
+  c->add_option("--min-per-class", s->quota.minPerClass,
+                "rarer classes repeat their samples up to N")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  c->add_option("--heldout-pages", s->heldOutPages, "pages of another seed for the held-out accuracy")
+  c->add_option("--heldout-pages", s->heldOutPages,
+                "pages of another seed for the held-out accuracy")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   c->add_option("--i-stem", s->iStem, "what the stem of an i trains: i or l")
@@ -120,7 +122,7 @@ int Train(TrainSettings& s) {
   const std::string& output = s.output;
   if (setup.sample.fontPaths.empty()) {
     std::fprintf(stderr,
-                 "lumiro train: no font found; install fonts-liberation2, fonts-texgyre or "
+                 "lumiro-dev train: no font found; install fonts-liberation2, fonts-texgyre or "
                  "fonts-freefont-ttf\n");
     return kExitUsage;
   }
@@ -128,7 +130,7 @@ int Train(TrainSettings& s) {
   std::vector<std::string> lines;
   std::string error;
   if (!LoadCorpus(setup, lines, error)) {
-    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
     return kExitUsage;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -141,7 +143,7 @@ int Train(TrainSettings& s) {
   std::vector<training::Sample> pool;
   training::SampleStats stats;
   if (!training::GenerateSamples(lines, setup.sample, pool, stats, error)) {
-    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
     return kExitFailed;
   }
   PrintSampleStats(stats, pool.size());
@@ -152,7 +154,7 @@ int Train(TrainSettings& s) {
     h.seed = setup.sample.seed + 1000003;
     training::SampleStats hs;
     if (!training::GenerateSamples(lines, h, heldOut, hs, error)) {
-      std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+      std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
       return kExitFailed;
     }
     std::printf("held-out: %zu samples from %d pages\n", heldOut.size(), hs.pages);
@@ -182,9 +184,9 @@ int Train(TrainSettings& s) {
     std::fflush(stdout);
   });
   // The old weights stay whole until the new file is complete.
-  if (training::SaveThenRename(
+  if (SaveThenRename(
           output, [&](const std::string& path) { return net.SaveWeights(path); }, &error) != 0) {
-    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
     return kExitFailed;
   }
   std::printf("Saved %s after %.0f s\n", output.c_str(), elapsed());
@@ -205,14 +207,14 @@ int TrainAdaptiveNetwork(TrainSettings& s) {
   train.initScale = s.train.initScale;
   if (o.fontPaths.empty()) {
     std::fprintf(stderr,
-                 "lumiro train: no font found; install fonts-texgyre, fonts-freefont-ttf and "
+                 "lumiro-dev train: no font found; install fonts-texgyre, fonts-freefont-ttf and "
                  "fonts-urw-base35, or give --fonts\n");
     return kExitUsage;
   }
   std::vector<std::string> texts;
   std::string error;
   if (!training::ReadTextDirectory(s.setup.textDir, texts, error)) {
-    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
     return kExitUsage;
   }
   const std::vector<std::string> lines =
@@ -226,7 +228,7 @@ int TrainAdaptiveNetwork(TrainSettings& s) {
   std::fflush(stdout);
   training::AdaptiveSamples pool, heldOut;
   if (!training::GenerateAdaptiveSamples(lines, o, pool, error)) {
-    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
     return kExitFailed;
   }
   std::printf("%d pages (%d skipped), %lld glyphs, %lld touching, broken or noise; %zu samples "
@@ -238,7 +240,7 @@ int TrainAdaptiveNetwork(TrainSettings& s) {
     h.pages = s.heldOutPages;
     h.seed = o.seed + 1000003;
     if (!training::GenerateAdaptiveSamples(lines, h, heldOut, error)) {
-      std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+      std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
       return kExitFailed;
     }
     std::printf("held-out: %zu samples from %d pages\n", heldOut.Count(), heldOut.pages);
@@ -248,7 +250,8 @@ int TrainAdaptiveNetwork(TrainSettings& s) {
   for (const size_t c : chosen) ++counts[static_cast<size_t>(pool.classes[c])];
   std::printf("training %d hidden units on %zu samples; per class:", train.hidden, chosen.size());
   for (int j = 0; j < AdaptiveClassCount(); ++j)
-    std::printf(" %s:%d", std::string(AdaptiveClassText(j)).c_str(), counts[static_cast<size_t>(j)]);
+    std::printf(" %s:%d", std::string(AdaptiveClassText(j)).c_str(),
+                counts[static_cast<size_t>(j)]);
   std::printf(" (not one character):%d", counts[static_cast<size_t>(RejectOutput())]);
   std::printf("\nepoch\trate\tMSE\theld-out\tseconds\n");
   std::fflush(stdout);
@@ -258,9 +261,9 @@ int TrainAdaptiveNetwork(TrainSettings& s) {
                     100.0 * r.heldOutAccuracy, elapsed());
         std::fflush(stdout);
       });
-  if (training::SaveThenRename(
+  if (SaveThenRename(
           s.output, [&](const std::string& path) { return net.SaveWeights(path); }, &error) != 0) {
-    std::fprintf(stderr, "lumiro train: %s\n", error.c_str());
+    std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
     return kExitFailed;
   }
   std::printf("Saved %s after %.0f s\n", s.output.c_str(), elapsed());

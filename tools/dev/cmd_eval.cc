@@ -1,4 +1,4 @@
-// cmd_eval.cc - `lumiro eval`: recognises pages that have their truth
+// cmd_eval.cc - `lumiro-dev eval`: recognises pages that have their truth
 // beside them and reports glyph, character and word error rates, Lumiro's
 // and, with --compare, those of peer engines on the same grey pages.
 //
@@ -21,15 +21,16 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/commands.h"
 #include "cli/page_format.h"
 #include "cli/page_source.h"
-#include "cli/peer_engine.h"
+#include "cli/reading_options.h"
 #include "engine/recognizer.h"
 #include "engine/shipped_weights.h"
 #include "io/decode.h"
 #include "io/grey_page.h"
 #include "platform/platform.h"
+#include "tools/dev/dev_commands.h"
+#include "tools/dev/peer_engine.h"
 #include "tools/training/error_rates.h"
 #include "tools/training/page_renderer.h"
 
@@ -54,10 +55,10 @@ constexpr const char* kDescription =
     "and `` '' to straight ones, figure, en and em dashes and the minus sign to\n"
     "'-', the ligatures ff fi fl ffi ffl to their letters, the no-break space\n"
     "to a space.  Lengths count Unicode characters.\n"
-    "Where PAGE.rules.txt exists (`lumiro render` writes it) the glyph error of\n"
-    "that text, what the fixed rules alone make of the page, is shown as well.\n"
-    "Pages named GROUP-NAME are also summed per GROUP (`lumiro render` names\n"
-    "its pages FONT-SIZE-VARIANT-TEXT).\n"
+    "Where PAGE.rules.txt exists (`lumiro-dev render` writes it) the glyph error\n"
+    "of that text, what the fixed rules alone make of the page, is shown as\n"
+    "well.  Pages named GROUP-NAME are also summed per GROUP (`lumiro-dev\n"
+    "render` names its pages FONT-SIZE-VARIANT-TEXT).\n"
     "\n"
     "--pad N frames every decoded page with N white pixels before it is read\n"
     "(tight crops of single lines want about 30).  --compare runs other\n"
@@ -69,16 +70,16 @@ constexpr const char* kDescription =
     "decoding and reading; a peer: its whole process).  A peer that fails on a\n"
     "page is named on standard error and its text counts as empty.\n"
     "\n"
-    "lumiro eval --compare-texts TRUTH TEXT... compares text files that any\n"
-    "engine made with the truth instead, with the same three rates.\n"
+    "lumiro-dev eval --compare-texts TRUTH TEXT... compares text files that\n"
+    "any engine made with the truth instead, with the same three rates.\n"
     "\n"
     "Examples:\n"
-    "  lumiro eval pages/*.bmp\n"
-    "  lumiro eval --compare ocrad,tesseract pages/*.bmp\n"
-    "  lumiro eval --reading exact pages/*.bmp\n"
-    "  lumiro eval --pad 30 --truth-suffix .gt.txt --peer-psm 7 --compare tesseract\n"
+    "  lumiro-dev eval pages/*.bmp\n"
+    "  lumiro-dev eval --compare ocrad,tesseract pages/*.bmp\n"
+    "  lumiro-dev eval --reading exact pages/*.bmp\n"
+    "  lumiro-dev eval --pad 30 --truth-suffix .gt.txt --peer-psm 7 --compare tesseract\n"
     "      lines/*.bin.png\n"
-    "  lumiro eval --compare-texts page.txt tesseract.txt lumiro.txt\n"
+    "  lumiro-dev eval --compare-texts page.txt tesseract.txt lumiro.txt\n"
     "\n"
     "Exit status: 0 every page read and scored; 1 a page without truth, not\n"
     "recognised, or a peer failed on; 2 usage error or a peer engine that is\n"
@@ -147,16 +148,17 @@ void PrintEngineRows(const std::string& name, const std::vector<training::TextEr
   }
 }
 
-// `lumiro eval --compare-texts TRUTH TEXT...`: the error rates of texts
+// `lumiro-dev eval --compare-texts TRUTH TEXT...`: the error rates of texts
 // that some engine made, each against the truth.
 int CompareTextFiles(const std::vector<std::string>& files) {
   if (files.size() < 2) {
-    std::fprintf(stderr, "lumiro eval: --compare-texts needs a truth file and at least one text\n");
+    std::fprintf(stderr,
+                 "lumiro-dev eval: --compare-texts needs a truth file and at least one text\n");
     return kExitUsage;
   }
   std::string truth;
   if (!ReadAll(files[0], truth)) {
-    std::fprintf(stderr, "lumiro eval: %s: cannot be read\n", files[0].c_str());
+    std::fprintf(stderr, "lumiro-dev eval: %s: cannot be read\n", files[0].c_str());
     return kExitUsage;
   }
   int status = kExitOk;
@@ -164,7 +166,7 @@ int CompareTextFiles(const std::vector<std::string>& files) {
   for (size_t i = 1; i < files.size(); ++i) {
     std::string text;
     if (!ReadAll(files[i], text)) {
-      std::fprintf(stderr, "lumiro eval: %s: cannot be read\n", files[i].c_str());
+      std::fprintf(stderr, "lumiro-dev eval: %s: cannot be read\n", files[i].c_str());
       status = kExitUsage;
       continue;
     }
@@ -263,7 +265,7 @@ class CPageScorer {
     if (m_peers.empty()) return texts;
     std::string problem;
     if (m_grey.empty() && !DecodeGrey(path, problem)) {
-      std::fprintf(stderr, "lumiro eval: %s\n", problem.c_str());
+      std::fprintf(stderr, "lumiro-dev eval: %s\n", problem.c_str());
       ++m_peerFailures;
       return texts;
     }
@@ -271,7 +273,7 @@ class CPageScorer {
     for (size_t n = 0; n < m_grey.size(); ++n) {
       const std::string pgm = (m_work / ("page-" + std::to_string(n + 1) + ".pgm")).string();
       if (!WritePgm(m_grey[n], pgm, problem)) {
-        std::fprintf(stderr, "lumiro eval: %s\n", problem.c_str());
+        std::fprintf(stderr, "lumiro-dev eval: %s\n", problem.c_str());
         ++m_peerFailures;
         continue;
       }
@@ -281,7 +283,8 @@ class CPageScorer {
         if (RunPeer(m_peers[k], pgm, settings, text, problem)) {
           texts[k] += text;
         } else {
-          std::fprintf(stderr, "lumiro eval: %s: %s\n", m_grey[n].name.c_str(), problem.c_str());
+          std::fprintf(stderr, "lumiro-dev eval: %s: %s\n", m_grey[n].name.c_str(),
+                       problem.c_str());
           ++m_peerFailures;
         }
         m_seconds[k + 1] += Seconds(started);
@@ -326,13 +329,13 @@ class CPageScorer {
 int LoadWeights(CRecognizer& recognizer, std::string weights, Reading reading) {
   if (weights.empty()) weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (weights.empty()) {
-    std::fprintf(stderr, "lumiro eval: cannot find the shipped weights; give -w WEIGHTS\n");
+    std::fprintf(stderr, "lumiro-dev eval: cannot find the shipped weights; give -w WEIGHTS\n");
     return kExitUsage;
   }
   std::string error;
   WeightsFault fault = WeightsFault::kNone;
   if (recognizer.LoadWeightsFor(reading, weights, &error, &fault) != 0) {
-    std::fprintf(stderr, "lumiro eval: %s: %s\n", weights.c_str(), error.c_str());
+    std::fprintf(stderr, "lumiro-dev eval: %s: %s\n", weights.c_str(), error.c_str());
     return kExitFailed;
   }
   return kExitOk;
@@ -423,7 +426,7 @@ int Eval(const EvalSettings& s) {
     if (std::find(peers.begin(), peers.end(), peer) != peers.end()) continue;
     if (!PeerInstalled(peer)) {
       std::fprintf(stderr,
-                   "lumiro eval: --compare %s: %s is not installed (Debian: apt-get install "
+                   "lumiro-dev eval: --compare %s: %s is not installed (Debian: apt-get install "
                    "%s)\n",
                    name.c_str(), PeerName(peer), PeerPackages(peer));
       return kExitUsage;
@@ -431,13 +434,15 @@ int Eval(const EvalSettings& s) {
     peers.push_back(peer);
   }
   CRecognizer recognizer;
-  if (const int status = LoadWeights(recognizer, s.weights, *ReadingNamed(s.reading)); status != kExitOk) return status;
+  if (const int status = LoadWeights(recognizer, s.weights, *ReadingNamed(s.reading));
+      status != kExitOk)
+    return status;
 
   std::error_code ec;
   const fs::path work = fs::temp_directory_path(ec) / ("lumiro-eval-" + std::to_string(getpid()));
   fs::create_directories(work, ec);
   if (ec) {
-    std::fprintf(stderr, "lumiro eval: %s: %s\n", work.string().c_str(), ec.message().c_str());
+    std::fprintf(stderr, "lumiro-dev eval: %s: %s\n", work.string().c_str(), ec.message().c_str());
     return kExitFailed;
   }
   SetDiagnosticStream(nullptr);
@@ -454,14 +459,14 @@ int Eval(const EvalSettings& s) {
       fs::path expected = page;
       expected.replace_extension();
       expected += s.truthSuffix;
-      std::fprintf(stderr, "lumiro eval: %s: no truth file %s\n", page.c_str(),
+      std::fprintf(stderr, "lumiro-dev eval: %s: no truth file %s\n", page.c_str(),
                    expected.string().c_str());
       ++failures;
       continue;
     }
     std::string recognised, problem;
     if (!scorer.ReadLumiro(page, recognised, problem)) {
-      std::fprintf(stderr, "lumiro eval: %s\n", problem.c_str());
+      std::fprintf(stderr, "lumiro-dev eval: %s\n", problem.c_str());
       ++failures;
       continue;
     }
@@ -497,17 +502,12 @@ CommandRun AddEvalCommand(CLI::App& lumiro) {
   CLI::App* c = lumiro.add_subcommand(
       "eval", "recognise pages and report glyph, character and word error rates");
   c->footer(kDescription);
-  c->add_option("PAGE", s->pages, "pages with their truth (or, with --compare-texts, TRUTH TEXT...)")
+  c->add_option("PAGE", s->pages,
+                "pages with their truth (or, with --compare-texts, TRUTH TEXT...)")
       ->required();
-  c->add_option("-w,--weights", s->weights,
-                "weights file (default: the reading's shipped network, share/lumiro/adaptive.nn or "
-                "weights.nn beside "
-                "lumiro's bin directory)")
-      ->type_name("WEIGHTS");
-  c->add_option("--reading", s->reading,
-                "how Lumiro reads, as for `lumiro recognize`: adaptive (the default) or exact")
-      ->check(CLI::IsMember({"exact", "adaptive"}))
-      ->capture_default_str();
+  AddWeightsOption(*c, s->weights);
+  AddReadingOption(*c, s->reading,
+                   "how Lumiro reads, as for `lumiro recognize`: adaptive (the default) or exact");
   c->add_option("--truth-suffix", s->truthSuffix, "the truth of PAGE.EXT is PAGE + S")
       ->type_name("S")
       ->capture_default_str();

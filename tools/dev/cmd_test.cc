@@ -1,4 +1,4 @@
-// cmd_test.cc - `lumiro test`: how a weights file does on a generated
+// cmd_test.cc - `lumiro-dev test`: how a weights file does on a generated
 // sample set: mean squared error, accuracy per class, frequent confusions.
 #include <algorithm>
 #include <cstdio>
@@ -9,19 +9,19 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/commands.h"
-#include "cli/training_setup.h"
+#include "tools/dev/dev_commands.h"
+#include "tools/dev/training_setup.h"
 #include "tools/training/trainer.h"
 
 namespace lumiro::cli {
 namespace {
 
 constexpr const char* kDescription =
-    "Renders a sample set as `lumiro train` does (by default 120 pages of the\n"
+    "Renders a sample set as `lumiro-dev train` does (by default 120 pages of the\n"
     "training texts with another seed) and reports the network's mean squared\n"
     "error, its accuracy per class and its most frequent confusions.\n"
     "\n"
-    "Example: lumiro test weights.nn --fonts liberation --sizes 10,12\n";
+    "Example: lumiro-dev test weights.nn --fonts liberation --sizes 10,12\n";
 
 struct TestSettings {
   SampleSetup setup = DefaultSampleSetup("train", 120, 4242);
@@ -57,25 +57,25 @@ int Test(TestSettings& s) {
   const std::string& weights = s.weights;
   const int confusions = s.confusions;
   if (setup.sample.fontPaths.empty()) {
-    std::fprintf(stderr, "lumiro test: no font found\n");
+    std::fprintf(stderr, "lumiro-dev test: no font found\n");
     return kExitUsage;
   }
   CNeuralNet net(training::kFeatureCount,
                  HiddenCountFor(training::kFeatureCount, training::kClasses), training::kClasses);
   std::string error;
   if (net.LoadWeights(weights, &error) != 0) {
-    std::fprintf(stderr, "lumiro test: %s: %s\n", weights.c_str(), error.c_str());
+    std::fprintf(stderr, "lumiro-dev test: %s: %s\n", weights.c_str(), error.c_str());
     return kExitUsage;
   }
   std::vector<std::string> lines;
   if (!LoadCorpus(setup, lines, error)) {
-    std::fprintf(stderr, "lumiro test: %s\n", error.c_str());
+    std::fprintf(stderr, "lumiro-dev test: %s\n", error.c_str());
     return kExitUsage;
   }
   std::vector<training::Sample> samples;
   training::SampleStats stats;
   if (!training::GenerateSamples(lines, setup.sample, samples, stats, error)) {
-    std::fprintf(stderr, "lumiro test: %s\n", error.c_str());
+    std::fprintf(stderr, "lumiro-dev test: %s\n", error.c_str());
     return kExitFailed;
   }
   PrintSampleStats(stats, samples.size());

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# `lumiro render` with the conditions of real pages: the default page is the
-# same file as before they existed and as with every condition given at its
-# default; --dpi sets the bitmap's resolution and size; skew, underlines and
-# rules leave the truth alone; columns keep the words' order; close tracking
-# and the broken variant are reported; values out of range are refused.
-# LUMIRO names the binary.  Needs Liberation Serif.
+# `lumiro-dev render` with the conditions of real pages: the default page is
+# the same file as before they existed and as with every condition given at
+# its default; --dpi sets the bitmap's resolution and size; skew, underlines
+# and rules leave the truth alone; columns keep the words' order; close
+# tracking and the broken variant are reported; values out of range are
+# refused.  LUMIRO_DEV names the developer tool.  Needs Liberation Serif.
 set -u
 fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-L=$LUMIRO
+L=$LUMIRO_DEV
 if ! fc-list 2>/dev/null | grep -q LiberationSerif-Regular && \
    [ ! -f /usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf ]; then
   echo "Liberation Serif is not installed"; exit 0

@@ -1,4 +1,4 @@
-// peer_engine.h - the other OCR engines `lumiro eval --compare` measures
+// peer_engine.h - the other OCR engines `lumiro-dev eval --compare` measures
 // Lumiro against: ocrad and tesseract, each run as its own process on a
 // grey page written as a binary PGM file, its standard output taken as the
 // page's text.
@@ -9,8 +9,8 @@
 // tesseract is told the resolution, as a PGM file cannot say it; one thread,
 // so that its time compares with one-threaded engines.  Standard error of
 // the peers (progress, warnings) is discarded.
-#ifndef LUMIRO_CLI_PEER_ENGINE_H
-#define LUMIRO_CLI_PEER_ENGINE_H
+#ifndef LUMIRO_TOOLS_DEV_PEER_ENGINE_H
+#define LUMIRO_TOOLS_DEV_PEER_ENGINE_H
 
 #include <optional>
 #include <string>
@@ -46,4 +46,4 @@ bool RunPeer(PeerEngine engine, const std::string& pgm, const PeerSettings& sett
 
 }  // namespace lumiro::cli
 
-#endif  // LUMIRO_CLI_PEER_ENGINE_H
+#endif  // LUMIRO_TOOLS_DEV_PEER_ENGINE_H

@@ -1,5 +1,5 @@
 // save_then_rename.cc - saving under a temporary name, fsync, rename.
-#include "tools/training/save_then_rename.h"
+#include "cli/save_then_rename.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace lumiro::training {
+namespace lumiro::cli {
 namespace {
 
 // Creates a new file beside `path`; returns its name, or "" with errno set.
@@ -59,4 +59,4 @@ int SaveThenRename(const std::string& path, const std::function<int(const std::s
   return fail(problem);
 }
 
-}  // namespace lumiro::training
+}  // namespace lumiro::cli

@@ -1,5 +1,5 @@
 // training_setup.cc - shared option parsing of the training commands.
-#include "cli/training_setup.h"
+#include "tools/dev/training_setup.h"
 
 #include <algorithm>
 #include <cstdio>

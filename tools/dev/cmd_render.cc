@@ -1,4 +1,4 @@
-// cmd_render.cc - `lumiro render`: pages with ground truth for `lumiro
+// cmd_render.cc - `lumiro-dev render`: pages with ground truth for `lumiro
 // eval`, set as print is set (the font's own advances, the least tracking
 // that keeps glyphs apart), clean or with mild scan-like degradation, and
 // with the conditions of real pages when asked: other resolutions, skew,
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/training_setup.h"
+#include "tools/dev/dev_commands.h"
+#include "tools/dev/training_setup.h"
 #include "engine/bitmap_file.h"
 #include "engine/writing_pass.h"
 #include "tools/training/page_renderer.h"
@@ -30,7 +30,7 @@ constexpr const char* kDescription =
     "Renders each text file as an 8-bit grey page DIR/NAME.bmp (300 dpi unless\n"
     "--dpi says otherwise) with its truth DIR/NAME.txt (the text as laid out,\n"
     "one line per printed line) and DIR/NAME.rules.txt (what a network without\n"
-    "a single error would read, so that `lumiro eval` can tell the fixed\n"
+    "a single error would read, so that `lumiro-dev eval` can tell the fixed\n"
     "rules' errors from the weights').\n"
     "NAME is FONT-SIZEpt-VARIANT-TEXT.  Without TEXT the evaluation texts of\n"
     "data/texts/eval are rendered.\n"
@@ -45,7 +45,7 @@ constexpr const char* kDescription =
     "second's.  Each page's line ends with the share of its glyphs that touch\n"
     "another or are broken, when there are any.\n"
     "\n"
-    "Example: lumiro render -o pages --fonts liberation --sizes 12 fox.txt\n";
+    "Example: lumiro-dev render -o pages --fonts liberation --sizes 12 fox.txt\n";
 
 bool VariantDegradation(const std::string& name, training::Degradation& d) {
   d = training::Degradation{};
@@ -171,7 +171,7 @@ CommandRun AddRenderCommand(CLI::App& lumiro) {
   c->add_option("-o", s->outDir, "output directory (created when missing)")
       ->required()
       ->type_name("DIR");
-  c->add_option("--fonts", s->fonts, "fonts as for `lumiro train` (default: all three)")
+  c->add_option("--fonts", s->fonts, "fonts as for `lumiro-dev train` (default: all three)")
       ->delimiter(',')
       ->allow_extra_args(false)
       ->transform(FontFile())
@@ -225,7 +225,7 @@ CommandRun AddRenderCommand(CLI::App& lumiro) {
       ->capture_default_str();
   c->add_option("--i-stem", s->iStem,
                 "what the perfect network of NAME.rules.txt reads an i's stem as, as for "
-                "`lumiro train`")
+                "`lumiro-dev train`")
       ->check(IStem())
       ->capture_default_str();
   c->callback([s, c] {
@@ -257,7 +257,7 @@ int Render(RenderSettings& s) {
   training::LabelPolicy policy;
   policy.iStem = s.iStem[0];
   if (fonts.empty()) {
-    std::fprintf(stderr, "lumiro render: no font found\n");
+    std::fprintf(stderr, "lumiro-dev render: no font found\n");
     return kExitUsage;
   }
   if (texts.empty()) {
@@ -267,7 +267,7 @@ int Render(RenderSettings& s) {
     }
     std::sort(texts.begin(), texts.end());
     if (texts.empty()) {
-      std::fprintf(stderr, "lumiro render: no text given and no evaluation texts found\n");
+      std::fprintf(stderr, "lumiro-dev render: no text given and no evaluation texts found\n");
       return kExitUsage;
     }
   }
@@ -278,7 +278,7 @@ int Render(RenderSettings& s) {
     training::CTypeface face;
     std::string error;
     if (!face.Open(font, error)) {
-      std::fprintf(stderr, "lumiro render: %s\n", error.c_str());
+      std::fprintf(stderr, "lumiro-dev render: %s\n", error.c_str());
       return kExitUsage;
     }
     for (const double size : sizes) {
@@ -286,7 +286,7 @@ int Render(RenderSettings& s) {
         for (const std::string& textPath : texts) {
           std::ifstream in(textPath, std::ios::binary);
           if (!in) {
-            std::fprintf(stderr, "lumiro render: %s: cannot be read\n", textPath.c_str());
+            std::fprintf(stderr, "lumiro-dev render: %s: cannot be read\n", textPath.c_str());
             return kExitUsage;
           }
           const std::string text((std::istreambuf_iterator<char>(in)),
@@ -304,7 +304,7 @@ int Render(RenderSettings& s) {
           training::RenderedPage page;
           if (!training::RenderText(text, face, l, d, training::MixSeed(seed, NameHash(name)), page,
                                     error)) {
-            std::fprintf(stderr, "lumiro render: %s: %s\n", name.c_str(), error.c_str());
+            std::fprintf(stderr, "lumiro-dev render: %s: %s\n", name.c_str(), error.c_str());
             return kExitFailed;
           }
           GreyBitmap bmp;
@@ -320,7 +320,8 @@ int Render(RenderSettings& s) {
           const std::string rules = RulesOnlyText(page, policy, error);
           if (!out || !WriteText(base.string() + ".txt", training::PageText(page)) ||
               !WriteText(base.string() + ".rules.txt", rules)) {
-            std::fprintf(stderr, "lumiro render: %s: cannot be written\n", base.string().c_str());
+            std::fprintf(stderr, "lumiro-dev render: %s: cannot be written\n",
+                         base.string().c_str());
             return kExitFailed;
           }
           const training::InkStats ink = training::MeasureInk(page);
