@@ -3,7 +3,9 @@
 #   lumiro_VERSION_ARCH.deb         everything installed without a component:
 #                                   lumiro and lumiro-gui, the shipped weights,
 #                                   the manual page, the bash completion, the
-#                                   desktop entry and the icons;
+#                                   desktop entry and the icons (the developer
+#                                   tool lumiro-dev has no install rule: no
+#                                   package holds it);
 #   python3-lumiro_VERSION_ARCH.deb the `python` component (python/): the
 #                                   lumiro Python package with its own weights,
 #                                   and the lumiro-dask command.

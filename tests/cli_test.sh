@@ -96,6 +96,18 @@ for command in eval train test render; do
   [ -s "$tmp/out" ] && { echo "FAIL: lumiro $command wrote to standard output"; fail=1; }
 done
 expect 0 "recognize help" -- "$LUMIRO" recognize --help
+# The bash completion offers exactly the commands `lumiro --help` lists and
+# the options `lumiro recognize --help` lists.
+completion="$(dirname "$0")/../cli/lumiro.bash-completion"
+word_set() { tr -s ' ,' '\n\n' | sed '/^$/d' | sort -u | tr '\n' ' '; }
+help_options=$(grep -oE '^ +(-[a-zA-Z],)?--[a-z-]+' "$tmp/out" | word_set)
+offered=$(sed -n '/^    recognize | recognise)/,/;;/p' "$completion" | grep -oE '(^|[ "])--?[a-z-]+' | tr -d '"' | word_set)
+[ "$offered" = "$help_options" ] ||
+  { echo "FAIL: the completion offers recognize '$offered', its help lists '$help_options'"; fail=1; }
+"$LUMIRO" --help | sed -n '/^Subcommands:/,/^$/p' | sed -n 's/^  \([a-z][a-z, ]*[a-z]\)  .*/\1/p' | word_set > "$tmp/commands"
+offered=$(sed -n 's/^  local commands="\(.*\)"$/\1/p' "$completion" | word_set)
+[ "$offered" = "$(cat "$tmp/commands")" ] ||
+  { echo "FAIL: the completion offers the commands '$offered', lumiro has '$(cat "$tmp/commands")'"; fail=1; }
 expect 2 "recognize without input" -- "$LUMIRO" recognize --reading exact
 expect 2 "unknown option" -- "$LUMIRO" recognize --reading exact --bogus x
 expect 2 "diagnostics without -o" -- "$LUMIRO" recognize --reading exact --diagnostics "$tmp/x.txt"
