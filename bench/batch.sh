@@ -13,10 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 lumiro=${LUMIRO:-build/cli/lumiro}
+lumiro_dev=${LUMIRO_DEV:-build/tools/lumiro-dev}
 for tool in hyperfine python3; do
   command -v "$tool" >/dev/null || { echo "batch.sh: $tool is missing (see the header)" >&2; exit 2; }
 done
 [ -x "$lumiro" ] || { echo "batch.sh: $lumiro is not built" >&2; exit 2; }
+[ -x "$lumiro_dev" ] || { echo "batch.sh: $lumiro_dev is not built" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,7 +28,7 @@ cat data/texts/eval/*.txt data/texts/train/*.txt | tr '\n' ' ' | fold -s -w 95 >
 for k in 1 2 3 4 5; do
   sed -n "$(( (k - 1) * 20 + 1 )),$(( (k - 1) * 20 + 44 ))p" "$work/all.txt" > "$work/text$k.txt"
 done
-"$lumiro" render -o "$work/pages" --width 2480 --height 3508 --sizes 11,12 --variants light \
+"$lumiro_dev" render -o "$work/pages" --width 2480 --height 3508 --sizes 11,12 --variants light \
   --fonts liberation,termes "$work"/text?.txt >/dev/null
 pages=("$work"/pages/*.bmp)
 [ ${#pages[@]} = 20 ] || { echo "batch.sh: rendered ${#pages[@]} pages, not 20" >&2; exit 1; }

@@ -13,12 +13,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
 lumiro=${LUMIRO:-build/cli/lumiro}
+lumiro_dev=${LUMIRO_DEV:-build/tools/lumiro-dev}
 weights=${WEIGHTS:-data/weights.nn}
 adaptive_weights=${ADAPTIVE_WEIGHTS:-data/adaptive.nn}
 for tool in hyperfine ocrad tesseract bmptopnm /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (see the header)" >&2; exit 2; }
 done
 [ -x "$lumiro" ] || { echo "compare.sh: $lumiro is not built" >&2; exit 2; }
+[ -x "$lumiro_dev" ] || { echo "compare.sh: $lumiro_dev is not built" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 cat data/texts/eval/{council,garden,kitchen,museum,railway}.txt | tr '\n' ' ' |
   fold -s -w 95 > "$work/all.txt"
 sed -n 1,44p "$work/all.txt" > "$work/a4.txt"
-"$lumiro" render -o "$work" --width 2480 --height 3508 --sizes 12 --variants light \
+"$lumiro_dev" render -o "$work" --width 2480 --height 3508 --sizes 12 --variants light \
   --fonts liberation "$work/a4.txt" >/dev/null
 page="$work/liberation-12pt-light-a4.bmp"
 truth="$work/liberation-12pt-light-a4.txt"
@@ -67,7 +69,7 @@ done
 
 echo
 echo "Error rates on the page:"
-"$lumiro" eval --compare-texts "$truth" "$work/lumiro.out" "$work/adaptive.out" "$work/ocrad.out" \
+"$lumiro_dev" eval --compare-texts "$truth" "$work/lumiro.out" "$work/adaptive.out" "$work/ocrad.out" \
   "$work/tesseract.out"
 echo
 echo "Stages of lumiro recognize (one run):"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The conditions of real pages at 12 points, one row each: the five
-# evaluation texts rendered with `lumiro render` in every font (mild scans,
+# evaluation texts rendered with `lumiro-dev render` in every font (mild scans,
 # and black and white where the row says so), under one condition a row,
-# read by `lumiro eval --reading exact` and by `lumiro eval --reading
+# read by `lumiro-dev eval --reading exact` and by `lumiro-dev eval --reading
 # adaptive --compare ocrad,tesseract`.  Each cell is glyph / character /
 # word error in percent, pooled over the row's pages; then every row's
 # pages pooled (beside ocrad only: tesseract would read them all again).  Exact reading gives up on a page at a component larger
@@ -12,21 +12,22 @@
 #
 # Environment: WEIGHTS (exact reading's network, data/weights.nn),
 # ADAPTIVE_WEIGHTS (adaptive reading's, data/adaptive.nn), TEXTS (the text
-# files to render, default the evaluation texts) and FONTS (as `lumiro render
-# --fonts`; default its three faces).
+# files to render, default the evaluation texts), FONTS (as `lumiro-dev
+# render --fonts`; default its three faces) and LUMIRO_DEV (the developer
+# tool, build/tools/lumiro-dev).
 #
 # Needs ocrad and tesseract with its English data:
 #   apt-get install ocrad tesseract-ocr tesseract-ocr-eng
 set -euo pipefail
 cd "$(dirname "$0")/.."
-lumiro=${LUMIRO:-build/cli/lumiro}
+lumiro_dev=${LUMIRO_DEV:-build/tools/lumiro-dev}
 weights=${WEIGHTS:-data/weights.nn}
 adaptive_weights=${ADAPTIVE_WEIGHTS:-data/adaptive.nn}
 read -r -a texts <<<"${TEXTS:-}"
 fonts=()
 [ -z "${FONTS:-}" ] || fonts=(--fonts "$FONTS")
 rows_awk=bench/eval_rows.awk
-[ -x "$lumiro" ] || { echo "conditions.sh: $lumiro is not built" >&2; exit 2; }
+[ -x "$lumiro_dev" ] || { echo "conditions.sh: $lumiro_dev is not built" >&2; exit 2; }
 for tool in ocrad tesseract; do
   command -v "$tool" >/dev/null || { echo "conditions.sh: $tool is missing (see the header)" >&2; exit 2; }
 done
@@ -68,11 +69,11 @@ for row in "${rows[@]}"; do
   read -r -a options <<<"${rest#*|}"
   dir="$work/$name"
   if [[ " ${options[*]} " != *" --sizes "* ]]; then options+=(--sizes 12); fi
-  "$lumiro" render -o "$dir" "${options[@]}" "${fonts[@]}" "${texts[@]}" >/dev/null
+  "$lumiro_dev" render -o "$dir" "${options[@]}" "${fonts[@]}" "${texts[@]}" >/dev/null
   pages=("$dir"/*.bmp)
   all+=("${pages[@]}")
-  "$lumiro" eval -w "$weights" --reading exact "${pages[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
-  "$lumiro" eval -w "$adaptive_weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
+  "$lumiro_dev" eval -w "$weights" --reading exact "${pages[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
+  "$lumiro_dev" eval -w "$adaptive_weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
     awk -f "$rows_awk" > "$work/adaptive.tsv" || true
   echo "| $name: $what | ${#pages[@]} | $(cell "$work/exact.tsv" lumiro) |" \
        "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) |" \
@@ -89,8 +90,8 @@ pooled() {  # LABEL DIR PAGE...
     ln -s "$p" "$dir/$row-$(basename "$p")"
     ln -s "${p%.bmp}.txt" "$dir/$row-$(basename "${p%.bmp}").txt"
   done
-  "$lumiro" eval -w "$weights" --reading exact "$dir"/*.bmp | awk -f "$rows_awk" > "$work/exact.tsv" || true
-  "$lumiro" eval -w "$adaptive_weights" --reading adaptive --compare ocrad "$dir"/*.bmp |
+  "$lumiro_dev" eval -w "$weights" --reading exact "$dir"/*.bmp | awk -f "$rows_awk" > "$work/exact.tsv" || true
+  "$lumiro_dev" eval -w "$adaptive_weights" --reading adaptive --compare ocrad "$dir"/*.bmp |
     awk -f "$rows_awk" > "$work/adaptive.tsv" || true
   echo "| $label | $# | $(cell "$work/exact.tsv" lumiro) |" \
        "$(cell "$work/adaptive.tsv" lumiro) | $(cell "$work/adaptive.tsv" ocrad) | (by row) |"

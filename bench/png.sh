@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What decoding a PNG adds to reading a page: the A4 page of bench/compare.sh
 # (2480 x 3508 at 300 dpi, 12 pt Liberation Serif, a light scan with its
-# paper noise) as the 8-bit BMP that `lumiro render` writes, the same grey
+# paper noise) as the 8-bit BMP that `lumiro-dev render` writes, the same grey
 # levels as a PNG (netpbm's pnmtopng, zlib's default level) and as a 1-bit
 # PNG of the same page split at 128, each read by `lumiro recognize` in one
 # hyperfine run.  Checks that the grey PNG gives the BMP's text and prints
@@ -14,16 +14,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20}
 lumiro=${LUMIRO:-build/cli/lumiro}
+lumiro_dev=${LUMIRO_DEV:-build/tools/lumiro-dev}
 for tool in hyperfine bmptopnm pnmtopng pamthreshold python3; do
   command -v "$tool" >/dev/null || { echo "png.sh: $tool is missing (see the header)" >&2; exit 2; }
 done
 [ -x "$lumiro" ] || { echo "png.sh: $lumiro is not built" >&2; exit 2; }
+[ -x "$lumiro_dev" ] || { echo "png.sh: $lumiro_dev is not built" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat data/texts/eval/{council,garden,kitchen,museum,railway}.txt | tr '\n' ' ' |
   fold -s -w 95 | sed -n 1,44p > "$work/a4.txt"
-"$lumiro" render -o "$work" --width 2480 --height 3508 --sizes 12 --variants light \
+"$lumiro_dev" render -o "$work" --width 2480 --height 3508 --sizes 12 --variants light \
   --fonts liberation "$work/a4.txt" >/dev/null
 page="$work/liberation-12pt-light-a4"
 bmptopnm "$page.bmp" 2>/dev/null > "$work/a4.pgm"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prose with punctuation, typographic quotes, dashes, signs and accented
-# names (data/texts/eval-prose, never trained on), rendered with `lumiro
-# render` under the conditions of real pages and read by `lumiro eval
+# names (data/texts/eval-prose, never trained on), rendered with `lumiro-dev
+# render` under the conditions of real pages and read by `lumiro-dev eval
 # --reading adaptive` with adaptive reading's own network, beside ocrad and
 # tesseract on the same pages.  One row a face, every condition pooled:
 # TeX Gyre Termes and FreeSerif are faces the network trained on, Liberation
@@ -14,10 +14,10 @@
 #   apt-get install ocrad tesseract-ocr tesseract-ocr-eng
 set -euo pipefail
 cd "$(dirname "$0")/.."
-lumiro=${LUMIRO:-build/cli/lumiro}
+lumiro_dev=${LUMIRO_DEV:-build/tools/lumiro-dev}
 adaptive_weights=${ADAPTIVE_WEIGHTS:-data/adaptive.nn}
 rows_awk=bench/eval_rows.awk
-[ -x "$lumiro" ] || { echo "prose.sh: $lumiro is not built" >&2; exit 2; }
+[ -x "$lumiro_dev" ] || { echo "prose.sh: $lumiro_dev is not built" >&2; exit 2; }
 for tool in ocrad tesseract; do
   command -v "$tool" >/dev/null || { echo "prose.sh: $tool is missing (see the header)" >&2; exit 2; }
 done
@@ -47,7 +47,7 @@ for face in termes freeserif liberation; do
   for c in "${conditions[@]}"; do
     read -r -a options <<<"$c"
     [[ " ${options[*]} " == *" --sizes "* ]] || options+=(--sizes 12)
-    "$lumiro" render -o "$work/$face/c$n" --tracking 0 --fonts "$face" "${options[@]}" \
+    "$lumiro_dev" render -o "$work/$face/c$n" --tracking 0 --fonts "$face" "${options[@]}" \
       data/texts/eval-prose/*.txt >/dev/null
     for p in "$work/$face/c$n"/*.bmp; do
       ln -s "$p" "$work/$face/c$n-$(basename "$p")"
@@ -56,7 +56,7 @@ for face in termes freeserif liberation; do
     n=$((n + 1))
   done
   pages=("$work/$face"/c*-*.bmp)
-  "$lumiro" eval -w "$adaptive_weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
+  "$lumiro_dev" eval -w "$adaptive_weights" --reading adaptive --compare ocrad,tesseract "${pages[@]}" |
     awk -f "$rows_awk" > "$work/$face.tsv" || true
   case $face in liberation) what="Liberation Serif (never trained on)" ;; *) what="$face (trained on)" ;; esac
   echo "| $what | ${#pages[@]} | $(cell "$work/$face.tsv" lumiro) | $(cell "$work/$face.tsv" ocrad) |" \

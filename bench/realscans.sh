@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Real scanned lines: the Times-like lines of the real-scan collection
 # (tagged times, times-bold, times-italic in its index.tsv), read by
-# `lumiro eval` with both readings, framed with 30 white pixels (the lines
+# `lumiro-dev eval` with both readings, framed with 30 white pixels (the lines
 # are tight crops), beside ocrad and tesseract (--psm 7, one line) on the
 # same framed images.  Prints one table, a row a face and one for all the
 # lines, each cell glyph / character / word error in percent, and the
@@ -16,11 +16,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scans=$(realpath "${1:-../shared/realscans}")
-lumiro=${LUMIRO:-build/cli/lumiro}
+lumiro_dev=${LUMIRO_DEV:-build/tools/lumiro-dev}
 weights=${WEIGHTS:-data/weights.nn}
 adaptive_weights=${ADAPTIVE_WEIGHTS:-data/adaptive.nn}
 rows_awk=bench/eval_rows.awk
-[ -x "$lumiro" ] || { echo "realscans.sh: $lumiro is not built" >&2; exit 2; }
+[ -x "$lumiro_dev" ] || { echo "realscans.sh: $lumiro_dev is not built" >&2; exit 2; }
 [ -f "$scans/index.tsv" ] && [ -f "$scans/uw3-dev.tgz" ] ||
   { echo "realscans.sh: $scans holds no index.tsv and uw3-dev.tgz" >&2; exit 2; }
 for tool in ocrad tesseract; do
@@ -51,8 +51,8 @@ others=("$work/others"/*.bin.png)
 
 export OMP_THREAD_LIMIT=1
 common=(--pad 30 --truth-suffix .gt.txt --worst 0 --confusions 0)
-"$lumiro" eval -w "$weights" "${common[@]}" --reading exact "${lines[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
-"$lumiro" eval -w "$adaptive_weights" "${common[@]}" --reading adaptive --compare ocrad,tesseract --peer-psm 7 \
+"$lumiro_dev" eval -w "$weights" "${common[@]}" --reading exact "${lines[@]}" | awk -f "$rows_awk" > "$work/exact.tsv" || true
+"$lumiro_dev" eval -w "$adaptive_weights" "${common[@]}" --reading adaptive --compare ocrad,tesseract --peer-psm 7 \
   "${lines[@]}" | awk -f "$rows_awk" > "$work/adaptive.tsv" || true
 
 # cell FILE GROUP ENGINE: "glyph / char / word" of that row.
@@ -74,7 +74,7 @@ echo "Seconds for all the lines: adaptive $(seconds "$work/adaptive.tsv" lumiro)
      "ocrad $(seconds "$work/adaptive.tsv" ocrad), tesseract $(seconds "$work/adaptive.tsv" tesseract)"
 echo "Cells: glyph / character / word error in percent, pooled over the lines of the face."
 
-"$lumiro" eval -w "$adaptive_weights" "${common[@]}" --reading adaptive --compare ocrad,tesseract \
+"$lumiro_dev" eval -w "$adaptive_weights" "${common[@]}" --reading adaptive --compare ocrad,tesseract \
   --peer-psm 7 "${others[@]}" | awk -f "$rows_awk" > "$work/others.tsv" || true
 echo
 echo "The collection's other faces (${#others[@]} lines), read adaptively:"
