@@ -1,4 +1,4 @@
-# eval_rows.awk - the group and pooled rows of `lumiro eval` output as
+# eval_rows.awk - the group and pooled rows of `lumiro-dev eval` output as
 # tab-separated GROUP ENGINE GLYPH CHAR WORD SECONDS (rates as printed,
 # "all" for the pooled row, "-" where eval gives no time).  Reads the
 # layout without peers (one row a group) and with --compare (one row an

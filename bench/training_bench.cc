@@ -1,5 +1,5 @@
 // What one training run is made of, to size the default sample set and
-// epochs within the 60-minute budget of `lumiro train`:
+// epochs within the 60-minute budget of `lumiro-dev train`:
 //  - one training page: rendering 12 lines at 12 pt, import, separation,
 //    labelling and the features of every component (items = samples);
 //  - one training epoch of the recognition network (336, 205, 75) over 4000

@@ -3,7 +3,7 @@
 //   lumiro recognize data/example.bmp -w data/weights.nn
 // and its standard output compared with data/example.txt glyph by glyph,
 // white space aside (the glyph error of tools/training/error_rates, as
-// `lumiro eval` counts it).  docs/training.md documents one glyph error on
+// `lumiro-dev eval` counts it).  docs/training.md documents one glyph error on
 // this page (the "?." of its question mark); any more fails.
 #include <fcntl.h>
 #include <spawn.h>
