@@ -2,7 +2,7 @@
 # Installs what is missing, builds Lumiro and runs every test.
 #   ./test.sh              the normal build and test suite
 #   ./test.sh --sanitize   the same suite under AddressSanitizer and UBSan
-#   ./test.sh --threads    the tests that read pages (or decode a PNG or TIFF page) on several threads, under ThreadSanitizer
+#   ./test.sh --threads    the tests that read pages (or decode a TIFF page) on several threads, under ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/setup.sh
@@ -12,9 +12,9 @@ if [ "${1:-}" = "--threads" ]; then
   # Configured every time, so that tests added since the last run are known.
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_TSAN=ON \
     -DLUMIRO_BUILD_BENCH=OFF -DLUMIRO_BUILD_GUI=OFF >&2
-  cmake --build build-tsan -j "$(nproc)" --target recognizer_test png_direct_test parallel_inflate_test tiff_strips_test >&2
+  cmake --build build-tsan -j "$(nproc)" --target recognizer_test tiff_strips_test >&2
   export TSAN_OPTIONS="exitcode=86:halt_on_error=1"
-  ctest --test-dir build-tsan --output-on-failure -R "ThreadedReadTest|ReadDirectly|SharedInflating|ReadTiffStrips"
+  ctest --test-dir build-tsan --output-on-failure -R "ThreadedReadTest|ReadTiffStrips"
   exit
 elif [ "${1:-}" = "--sanitize" ]; then
   lumiro_build build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMIRO_SANITIZE=ON -DLUMIRO_BUILD_BENCH=OFF

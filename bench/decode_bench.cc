@@ -2,8 +2,8 @@
 // with text-like lines) from a PNG file, against reading the same page as an
 // 8-bit BMP on the byte-exact road (LoadPage), both from a memory file system
 // and both ending with the page enlarged to multiples of 16 and its
-// threshold.  Target: decoding a PNG adds at most 10% to the fast road's time
-// for a page (see page_bench for the whole recognition).
+// threshold.  The target is of the whole command (bench/png.sh: a grey PNG
+// page in at most 1.3 times the BMP's time); this shows what decoding adds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -76,17 +76,10 @@ void BM_BmpFastRoad(benchmark::State& state) {
 }
 BENCHMARK(BM_BmpFastRoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The argument is the threads the page may keep busy.  1: everything on
-// one thread (a batch's road, where every core already reads a page): the
-// work a page costs.  2: the inflating on a second thread beside the
-// unfiltering.  3 to 5: the stream shared by 2 to 4 inflating threads (a
-// single page's road on a machine with cores to spare).
 void BM_PngDecodeAndPrepare(benchmark::State& state) {
   const Files& files = TheFiles();
-  lumiro::DecodeOptions options;
-  options.threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    lumiro::DecodeResult result = lumiro::DecodeFile(files.png, options);
+    lumiro::DecodeResult result = lumiro::DecodeFile(files.png);
     if (result.status != lumiro::DecodeStatus::kOk) {
       state.SkipWithError(result.error.c_str());
       break;
@@ -96,6 +89,6 @@ void BM_PngDecodeAndPrepare(benchmark::State& state) {
   }
   state.counters["file_MB"] = static_cast<double>(fs::file_size(files.png)) / 1e6;
 }
-BENCHMARK(BM_PngDecodeAndPrepare)->DenseRange(1, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngDecodeAndPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

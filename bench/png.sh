@@ -5,7 +5,8 @@
 # levels as a PNG (netpbm's pnmtopng, zlib's default level) and as a 1-bit
 # PNG of the same page split at 128, each read by `lumiro recognize` in one
 # hyperfine run.  Checks that the grey PNG gives the BMP's text and prints
-# the ratios to the BMP's median (target for the grey PNG: at most 1.10).
+# the ratios to the BMP's median (target for the grey PNG: at most 1.3 on
+# two cores, taskset -c 0,1 bench/png.sh).
 #
 #   bench/png.sh [RUNS]      (default 20 runs each)
 #

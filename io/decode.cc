@@ -17,7 +17,6 @@
 #include "engine/bitmap_file.h"
 #include "image/huge_pages.h"
 #include "io/image_format.h"
-#include "io/mapped_file.h"
 #include "io/page_header.h"
 #include "io/page_limit.h"
 #include "io/pdf_pages.h"
@@ -96,7 +95,7 @@ DecodeStatus DecodeRasterPages(std::span<const uint8_t> bytes, ImageFormat forma
     GreyPage page;
     if (format == ImageFormat::kPng || format == ImageFormat::kJpeg) {
       const DecodeStatus status = format == ImageFormat::kPng
-                                      ? DecodePngPage(bytes, bound, threads, page, problem)
+                                      ? DecodePngPage(bytes, bound, page, problem)
                                       : DecodeJpegPage(bytes, bound, page, problem);
       if (status != DecodeStatus::kOk) return status;
     } else if ((format != ImageFormat::kPnm || !ReadPnmDirectly(bytes, page)) &&
@@ -214,21 +213,11 @@ DecodeResult DecodeFile(const std::string& path, const DecodeOptions& options) {
   } else if (S_ISREG(st.st_mode) && st.st_size > kMaxInputBytes) {
     problem = "file too large (" + std::to_string(st.st_size) + " bytes)";
     status = DecodeStatus::kTooLarge;
-  } else if (CMappedFile mapped; S_ISREG(st.st_mode) && st.st_size > 0 &&
-                                 mapped.Map(fd, static_cast<size_t>(st.st_size))) {
-    // A regular file is decoded where the system holds it, mapped.
-    ::close(fd);
-    DecodeResult result = DecodeBytes(mapped.Bytes(), path, options);
-    if (mapped.Changed()) {
-      return Failure(DecodeStatus::kCannotRead, path,
-                     "changed while it was read (cut short by another program, or a read "
-                     "error): read it again once it is whole");
-    }
-    return result;
   } else {
     // A regular file's size is known: read straight into a buffer of that
-    // size.  A pipe (or a file that grew meanwhile) is read on to its end,
-    // up to the same bound.
+    // size (read, not mapped: a file cut short meanwhile is only read
+    // shorter).  A pipe (or a file that grew meanwhile) is read on to its
+    // end, up to the same bound.
     size_t filled = 0;
     bool more = true;
     if (S_ISREG(st.st_mode)) {

@@ -3,7 +3,8 @@
 // The format is told from the input's first bytes.  TIFF (every page; 1-bit
 // fax-compressed pages included), PNM, GIF, WebP and BMP of any depth are
 // decoded with Leptonica, PNG and JPEG with libpng and libjpeg (see
-// png_jpeg_pages.h); PDF pages are rendered in grey with Poppler at the
+// png_jpeg_pages.h; the common PNG pages are read directly, png_direct.h);
+// PDF pages are rendered in grey with Poppler at the
 // chosen resolution.  Every page is converted to grey by
 // luminance (see pix_grey.h).
 //
@@ -47,10 +48,10 @@ struct DecodeOptions {
   // (DecodePages hands over one page at a time and has no such bound).
   int64_t maxTotalPixels = int64_t{1} << 31;
   // How many threads decoding a page may keep busy, the caller's included
-  // (a PNG's image data is inflated on the others while the caller
-  // unfilters the rows; from 3, a long stream is shared among them):
-  // quicker when cores would otherwise be idle, only more work in all when
-  // every core is already reading a page.
+  // (a grey TIFF page's strips are shared among them; every other page is
+  // decoded on the caller's thread alone): quicker when cores would
+  // otherwise be idle, only more work in all when every core is already
+  // reading a page.
   int threads = 2;
 };
 

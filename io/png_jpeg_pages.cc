@@ -165,8 +165,8 @@ int ReadJpegSize(std::span<const uint8_t> bytes, int64_t& width, int64_t& height
   return -1;
 }
 
-DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, int threads,
-                           GreyPage& page, std::string& problem) {
+DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, GreyPage& page,
+                           std::string& problem) {
   PngImage png;
   if (png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()) == 0) {
     problem = std::string("cannot be decoded as PNG: ") + png.image.message;
@@ -174,7 +174,7 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, int th
   }
   const DecodeStatus size = CheckPageSize(png.image.width, png.image.height, bound, problem);
   if (size != DecodeStatus::kOk) return size;
-  if (ReadPngDirectly(bytes, page, threads)) return DecodeStatus::kOk;
+  if (ReadPngDirectly(bytes, page)) return DecodeStatus::kOk;
   const bool plainGrey =
       (png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
   png.image.format = plainGrey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;

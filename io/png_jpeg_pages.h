@@ -31,9 +31,9 @@ int ReadJpegSize(std::span<const uint8_t> bytes, int64_t& width, int64_t& height
 // Decodes a PNG or a JPEG whose size fits `bound` (checked again here from
 // the decoder's own reading of the header, before the page is allocated).
 // Returns kOk with `page` filled (no name), or the failure with `problem`
-// and `page` untouched.  `threads`: as in ReadPngDirectly.
-DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, int threads,
-                           GreyPage& page, std::string& problem);
+// and `page` untouched.  The kinds png_direct.h reads are read there.
+DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, GreyPage& page,
+                           std::string& problem);
 DecodeStatus DecodeJpegPage(std::span<const uint8_t> bytes, int64_t bound, GreyPage& page,
                             std::string& problem);
 

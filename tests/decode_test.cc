@@ -362,6 +362,25 @@ TEST(DecodeFile, NamesTheFileAndItsProblem) {
   EXPECT_EQ(result.error, text + ": unknown image format (" + kFormats + ")");
 }
 
+// A file is read whole, small or larger than one read's piece: the pages of
+// its bytes in memory, named by its path.
+TEST(DecodeFile, GivesThePagesOfItsBytes) {
+  test::TempDir dir;
+  std::string pgm = "P5 400 300 255\n";  // 120 000 levels
+  for (int i = 0; i < 400 * 300; ++i) pgm.push_back(static_cast<char>(i * 7 % 251));
+  for (const std::string& bytes : {std::string(kGreyPng.begin(), kGreyPng.end()), pgm}) {
+    const std::string path = dir.File("page");
+    test::WriteFile(path, bytes);
+    const DecodeResult fromFile = DecodeFile(path);
+    const DecodeResult fromMemory = DecodeBytes(Bytes(bytes.begin(), bytes.end()), path);
+    ASSERT_EQ(fromFile.status, DecodeStatus::kOk) << fromFile.error;
+    ASSERT_EQ(fromFile.pages.size(), 1u);
+    ASSERT_EQ(fromMemory.pages.size(), 1u);
+    EXPECT_EQ(fromFile.pages[0].name, path);
+    EXPECT_EQ(fromFile.pages[0].grey, fromMemory.pages[0].grey);
+  }
+}
+
 // The CLI keeps the exact BMP road for what IsEightBitBmp accepts.
 TEST(IsEightBitBmp, ExactlyTheBitmapsTheBmpReaderAccepts) {
   GreyBitmap page{kW, kH, GreyLevels(false)};

@@ -1,9 +1,10 @@
 // png_direct_test.cc - PNG pages read without libpng give libpng's levels:
-// every filter type, 1, 2, 4 and 8-bit grey and RGB, odd widths, image data
-// in many chunks; the kinds left to libpng (interlaced, gamma, 16 bits,
-// palette, alpha) are refused here and still decoded; damaged files (a
-// chunk's CRC, data cut short, an unknown filter) are refused here and get
-// libpng's diagnosis.
+// every filter type and every pair of them, 1, 2, 4 and 8-bit grey, RGB and
+// palettes, odd widths, image data in many chunks, streams of every zlib
+// setting; the kinds left to libpng (interlaced, gamma, 16 bits, alpha) are
+// refused here and still decoded; damaged files (a chunk's CRC, data cut
+// short, a wrong checksum or window, an unknown filter) are refused here and
+// get libpng's own result.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -143,31 +144,21 @@ TEST_P(ReadDirectly, GivesLibpngsLevels) {
   ASSERT_EQ(expected.size(), static_cast<size_t>(kind.width) * kind.height);
   std::array<uint64_t, 256> levels{};
   for (const uint8_t v : expected) ++levels[v];
-  for (const int threads : {2, 1}) {
-    SCOPED_TRACE(threads == 2 ? "on two threads" : "on one thread");
-    GreyPage page;
-    page.name = "kept";
-    ASSERT_TRUE(ReadPngDirectly(file, page, threads));
-    EXPECT_EQ(page.width, kind.width);
-    EXPECT_EQ(page.height, kind.height);
-    EXPECT_EQ(page.name, "kept");
-    EXPECT_EQ(page.grey, expected);
-    // The levels counted while decoding are the page's.
-    ASSERT_TRUE(page.levels.has_value());
-    EXPECT_EQ(*page.levels, levels);
-  }
+  GreyPage page;
+  page.name = "kept";
+  ASSERT_TRUE(ReadPngDirectly(file, page));
+  EXPECT_EQ(page.width, kind.width);
+  EXPECT_EQ(page.height, kind.height);
+  EXPECT_EQ(page.name, "kept");
+  EXPECT_EQ(page.grey, expected);
+  // The levels counted while decoding are the page's.
+  ASSERT_TRUE(page.levels.has_value());
+  EXPECT_EQ(*page.levels, levels);
 }
 
-// Size of the inflated rows of `kind`.
-size_t InflatedBytes(const PngKind& kind) {
-  const size_t bits = static_cast<size_t>(kind.depth) * Channels(kind.colour);
-  return ((static_cast<size_t>(kind.width) * bits + 7) / 8 + 1) * static_cast<size_t>(kind.height);
-}
-
-// Pages large enough to be inflated on a second thread while their rows are
-// unfiltered: image data in small chunks (gathered before inflating) and in
-// one chunk, grey in place, RGB in place, 4 bits expanded, and palette
-// indices in place.
+// Pages of a scan's proportions: image data in small chunks (gathered before
+// inflating) and in one chunk (inflated where it lies), grey in place, RGB
+// in place, 4 bits expanded, and palette indices in place.
 constexpr PngKind kLargeKinds[] = {
     {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, false, 8192, 1201, 1000},
     {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, false, 4 << 20, 1201, 1000},
@@ -175,10 +166,6 @@ constexpr PngKind kLargeKinds[] = {
     {PNG_COLOR_TYPE_GRAY, 4, PNG_ALL_FILTERS, false, false, 8192, 2001, 1050},
     {PNG_COLOR_TYPE_PALETTE, 8, PNG_ALL_FILTERS, false, false, 8192, 1201, 1000},
 };
-
-TEST(ReadDirectly, LargeCasesAreInflatedOnAThread) {
-  for (const PngKind& kind : kLargeKinds) EXPECT_GE(InflatedBytes(kind), kInflateOnThreadFrom);
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ReadDirectly,
@@ -217,7 +204,7 @@ TEST_P(LeftToLibpng, RefusedHereAndDecodedThere) {
   EXPECT_EQ(page.width, 0);
   EXPECT_TRUE(page.grey.empty());
   std::string problem;
-  ASSERT_EQ(DecodePngPage(file, int64_t{1} << 30, true, page, problem), DecodeStatus::kOk) << problem;
+  ASSERT_EQ(DecodePngPage(file, int64_t{1} << 30, page, problem), DecodeStatus::kOk) << problem;
   EXPECT_EQ(page.grey, LibpngLevels(file));
 }
 
@@ -295,7 +282,7 @@ TEST(ReadDirectly, DamagedFilesAreLeftToLibpngsDiagnosis) {
   for (const Bytes* file : {&badCrc, &cut}) {
     GreyPage page;
     std::string problem;
-    EXPECT_EQ(DecodePngPage(*file, int64_t{1} << 30, true, page, problem), DecodeStatus::kCorrupt);
+    EXPECT_EQ(DecodePngPage(*file, int64_t{1} << 30, page, problem), DecodeStatus::kCorrupt);
     EXPECT_NE(problem.find("cannot be decoded as PNG"), std::string::npos) << problem;
   }
   // Known filters on a hand-made file, for contrast: Paeth, whose prior
@@ -343,20 +330,25 @@ Bytes HandMadePng(uint32_t w, uint32_t h, const std::function<void(Bytes& raw, B
   return file;
 }
 
-// Rows of one byte a pixel are undone sixteen or more at a time, the rest
-// of a page one by one: every pair of neighbouring Sub, Average and Paeth
-// rows, and such a row before an Up row, at the top and at the bottom, must
-// come out as libpng gives them in a block (the first 16 rows) and alone
-// (the other 15).
-TEST(ReadDirectly, ChainedRowsUndoneInBlocksAsAlone) {
-  std::vector<uint8_t> filters = {4};  // the top row: Paeth with no row above
-  for (const uint8_t first : {1, 3, 4}) {
-    for (const uint8_t second : {1, 3, 4}) filters.insert(filters.end(), {first, second, 2});
+// Rows of one byte a pixel are undone two at a time (the second a byte
+// behind the first), a last odd row alone: every ordered pair of the five
+// filters, a Paeth pair at the top (no row above) and an Average row alone
+// at the bottom, on bytes of the whole range (sums that wrap, Paeth's
+// distances at their extremes), must come out as libpng gives them.
+TEST(ReadDirectly, EveryPairOfFiltersUndoneAsLibpngDoes) {
+  std::vector<uint8_t> filters = {4, 4};
+  for (uint8_t first = 0; first <= 4; ++first) {
+    for (uint8_t second = 0; second <= 4; ++second) filters.insert(filters.end(), {first, second});
   }
-  filters.insert(filters.end(), {3, 2, 1});  // alone before Up, alone at the bottom
+  filters.push_back(3);
   const uint32_t w = 301, h = static_cast<uint32_t>(filters.size());
   const Bytes file = HandMadePng(w, h, [&](Bytes& raw, Bytes& stream) {
     if (!stream.empty()) return;
+    uint32_t noise = 3;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      noise = noise * 1103515245u + 12345u;
+      raw[i] = static_cast<uint8_t>(noise >> 24);
+    }
     for (uint32_t r = 0; r < h; ++r) raw[r * (w + 1)] = filters[r];
   });
   GreyPage page;
@@ -366,7 +358,48 @@ TEST(ReadDirectly, ChainedRowsUndoneInBlocksAsAlone) {
   std::array<uint64_t, 256> levels{};
   for (const uint8_t v : expected) ++levels[v];
   ASSERT_TRUE(page.levels.has_value());
-  EXPECT_EQ(*page.levels, levels);  // every row counted once, however it was undone
+  EXPECT_EQ(*page.levels, levels);  // every row counted once, in a pair or alone
+}
+
+// `raw` deflated into a zlib stream with the given settings.
+Bytes Deflate(const Bytes& raw, int level, int strategy, int windowBits = 15, int memLevel = 8) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, memLevel, strategy), Z_OK);
+  Bytes out(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
+  z.next_in = const_cast<Bytef*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Streams as writers make them (stored blocks, fixed codes, every level, a
+// small window, zlib's strategies), in small chunks and in one: each
+// inflates to libpng's levels.
+TEST(ReadDirectly, StreamsOfEveryWritersSettings) {
+  constexpr uint32_t w = 640, h = 200;
+  struct Settings {
+    const char* name;
+    int level, strategy, windowBits;
+  } cases[] = {{"stored", 0, Z_DEFAULT_STRATEGY, 15},  {"fastest", 1, Z_DEFAULT_STRATEGY, 15},
+               {"default", 6, Z_DEFAULT_STRATEGY, 15}, {"best", 9, Z_DEFAULT_STRATEGY, 15},
+               {"filtered", 6, Z_FILTERED, 15},        {"huffman_only", 6, Z_HUFFMAN_ONLY, 15},
+               {"rle", 6, Z_RLE, 15},                  {"fixed_codes", 6, Z_FIXED, 15},
+               {"window_512_bytes", 9, Z_DEFAULT_STRATEGY, 9}};
+  for (const Settings& c : cases) {
+    for (const size_t chunk : {size_t{4096}, size_t{1} << 30}) {
+      SCOPED_TRACE(std::string(c.name) + (chunk == 4096 ? " in small chunks" : " in one chunk"));
+      const Bytes file = HandMadePng(w, h, [&](Bytes& raw, Bytes& stream) {
+        if (stream.empty()) stream = Deflate(raw, c.level, c.strategy, c.windowBits);
+      }, chunk);
+      GreyPage page;
+      ASSERT_TRUE(ReadPngDirectly(file, page));
+      EXPECT_EQ(page.grey, LibpngLevels(file));
+    }
+  }
 }
 
 // A colour-mapped page whose index is past its palette's entries (libpng
@@ -416,7 +449,7 @@ TEST(ReadDirectly, PalettesThatDoNotFitAreLeftToLibpng) {
     GreyPage decoded;
     std::string problem;
     const Bytes expected = LibpngLevels(c.file);
-    const DecodeStatus status = DecodePngPage(c.file, int64_t{1} << 30, 2, decoded, problem);
+    const DecodeStatus status = DecodePngPage(c.file, int64_t{1} << 30, decoded, problem);
     if (expected.empty()) {
       EXPECT_EQ(status, DecodeStatus::kCorrupt);
     } else {
@@ -426,14 +459,15 @@ TEST(ReadDirectly, PalettesThatDoNotFitAreLeftToLibpng) {
   }
 }
 
-TEST(ReadDirectly, DamageFoundWhileInflating) {
+// Damage found in the stream or in the rows: refused here, and DecodePngPage
+// gives what libpng alone makes of the file (a refusal, or its levels).
+TEST(ReadDirectly, DamageFoundWhileInflatingOrUndoing) {
   constexpr uint32_t w = 1100, h = 1000;
-  ASSERT_GE(size_t{w + 1} * h, kInflateOnThreadFrom);
   const auto nothing = [](Bytes&, Bytes&) {};
   const Bytes good = HandMadePng(w, h, nothing);
-  for (const int threads : {5, 2}) {
+  {
     GreyPage page;
-    ASSERT_TRUE(ReadPngDirectly(good, page, threads));
+    ASSERT_TRUE(ReadPngDirectly(good, page));
     EXPECT_EQ(page.grey, LibpngLevels(good));
   }
   const auto once = [](auto change) {
@@ -441,6 +475,13 @@ TEST(ReadDirectly, DamageFoundWhileInflating) {
       if (stream.empty() || done) return;
       change(raw, stream);
       done = true;
+    };
+  };
+  const auto header = [](uint8_t cmf, uint8_t flags) {
+    return [cmf, flags](Bytes&, Bytes& s) {
+      s[0] = cmf;
+      s[1] = flags;
+      while (((unsigned{s[0]} << 8) | s[1]) % 31 != 0) ++s[1];  // FCHECK right
     };
   };
   Bytes lateCrc = good;
@@ -453,56 +494,30 @@ TEST(ReadDirectly, DamageFoundWhileInflating) {
       {"a_byte_more", HandMadePng(w, h, [](Bytes& raw, Bytes& s) { if (s.empty()) raw.push_back(0); })},
       {"a_row_short", HandMadePng(w, h, [](Bytes& raw, Bytes& s) { if (s.empty()) raw.resize(raw.size() - w - 1); })},
       {"stream_cut", HandMadePng(w, h, once([](Bytes&, Bytes& s) { s.resize(s.size() * 2 / 3); }))},
+      {"trailer_cut", HandMadePng(w, h, once([](Bytes&, Bytes& s) { s.resize(s.size() - 2); }))},
       {"bytes_after_the_stream", HandMadePng(w, h, once([](Bytes&, Bytes& s) { s.push_back(0); s.push_back(0); }))},
+      {"window_of_64_KiB", HandMadePng(w, h, once(header(0x88, 0)))},
+      {"preset_dictionary", HandMadePng(w, h, once(header(0x78, 0x20)))},
       {"filter_9_on_row_700", HandMadePng(w, h, [](Bytes& raw, Bytes& s) { if (s.empty()) raw[700 * (w + 1)] = 9; })},
+      {"filter_5_on_row_701", HandMadePng(w, h, [](Bytes& raw, Bytes& s) { if (s.empty()) raw[701 * (w + 1)] = 5; })},
       {"late_chunk_crc", lateCrc},
   };
   for (const Damaged& d : cases) {
-    for (const int threads : {5, 2, 1}) {
-      SCOPED_TRACE(std::string(d.name) + " on " + std::to_string(threads) + " threads");
-      GreyPage page;
-      EXPECT_FALSE(ReadPngDirectly(d.file, page, threads));
-      EXPECT_EQ(page.width, 0);
-      EXPECT_TRUE(page.grey.empty());
-      EXPECT_FALSE(page.levels.has_value());
-    }
-  }
-}
-
-// A page whose image data is long enough to be inflated by several
-// threads, its rows then undone by them in segments: rows of every filter
-// in turn (a segment may begin at each None and Sub row), all Paeth (no
-// row but the first stands alone: one thread walks them all), all Sub
-// (every row does), in small chunks and in one.
-TEST(ReadDirectly, SharedAmongThreadsAsOnOne) {
-  constexpr uint32_t w = 2001, h = 1500;
-  const auto filters = [](int filter) {
-    return [filter](Bytes& raw, Bytes& stream) {
-      if (!stream.empty() || filter < 0) return;
-      for (uint32_t r = 0; r < h; ++r) raw[r * size_t{w + 1}] = static_cast<uint8_t>(filter);
-    };
-  };
-  struct Shared {
-    const char* name;
-    int filter;  // -1: every filter in turn
-    size_t chunk;
-  } cases[] = {{"every_filter_in_small_chunks", -1, 8192},
-               {"every_filter_in_one_chunk", -1, size_t{1} << 30},
-               {"all_paeth", 4, 32768},
-               {"all_sub", 1, 8192}};
-  for (const Shared& c : cases) {
-    const Bytes file = HandMadePng(w, h, filters(c.filter), c.chunk);
-    const Bytes expected = LibpngLevels(file);
-    ASSERT_EQ(expected.size(), size_t{w} * h);
-    std::array<uint64_t, 256> levels{};
-    for (const uint8_t v : expected) ++levels[v];
-    for (const int threads : {5, 3, 2}) {
-      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(threads) + " threads");
-      GreyPage page;
-      ASSERT_TRUE(ReadPngDirectly(file, page, threads));
+    SCOPED_TRACE(d.name);
+    GreyPage page;
+    EXPECT_FALSE(ReadPngDirectly(d.file, page));
+    EXPECT_EQ(page.width, 0);
+    EXPECT_TRUE(page.grey.empty());
+    EXPECT_FALSE(page.levels.has_value());
+    const Bytes expected = LibpngLevels(d.file);
+    std::string problem;
+    const DecodeStatus status = DecodePngPage(d.file, int64_t{1} << 30, page, problem);
+    if (expected.empty()) {
+      EXPECT_EQ(status, DecodeStatus::kCorrupt);
+      EXPECT_NE(problem.find("cannot be decoded as PNG"), std::string::npos) << problem;
+    } else {
+      ASSERT_EQ(status, DecodeStatus::kOk) << problem;
       EXPECT_EQ(page.grey, expected);
-      ASSERT_TRUE(page.levels.has_value());
-      EXPECT_EQ(*page.levels, levels);
     }
   }
 }
