@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -310,6 +311,9 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   const std::vector<uint8_t> zeros(rowBytes, 0);
   LevelCounter levels, undone;
   const bool grey8 = inPlace && h.colour == 0;
+  // Bilevel grey has two levels: its white ones are its set bits.
+  const bool bilevel = h.colour == 0 && h.depth == 1;
+  uint64_t whites = 0;
   bool indicesFit = true;
   const auto emit = [&](size_t r) {
     const uint8_t* row = rowsAt + r * stride + 1;
@@ -319,7 +323,12 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
       return;
     }
     indicesFit &= ToGrey(h, row, out);
-    levels.Add({out, w});
+    if (!bilevel) {
+      levels.Add({out, w});
+      return;
+    }
+    for (size_t b = 0; b < w / 8; ++b) whites += std::popcount(row[b]);
+    if (w % 8 != 0) whites += std::popcount(static_cast<unsigned>(row[w / 8] >> (8 - w % 8)));
   };
   const uint8_t* prior = zeros.data();
   for (size_t r = 0; r < rows;) {
@@ -346,6 +355,11 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   page.height = static_cast<int>(rows);
   page.grey = std::move(grey);
   page.levels = (grey8 ? undone : levels).Histogram();
+  if (bilevel) {
+    page.levels->fill(0);
+    (*page.levels)[255] = whites;
+    (*page.levels)[0] = w * rows - whites;
+  }
   return true;
 }
 
