@@ -185,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DirectCase{"palette4_paeth", {PNG_COLOR_TYPE_PALETTE, 4, PNG_FILTER_PAETH}},
                     DirectCase{"palette2_average", {PNG_COLOR_TYPE_PALETTE, 2, PNG_FILTER_AVG}},
                     DirectCase{"palette1_mixed", {PNG_COLOR_TYPE_PALETTE, 1, PNG_ALL_FILTERS}},
+                    DirectCase{"grey8_one_pixel_wide", {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, false, 8192, 1, 9}},
+                    DirectCase{"palette2_three_wide_one_high", {PNG_COLOR_TYPE_PALETTE, 2, PNG_ALL_FILTERS, false, false, 8192, 3, 1}},
                     DirectCase{"large_grey8_in_small_chunks", kLargeKinds[0]},
                     DirectCase{"large_grey8_in_one_chunk", kLargeKinds[1]},
                     DirectCase{"large_rgb8", kLargeKinds[2]},
