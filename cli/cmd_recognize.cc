@@ -279,9 +279,8 @@ int Recognize(RecognizeSettings& s) {
   if (s.weights.empty()) s.weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());
-  // A page's decoding may use cores of its own only where they would be
-  // idle: not when every core is already reading a page.  A grey page's
-  // inflating gains little from more than four.
+  // A page's decoding (a TIFF page's strips) may use cores of its own only
+  // where they would be idle: not when every core is already reading a page.
   constexpr int kMostDecodeThreads = 5;
   const int readers =
       static_cast<int>(std::min(s.inputs.size(), static_cast<size_t>(std::max(s.jobs, 1))));

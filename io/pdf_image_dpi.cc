@@ -110,12 +110,12 @@ class ImageWalker final : public QPDFObjectHandle::ParserCallbacks {
 
 }  // namespace
 
-std::vector<double> PdfPageImageDpi(std::span<const uint8_t> bytes) {
+std::vector<double> PdfPageImageDpi(const uint8_t* bytes, size_t size) {
   std::vector<double> dpi;
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("input", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    pdf.processMemoryFile("input", reinterpret_cast<const char*>(bytes), size);
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
       double found = 0;
       try {

@@ -10,16 +10,19 @@
 #ifndef LUMIRO_IO_PDF_IMAGE_DPI_H
 #define LUMIRO_IO_PDF_IMAGE_DPI_H
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace lumiro {
 
-// Every page's scanned-image resolution in dots per inch, in page order: 0
+// Every page's scanned-image resolution in dots per inch, in page order (the
+// PDF's `size` bytes at `bytes`): 0
 // for a page that is not one scanned image.  Empty when qpdf cannot read the
 // document (Poppler then says what is wrong with it).  Never throws.
-std::vector<double> PdfPageImageDpi(std::span<const uint8_t> bytes);
+// (A pointer and a size rather than a span: qpdf's headers do not build as
+// C++20 with clang, so this file is built as C++17 there.)
+std::vector<double> PdfPageImageDpi(const uint8_t* bytes, size_t size);
 
 }  // namespace lumiro
 

@@ -108,7 +108,7 @@ DecodeStatus RenderPdfPages(std::span<const uint8_t> bytes, int dpi, int64_t bou
   // pages for that).
   std::vector<double> imageDpi;
   if (dpi == kAutoDpi) {
-    imageDpi = PdfPageImageDpi(bytes);
+    imageDpi = PdfPageImageDpi(bytes.data(), bytes.size());
     if (imageDpi.size() != static_cast<size_t>(count)) imageDpi.clear();
   }
   poppler::page_renderer renderer;

@@ -1,6 +1,6 @@
 // png_direct.h - the PNG pages scanners and screenshots write most, read
 // without libpng: the chunks walked with their CRCs checked, the image data
-// inflated in one call (libdeflate, which checks the Adler-32), then the
+// inflated in one pass (ISA-L, with the Adler-32 checked), then the
 // rows unfiltered (None, Sub, Up, Average, Paeth) and turned to 8-bit grey
 // where they were inflated.
 //

@@ -52,7 +52,7 @@ struct DpiCase {
 class PageImageDpi : public testing::TestWithParam<DpiCase> {};
 
 TEST_P(PageImageDpi, IsTheDrawnImagesResolution) {
-  EXPECT_EQ(PdfPageImageDpi(GetParam().pdf), GetParam().dpi);
+  EXPECT_EQ(PdfPageImageDpi(GetParam().pdf.data(), GetParam().pdf.size()), GetParam().dpi);
 }
 
 const std::string kLetter = "0 0 612 792";

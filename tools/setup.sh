@@ -3,7 +3,7 @@
 LUMIRO_PACKAGES=(g++ cmake make pkg-config python3 libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev qt6-base-dev libgl-dev xdg-utils fonts-liberation2 fonts-texgyre fonts-freefont-ttf
   fonts-urw-base35 fonts-stix fonts-dejavu-core
-  libleptonica-dev libpoppler-cpp-dev libtiff-dev libpng-dev libjpeg-dev libdeflate-dev libisal-dev libqpdf-dev libcli11-dev scdoc
+  libleptonica-dev libpoppler-cpp-dev libtiff-dev libpng-dev libjpeg-dev libisal-dev libqpdf-dev libcli11-dev scdoc
   wamerican wbritish netpbm
   pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed)
 
