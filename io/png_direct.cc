@@ -35,17 +35,27 @@ struct Header {
 };
 
 // The image's header and its image data, chunk by chunk in order, every
-// chunk's CRC checked.  False for anything this reader leaves to libpng.
+// chunk's CRC checked.  False for anything this reader leaves to libpng.  A
+// file that ends inside its image data (cut short) gives the data it holds,
+// `cut` set.
 bool WalkChunks(std::span<const uint8_t> bytes, Header& header,
-                std::vector<std::span<const uint8_t>>& data) {
+                std::vector<std::span<const uint8_t>>& data, bool& cut) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) return false;
   size_t at = 8;
   bool seenHeader = false, inData = false, dataDone = false;
   while (true) {
-    if (bytes.size() - at < 12) return false;  // no IEND
-    const uint32_t length = U32(bytes.data() + at);
-    if (length > 0x7fffffffu || bytes.size() - at - 12 < length) return false;
+    const size_t left = bytes.size() - at;
+    const uint32_t length = left >= 4 ? U32(bytes.data() + at) : 0;
+    if (left < 12 || length > 0x7fffffffu || left - 12 < length) {
+      // The file ends here: inside the image data (before its last chunk
+      // or within it) it was cut short, anywhere else it is libpng's.
+      if (!seenHeader || dataDone || data.empty() || header.colour == 3) return false;
+      if (left >= 8 && length <= 0x7fffffffu && TypeIs(bytes.data() + at + 4, "IDAT"))
+        data.emplace_back(bytes.data() + at + 8, std::min<size_t>(length, left - 8));
+      cut = true;
+      return true;
+    }
     const uint8_t* type = bytes.data() + at + 4;
     const uint8_t* body = type + 4;
     at += size_t{length} + 12;
@@ -261,8 +271,10 @@ bool ZlibHeaderRight(std::span<const std::span<const uint8_t>> data) {
 // Inflates the zlib stream of the image data, fed chunk by chunk where the
 // chunks lie, to exactly `size` bytes at `out`, its Adler-32 checked; false
 // for a damaged stream, one cut short or of another length, and one
-// followed by other bytes.
-bool Inflate(std::span<const std::span<const uint8_t>> data, uint8_t* out, size_t size) {
+// followed by other bytes.  With `cut` (the file ends inside the data) a
+// stream that ends early is taken: `*made` is then how many bytes it gave.
+bool Inflate(std::span<const std::span<const uint8_t>> data, uint8_t* out, size_t size,
+             bool cut = false, size_t* made = nullptr) {
   if (!ZlibHeaderRight(data) || size > UINT32_MAX) return false;
   inflate_state s;
   isal_inflate_init(&s);
@@ -275,6 +287,10 @@ bool Inflate(std::span<const std::span<const uint8_t>> data, uint8_t* out, size_
     // Input left over: the rows are full, or the stream ended before it.
     if (isal_inflate(&s) != ISAL_DECOMP_OK || s.avail_in != 0) return false;
   }
+  if (cut) {
+    *made = size - s.avail_out;
+    return true;
+  }
   return s.block_state == ISAL_BLOCK_FINISH && s.avail_out == 0 && s.read_in_length == 0 &&
          s.tmp_in_size == 0;
 }
@@ -284,12 +300,13 @@ bool Inflate(std::span<const std::span<const uint8_t>> data, uint8_t* out, size_
 bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   Header h;
   std::vector<std::span<const uint8_t>> data;
-  if (!WalkChunks(bytes, h, data)) return false;
-  const size_t w = h.width, rows = h.height;
+  bool cut = false;
+  if (!WalkChunks(bytes, h, data, cut)) return false;
+  const size_t w = h.width, height = h.height;
   const size_t bpp = h.colour == 2 ? 3 : 1;
   const size_t rowBytes = (w * bpp * static_cast<size_t>(h.depth) + 7) / 8;
   const size_t stride = rowBytes + 1;
-  const size_t inflated = stride * rows;
+  const size_t inflated = stride * height;
 
   // Rows of 8 bits a sample are inflated into the page's own buffer and
   // become grey there (each row's levels land at or before where it
@@ -297,12 +314,17 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   // multiples of 16; fewer bits are inflated apart and expand into the page.
   const bool inPlace = h.depth == 8;
   std::vector<uint8_t> grey =
-      inPlace ? HugePageBuffer(inflated, std::max(inflated, GreyPageCapacity(w, rows)))
-              : GreyPageBuffer(w, rows);
+      inPlace ? HugePageBuffer(inflated, std::max(inflated, GreyPageCapacity(w, height)))
+              : GreyPageBuffer(w, height);
   std::vector<uint8_t> packed;
   if (!inPlace) packed = HugePageBuffer(inflated);
   uint8_t* const rowsAt = inPlace ? grey.data() : packed.data();
-  if (!Inflate(data, rowsAt, inflated)) return false;
+  size_t made = inflated;
+  if (!Inflate(data, rowsAt, inflated, cut, &made)) return false;
+  // A file cut short: the rows it holds whole are read, the others left
+  // white (none whole: libpng's, which refuses it).
+  const size_t rows = made / stride;
+  if (rows == 0) return false;
 
   // Rows of one byte a pixel undone in pairs, RGB's one by one, each with
   // the row above it, whose levels then go to the page (its bytes are
@@ -349,16 +371,25 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   }
   emit(rows - 1);
   if (!indicesFit) return false;
-  grey.resize(w * rows);
-  if (grey.capacity() > 2 * GreyPageCapacity(w, rows)) grey.shrink_to_fit();  // RGB's
+  grey.resize(w * height);
+  std::fill(grey.begin() + static_cast<std::ptrdiff_t>(w * rows), grey.end(), uint8_t{255});
+  if (grey.capacity() > 2 * GreyPageCapacity(w, height)) grey.shrink_to_fit();  // RGB's
   page.width = static_cast<int>(w);
-  page.height = static_cast<int>(rows);
+  page.height = static_cast<int>(height);
   page.grey = std::move(grey);
   page.levels = (grey8 ? undone : levels).Histogram();
+  const uint64_t missing = w * (height - rows);
   if (bilevel) {
     page.levels->fill(0);
     (*page.levels)[255] = whites;
     (*page.levels)[0] = w * rows - whites;
+  }
+  (*page.levels)[255] += missing;
+  if (cut) {
+    page.damage = "the PNG data ends early: rows " + std::to_string(rows + 1) + " to " +
+                  std::to_string(height) + " of " + std::to_string(height) +
+                  " are missing (left white)";
+    if (rows == height) page.damage = "the PNG file ends early, after its image data";
   }
   return true;
 }

@@ -143,6 +143,14 @@ grep -q 'class="ocr_page"[^>]*x_damaged &quot;the JPEG data ends early' "$tmp/ou
   { echo "FAIL: the hOCR page of a cut JPEG is not marked damaged"; fail=1; }
 expect 0 "a whole JPEG" -- "$L" recognize "$tmp/page.jpg"
 [ -s "$tmp/err" ] && { echo "FAIL: a whole JPEG is said to be damaged"; fail=1; }
+# A PNG whose data ends early, likewise: read to its last whole row.
+size=$(stat -c %s "$tmp/page.png")
+head -c $((size / 2)) "$tmp/page.png" > "$tmp/cut.png"
+expect 0 "a PNG cut in half" -- "$L" recognize --format hocr "$tmp/cut.png"
+contains "$tmp/err" "cut.png: damaged, read in part: the PNG data ends early: rows"
+grep -q 'class="ocr_page"[^>]*x_damaged &quot;the PNG data ends early' "$tmp/out" ||
+  { echo "FAIL: the hOCR page of a cut PNG is not marked damaged"; fail=1; }
+grep -q 'class="ocrx_word"' "$tmp/out" || { echo "FAIL: nothing read of a PNG cut in half"; fail=1; }
 
 if [ $fail = 0 ]; then echo "cli_pages_test: all passed"; fi
 exit $fail

@@ -267,12 +267,10 @@ TEST(ReadDirectly, DamagedFilesAreLeftToLibpngsDiagnosis) {
   ASSERT_GT(data, 0u);
   Bytes badCrc = good;
   badCrc[data + 8 + 5] ^= 0x40;  // a byte of the image data, its CRC now wrong
-  Bytes cut(good.begin(), good.begin() + static_cast<long>(data + 8 + U32(good, data) / 2));
-  Bytes noEnd(good.begin(), good.begin() + static_cast<long>(ChunkAt(good, "IEND")));
   struct Damaged {
     const char* name;
     Bytes file;
-  } cases[] = {{"crc", badCrc}, {"cut", cut}, {"no_end", noEnd}, {"filter_5", PngWithFilter(5)}};
+  } cases[] = {{"crc", badCrc}, {"filter_5", PngWithFilter(5)}};
   for (const Damaged& d : cases) {
     SCOPED_TRACE(d.name);
     GreyPage page;
@@ -281,15 +279,12 @@ TEST(ReadDirectly, DamagedFilesAreLeftToLibpngsDiagnosis) {
   }
   // The same damage through the decoder: refused as corrupt with libpng's
   // words, as before this reader existed.
-  for (const Bytes* file : {&badCrc, &cut}) {
-    GreyPage page;
-    std::string problem;
-    EXPECT_EQ(DecodePngPage(*file, int64_t{1} << 30, page, problem), DecodeStatus::kCorrupt);
-    EXPECT_NE(problem.find("cannot be decoded as PNG"), std::string::npos) << problem;
-  }
+  GreyPage page;
+  std::string problem;
+  EXPECT_EQ(DecodePngPage(badCrc, int64_t{1} << 30, page, problem), DecodeStatus::kCorrupt);
+  EXPECT_NE(problem.find("cannot be decoded as PNG"), std::string::npos) << problem;
   // Known filters on a hand-made file, for contrast: Paeth, whose prior
   // row is 10 20 30 40, adds it to 1 2 3 4.
-  GreyPage page;
   ASSERT_TRUE(ReadPngDirectly(PngWithFilter(4), page));
   EXPECT_EQ(page.grey, (Bytes{10, 20, 30, 40, 11, 22, 33, 44}));
 }
@@ -522,6 +517,55 @@ TEST(ReadDirectly, DamageFoundWhileInflatingOrUndoing) {
       EXPECT_EQ(page.grey, expected);
     }
   }
+}
+
+// A file cut short inside its image data is read in part: the rows it holds
+// whole are the whole file's, the others white, the levels counted so, and
+// the page says what is missing.  A file that only lacks its end keeps
+// every row.  Cut before a whole row, it is libpng's, which refuses it.
+TEST(ReadDirectly, AFileCutShortIsReadInPart) {
+  {
+    // Noise in chunks of 500 bytes, so that cuts fall before and inside one.
+    const Bytes good = HandMadePng(300, 200, [](Bytes&, Bytes&) {}, 500);
+    GreyPage whole;
+    ASSERT_TRUE(ReadPngDirectly(good, whole));
+    EXPECT_TRUE(whole.damage.empty());
+    const size_t start = ChunkAt(good, "IDAT"), end = ChunkAt(good, "IEND");
+    ASSERT_GT(end - start, 1500u);
+    for (const size_t at : {start + (end - start) / 3, start + (end - start) * 2 / 3 + 5, end}) {
+      SCOPED_TRACE(at);
+      const Bytes cut(good.begin(), good.begin() + static_cast<long>(at));
+      GreyPage page;
+      ASSERT_TRUE(ReadPngDirectly(cut, page));
+      ASSERT_EQ(page.width, whole.width);
+      ASSERT_EQ(page.height, whole.height);
+      const size_t w = static_cast<size_t>(page.width);
+      size_t kept = 0;  // rows equal to the whole file's
+      while (kept < static_cast<size_t>(page.height) &&
+             std::equal(page.grey.begin() + kept * w, page.grey.begin() + (kept + 1) * w,
+                        whole.grey.begin() + kept * w))
+        ++kept;
+      ASSERT_GT(kept, 0u);
+      EXPECT_TRUE(std::all_of(page.grey.begin() + kept * w, page.grey.end(), [](uint8_t v) { return v == 255; }));
+      if (at == end) {
+        EXPECT_EQ(kept, static_cast<size_t>(page.height));
+        EXPECT_EQ(page.damage, "the PNG file ends early, after its image data");
+      } else {
+        EXPECT_LT(kept, static_cast<size_t>(page.height));
+        EXPECT_NE(page.damage.find("the PNG data ends early: rows "), std::string::npos) << page.damage;
+      }
+      std::array<uint64_t, 256> counted{};
+      for (const uint8_t v : page.grey) ++counted[v];
+      ASSERT_TRUE(page.levels.has_value());
+      EXPECT_EQ(*page.levels, counted);
+    }
+  }
+  const Bytes good = WritePng({});
+  const Bytes early(good.begin(), good.begin() + static_cast<long>(ChunkAt(good, "IDAT") + 12));
+  GreyPage page;
+  EXPECT_FALSE(ReadPngDirectly(early, page));
+  std::string problem;
+  EXPECT_EQ(DecodePngPage(early, int64_t{1} << 30, page, problem), DecodeStatus::kCorrupt);
 }
 
 }  // namespace
