@@ -71,6 +71,7 @@ constexpr const char* kDescription =
     "  lumiro recognize -a -o results.txt page.png   appended to FILE\n"
     "  lumiro recognize --format hocr --outdir out *.png   out/NAME.hocr per page\n"
     "  lumiro recognize --reading exact scan.png      the desktop application's text\n"
+    "  lumiro recognize --format pdf -o book.pdf p*.tif   a searchable PDF\n"
     "  scanimage --format=png | lumiro recognize -   an image on standard input\n"
     "\n"
     "Exit status: 0 every page read; 1 a page failed to be recognised; 2 usage\n"
@@ -250,9 +251,16 @@ int LoadRecognizer(CRecognizer& recognizer, const std::string& weights, Reading 
 
 int Recognize(RecognizeSettings& s) {
   const auto started = std::chrono::steady_clock::now();
-  s.sink.format = s.format == "tsv" ? OutputFormat::kTsv
+  s.sink.format = s.format == "tsv"    ? OutputFormat::kTsv
                   : s.format == "hocr" ? OutputFormat::kHocr
+                  : s.format == "alto" ? OutputFormat::kAlto
+                  : s.format == "pdf"  ? OutputFormat::kPdf
                                        : OutputFormat::kText;
+  // The document formats say the pages' resolution; a PDF shows each page.
+  s.decode.findResolution = s.sink.format == OutputFormat::kHocr ||
+                            s.sink.format == OutputFormat::kAlto ||
+                            s.sink.format == OutputFormat::kPdf;
+  s.decode.keepPicture = s.sink.format == OutputFormat::kPdf;
   if (s.sink.append && s.sink.file.empty()) return Usage("-a appends to the file -o names");
   if (s.sink.append && s.sink.format != OutputFormat::kText)
     return Usage("-a appends text; --format " + s.format + " makes whole documents");
@@ -419,12 +427,15 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
               "appends to its result file")
       ->needs(output);
   c->add_option("--outdir", s->sink.outdir,
-                "write one file a page, DIR/NAME.txt (.tsv, .hocr); NAME is the input's name "
-                "without its extension, with -N for page N of a multi-page input")
+                "write one file a page, DIR/NAME.txt (.tsv, .hocr, .xml for alto); NAME is the "
+                "input's name without its extension, with -N for page N of a multi-page input; "
+                "one DIR/NAME.pdf an input for pdf")
       ->type_name("DIR")
       ->excludes(output);
-  c->add_option("--format", s->format, "the output: text, tsv (tesseract's columns) or hocr")
-      ->check(CLI::IsMember({"text", "tsv", "hocr"}))
+  c->add_option("--format", s->format,
+                "the output: text, tsv (tesseract's columns), hocr, alto (ALTO 4.4 XML) or pdf "
+                "(each page's image with its words laid invisibly over it)")
+      ->check(CLI::IsMember({"text", "tsv", "hocr", "alto", "pdf"}))
       ->capture_default_str();
   c->add_option("--dpi", s->decode.dpi,
                 "the resolution every PDF page is rendered at (default: a page that is one "

@@ -13,6 +13,7 @@
 
 #include "engine/result_writer.h"
 #include "cli/save_then_rename.h"
+#include "output/alto_writer.h"
 
 namespace lumiro::cli {
 namespace {
@@ -107,27 +108,75 @@ bool CPageSink::WriteStream(const std::string& bytes, std::string& error) {
   return true;
 }
 
-std::string CPageSink::OutdirPath(const InputPage& page) const {
+std::string CPageSink::OutdirPath(const InputPage& page, bool perInput) const {
   std::string stem = page.count > 1 ? page.name.substr(0, page.name.rfind('[')) : page.name;
   stem = fs::path(stem).stem().string();
   if (stem.empty()) stem = "page";
-  if (page.count > 1) stem += "-" + std::to_string(page.number);
+  if (page.count > 1 && !perInput) stem += "-" + std::to_string(page.number);
   return (fs::path(m_settings.outdir) / (stem + "." + FileExtension(m_settings.format))).string();
+}
+
+bool CPageSink::WriteOutdirFile(const std::string& path, const std::string& document,
+                                std::string& error) {
+  if (m_written.count(path) != 0) {
+    error = path + ": written already for an earlier page of this run; give the inputs "
+                   "different names";
+    return false;
+  }
+  if (!ReplaceFile(path, document, error)) return false;
+  m_written.insert(path);
+  return true;
+}
+
+bool CPageSink::AddPdfPage(const InputPage& page, const PageResult& result, int pageNumber,
+                           std::string& error) {
+  if (!m_pdf) m_pdf = std::make_unique<CPdfDocument>();
+  PageInfo info{page.name, page.width, page.height, pageNumber, page.damage, page.dpi};
+  if (info.width <= 0 || info.height <= 0) {
+    // A page that could not be decoded has no size: its place is a US
+    // Letter page.
+    info.width = 2550;
+    info.height = 3300;
+    info.dpi = 300;
+  }
+  PdfImage image;
+  if (page.jpeg) image.jpeg = *page.jpeg;
+  image.grey = page.picture;
+  if (!m_pdf->AddPage(result, info, image, error)) {
+    error = page.name + ": " + error;
+    m_pdf.reset();
+    m_pdfBroken = true;
+    return false;
+  }
+  return true;
 }
 
 bool CPageSink::Write(const InputPage& page, const PageResult& result, std::string& error) {
   const OutputFormat format = m_settings.format;
   if (!m_settings.outdir.empty()) {
-    const std::string path = OutdirPath(page);
-    if (m_written.count(path) != 0) {
-      error = path + ": written already for an earlier page of this run; give the inputs "
-                     "different names";
-      return false;
+    if (format == OutputFormat::kPdf) {
+      // One document an input, written with its last page.
+      if (page.number == 1) {
+        m_pdf.reset();
+        m_pdfBroken = false;
+      }
+      if (m_pdfBroken) return true;  // the input's document is given up (said already)
+      if (!AddPdfPage(page, result, page.number, error)) return false;
+      if (page.number < page.count) return true;
+      std::string pdf;
+      const bool made = m_pdf->Finish(pdf, error);
+      m_pdf.reset();
+      return made && WriteOutdirFile(OutdirPath(page, true), pdf, error);
     }
-    const std::string document =
-        DocumentStart(format, 1) + FormatPage(format, page, result, 1) + DocumentEnd(format);
-    if (!ReplaceFile(path, document, error)) return false;
-    m_written.insert(path);
+    const std::string document = DocumentStart(format, 1, page.name) +
+                                 FormatPage(format, page, result, 1) + DocumentEnd(format);
+    return WriteOutdirFile(OutdirPath(page, false), document, error);
+  }
+  if (format == OutputFormat::kPdf) {
+    if (m_pdfBroken) return true;  // the document is given up (said already)
+    if (!AddPdfPage(page, result, m_pages + 1, error)) return false;
+    ++m_pages;
+    ++m_read;
     return true;
   }
   const std::string text = FormatPage(format, page, result, m_pages + 1);
@@ -136,7 +185,9 @@ bool CPageSink::Write(const InputPage& page, const PageResult& result, std::stri
     if (AppendResultText(text, ResultTarget{m_settings.file}, error) != 0) return false;
   } else if (Gathers()) {
     m_document += text;
-  } else if (!WriteStream((m_pages == 0 ? DocumentStart(format, -1) : std::string()) + text, error)) {
+    m_names.push_back(page.name);
+  } else if (!WriteStream((m_pages == 0 ? DocumentStart(format, -1, {}) : std::string()) + text,
+                          error)) {
     return false;
   }
   ++m_pages;
@@ -147,15 +198,18 @@ bool CPageSink::Write(const InputPage& page, const PageResult& result, std::stri
 bool CPageSink::WriteFailed(const InputPage& page, std::string& error) {
   // A text holds no pages to keep a place for (a failed page adds no text,
   // as in the desktop application's result file), and --outdir's files are
-  // those of the pages read.
-  if (m_settings.format == OutputFormat::kText || !m_settings.outdir.empty()) return true;
+  // those of the pages read, but for a PDF, which is all an input's pages.
+  if (m_settings.format == OutputFormat::kText ||
+      (!m_settings.outdir.empty() && m_settings.format != OutputFormat::kPdf))
+    return true;
   if (!Write(page, PageResult{}, error)) return false;
   --m_read;
   return true;
 }
 
 bool CPageSink::Gathers() const {
-  return !m_settings.file.empty() || m_settings.format == OutputFormat::kHocr;
+  return !m_settings.file.empty() || m_settings.format == OutputFormat::kHocr ||
+         m_settings.format == OutputFormat::kAlto;
 }
 
 bool CPageSink::Finish(std::string& error) {
@@ -163,9 +217,23 @@ bool CPageSink::Finish(std::string& error) {
   // FILE is left as it was when no page was read.
   if (!m_settings.file.empty() && m_read == 0) return true;
   const OutputFormat format = m_settings.format;
-  if (!Gathers()) return WriteStream(DocumentEnd(format), error);
-  const std::string document = DocumentStart(format, m_pages) + m_document + DocumentEnd(format);
-  m_document.clear();
+  std::string document;
+  if (format == OutputFormat::kPdf) {
+    if (m_pdfBroken || !m_pdf) {
+      error = "the PDF is not written: a page could not be added to it";
+      return false;
+    }
+    const bool made = m_pdf->Finish(document, error);
+    m_pdf.reset();
+    if (!made) return false;
+  } else {
+    if (!Gathers()) return WriteStream(DocumentEnd(format), error);
+    std::vector<PageInfo> infos;
+    for (const std::string& name : m_names) infos.push_back(PageInfo{name});
+    document = DocumentStart(format, m_pages, AltoSourceName(infos)) + m_document +
+               DocumentEnd(format);
+    m_document.clear();
+  }
   if (m_settings.file.empty()) return WriteStream(document, error);
   return ReplaceFile(m_settings.file, document, error);
 }

@@ -12,8 +12,10 @@
 #include <new>
 #include <string_view>
 
+#include "cli/page_picture.h"
 #include "io/decode.h"
 #include "io/image_format.h"
+#include "output/stated_resolution.h"
 
 namespace lumiro::cli {
 namespace {
@@ -96,9 +98,51 @@ DecodedInput Unreadable(std::string message) {
   return out;
 }
 
+// The first `height` rows of `width` levels of a page whose rows are
+// `stride` levels apart.
+void KeepLevels(const std::vector<uint8_t>& levels, int stride, int width, int height,
+                std::vector<uint8_t>& out) {
+  out.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  if (levels.size() < static_cast<size_t>(stride) * static_cast<size_t>(height)) return;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(levels.begin() + static_cast<std::ptrdiff_t>(y) * stride, width,
+                out.begin() + static_cast<std::ptrdiff_t>(y) * width);
+}
+
+// What the file says of its pages' picture: a one-page JPEG's bytes, and
+// the resolution it states (a PDF: the one its pages are rendered at).
+struct Picture {
+  std::shared_ptr<const std::vector<uint8_t>> jpeg;
+  int dpi = 0;
+};
+
+Picture PictureOf(const std::string& path, const std::vector<uint8_t>* bytes, size_t pages,
+                  const DecodeSettings& settings) {
+  Picture picture;
+  std::vector<uint8_t> file;
+  if (bytes == nullptr) {
+    // The whole file when it may be a JPEG to embed, else its start.
+    std::string problem;
+    if (!ReadHead(path, file, problem)) return picture;
+    if (settings.keepPicture && DetectImageFormat(file) == ImageFormat::kJpeg && pages == 1 &&
+        !ReadWholeFile(path, size_t{1} << 30, file)) {
+      return picture;
+    }
+  }
+  const std::vector<uint8_t>& whole = bytes != nullptr ? *bytes : file;
+  const ImageFormat format = DetectImageFormat(whole);
+  picture.dpi = format == ImageFormat::kPdf ? settings.dpi
+                : bytes != nullptr || format == ImageFormat::kJpeg ? StatedResolution(whole)
+                                                                   : StatedResolutionOfFile(path);
+  if (settings.keepPicture && format == ImageFormat::kJpeg && pages == 1)
+    picture.jpeg = std::make_shared<const std::vector<uint8_t>>(whole);
+  return picture;
+}
+
 // A text image file's pages (one), or the run's failure.
 DecodedInput TextImageInput(const std::string& name, const std::string& path,
-                            const std::vector<uint8_t>* bytes, int threshold) {
+                            const std::vector<uint8_t>* bytes, int threshold,
+                            bool keepPicture) {
   DecodedInput out;
   InputPage page;
   const TextImageResult read =
@@ -118,6 +162,10 @@ DecodedInput TextImageInput(const std::string& name, const std::string& path,
   page.width = page.text.width;
   page.height = page.text.height;
   page.threshold = threshold;
+  if (keepPicture) {
+    page.picture.reserve(page.text.pixels.size());
+    for (int32_t v : page.text.pixels) page.picture.push_back(v <= threshold ? 0 : 255);
+  }
   out.pages.push_back(std::move(page));
   return out;
 }
@@ -132,7 +180,7 @@ DecodedInput BitmapInput(const std::string& name, const std::string& path,
     std::string error;
     if (ImportBitmap(path, settings.workdir, &threshold, &error) != 0) return Unreadable(error);
     return TextImageInput(name, (fs::path(settings.workdir) / "charx.txt").string(), nullptr,
-                          threshold);
+                          threshold, settings.keepPicture);
   }
   DecodedInput out;
   InputPage page;
@@ -146,6 +194,9 @@ DecodedInput BitmapInput(const std::string& name, const std::string& path,
   page.width = std::abs(Int32At(head, 18));
   page.height = std::abs(Int32At(head, 22));
   page.threshold = page.image.threshold;
+  if (settings.keepPicture)
+    KeepLevels(page.image.grey, page.image.width, page.width, page.height, page.picture);
+  if (settings.keepPicture || settings.findResolution) page.dpi = StatedResolution(head);
   const auto binarising = std::chrono::steady_clock::now();
   BinarisePage(page.image);
   out.times.threshold +=
@@ -168,6 +219,9 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
   out.times.decode =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - decoding).count();
   if (decoded.status != DecodeStatus::kOk) return Unreadable(decoded.error);
+  Picture picture;
+  if (settings.keepPicture || settings.findResolution)
+    picture = PictureOf(path, bytes, decoded.pages.size(), settings);
   const auto thresholding = std::chrono::steady_clock::now();
   const int count = static_cast<int>(decoded.pages.size());
   for (int n = 0; n < count; ++n) {
@@ -181,7 +235,12 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
     page.height = grey.height;
     page.damage = std::move(grey.damage);
     page.failure = std::move(grey.failure);
+    page.dpi = picture.dpi;
     if (page.failure.empty()) {
+      if (settings.keepPicture) {
+        KeepLevels(grey.grey, grey.width, grey.width, grey.height, page.picture);
+        page.jpeg = picture.jpeg;
+      }
       page.image = PrepareGreyPage(std::move(grey));
       page.threshold = page.image.threshold;
       BinarisePage(page.image);
@@ -268,7 +327,8 @@ DecodedInput DecodeInput(const std::string& name, const std::string& path,
           return BitmapInput(name, path, bytes, head, settings);
         return OtherImageInput(name, path, bytes, settings);
       case InputKind::kOtherImage: return OtherImageInput(name, path, bytes, settings);
-      case InputKind::kTextImage: return TextImageInput(name, path, bytes, settings.threshold);
+      case InputKind::kTextImage:
+        return TextImageInput(name, path, bytes, settings.threshold, settings.keepPicture);
     }
   } catch (const std::bad_alloc&) {
     return Unreadable(name + ": not enough memory to decode it");

@@ -12,6 +12,7 @@
 #define LUMIRO_CLI_PAGE_SOURCE_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,13 @@ struct InputPage {
   // page of a multi-page input that could not be decoded, why
   // (GreyPage::failure; it has no levels and is not read).
   std::string damage, failure;
+  // With DecodeSettings::keepPicture, what a searchable PDF shows of the
+  // page: its width x height grey levels as decoded, before the threshold;
+  // the file of a one-page JPEG input, embedded as it is; the resolution the
+  // file states (a PDF page's: the one it was rendered at; 0 unknown).
+  std::vector<uint8_t> picture;
+  std::shared_ptr<const std::vector<uint8_t>> jpeg;
+  int dpi = 0;
 
   // Where a message about the page points: "scan.tif", or "scan.tif[page 2]"
   // for a page of a multi-page input.
@@ -56,6 +64,8 @@ struct DecodeSettings {
   // An input in no image format is a text image file only when its name
   // ends in ".txt" (as `lumiro import` writes charx.txt) or this is set.
   bool textImage = false;
+  bool keepPicture = false;  // fill InputPage's picture, jpeg and dpi
+  bool findResolution = false;  // fill InputPage's dpi
 };
 
 // What an input gave: its pages, or why it has none.

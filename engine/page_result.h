@@ -58,6 +58,18 @@ struct LineGeometry {
   double ascender = 0;   // height of "d", "l", capitals in rows (0: none seen)
 };
 
+// A paragraph of a page as the range of its lines (CharacterResult::line,
+// inclusive), and a block of text as its paragraphs in reading order.
+struct ParagraphLines {
+  int firstLine = 0;
+  int lastLine = 0;
+  friend bool operator==(const ParagraphLines&, const ParagraphLines&) = default;
+};
+struct TextBlockLines {
+  std::vector<ParagraphLines> paragraphs;
+  friend bool operator==(const TextBlockLines&, const TextBlockLines&) = default;
+};
+
 struct PageResult {
   ReadStatus status = ReadStatus::kOk;
   SeparationStatus separation = SeparationStatus::kOk;
@@ -74,6 +86,15 @@ struct PageResult {
   // The characters' winner and runner-up are classes of adaptive reading's
   // own network (adaptive_classes.h), not "0" to "z".
   bool adaptiveClasses = false;
+  // The page's blocks of text and their paragraphs, in reading order, when a
+  // layout analysis found them; empty: the page is one block of one
+  // paragraph.  (The output formats put a line in no paragraph in a block of
+  // its own after the others.)
+  std::vector<TextBlockLines> blocks;
+  // How far the text stands turned on the input image, in degrees
+  // anticlockwise (180: the page was scanned upside down); 0 when upright or
+  // not measured.  Boxes stay the input image's.
+  double textAngle = 0;
 
   bool Ok() const { return status == ReadStatus::kOk; }
   // The page's text as a run writes it: every character's text, then three

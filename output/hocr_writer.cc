@@ -1,5 +1,4 @@
-// hocr_writer.cc - the XHTML skeleton, properties in title attributes, and
-// XML escaping.
+// hocr_writer.cc - the XHTML skeleton and the properties in title attributes.
 #include "output/hocr_writer.h"
 
 #include <cmath>
@@ -7,7 +6,8 @@
 
 #include "output/baseline.h"
 #include "output/number_text.h"
-#include "output/utf8.h"
+#include "output/page_blocks.h"
+#include "output/xml_text.h"
 #include "output/word_grouping.h"
 
 #ifndef LUMIRO_VERSION
@@ -16,33 +16,6 @@
 
 namespace lumiro {
 namespace {
-
-// True for the code points an XML 1.0 document may hold.
-bool XmlAllows(char32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// `text` as XML character data or attribute value: the five markup
-// characters as entities, malformed UTF-8 and forbidden code points as
-// U+FFFD (one for one, so glyph counts hold).
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const CodePoint cp = NextCodePoint(text, pos);
-    switch (cp.value) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += cp.valid && XmlAllows(cp.value) ? cp.bytes : kReplacementUtf8;
-    }
-  }
-  return out;
-}
 
 // "x0 y0 x1 y1" of an inclusive box, corners on pixel boundaries.
 std::string Corners(const ComponentBox& box) {
@@ -73,7 +46,7 @@ std::string HocrDocumentStart(int pageCount) {
       "  <title></title>\n"
       "  <meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\"/>\n"
       "  <meta name=\"ocr-system\" content=\"lumiro " LUMIRO_VERSION "\"/>\n"
-      "  <meta name=\"ocr-capabilities\" content=\"ocr_page ocr_line ocrx_word ocrp_wconf\"/>\n";
+      "  <meta name=\"ocr-capabilities\" content=\"ocr_page ocr_carea ocr_par ocr_line ocrx_word ocrp_wconf ocrp_lang\"/>\n";
   if (pageCount >= 0)
     out += "  <meta name=\"ocr-number-of-pages\" content=\"" + std::to_string(pageCount) + "\"/>\n";
   out += " </head>\n <body>\n";
@@ -88,30 +61,44 @@ std::string WriteHocrPage(const PageResult& result, const PageInfo& page) {
   if (FitsImageProperty(page.name)) title += "image \"" + page.name + "\"; ";
   title += "bbox 0 0 " + std::to_string(page.width) + ' ' + std::to_string(page.height) +
            "; ppageno " + std::to_string(page.pageNumber - 1);
+  if (page.dpi > 0) title += "; scan_res " + std::to_string(page.dpi) + ' ' + std::to_string(page.dpi);
   // A page read only in part says so, with what was missing where the text
   // can be a property's.
   if (!page.damage.empty())
     title += FitsImageProperty(page.damage) ? "; x_damaged \"" + page.damage + "\"" : "; x_damaged 1";
-  std::string out = "  <div class=\"ocr_page\" id=\"page_" + p + "\" title=\"" + Escape(title) +
+  std::string out = "  <div class=\"ocr_page\" id=\"page_" + p + "\" title=\"" + XmlEscape(title) +
                     "\">\n";
-  int wordId = 0;
-  const std::vector<Line> lines = PageLines(result, page);
-  for (size_t l = 0; l < lines.size(); ++l) {
-    const Line& line = lines[l];
-    std::string lineTitle = "bbox " + Corners(line.box);
-    if (const std::optional<Baseline> b = EstimateBaseline(line))
-      lineTitle += "; baseline " + FixedText(b->slope, 3, true) + ' ' + Integer(b->offset);
-    out += "   <span class=\"ocr_line\" id=\"line_" + p + '_' + std::to_string(l + 1) +
-           "\" title=\"" + lineTitle + "\">";
-    for (const Word& word : line.words) {
-      std::string wordTitle = "bbox " + Corners(word.box) + "; x_wconf " +
-                              std::to_string(static_cast<int>(std::floor(word.confidence))) +
-                              "; x_bboxes";
-      for (const ComponentBox& box : word.charBoxes) wordTitle += ' ' + Corners(box);
-      out += "\n    <span class=\"ocrx_word\" id=\"word_" + p + '_' + std::to_string(++wordId) +
-             "\" title=\"" + wordTitle + "\">" + Escape(word.text) + "</span>";
+  // The angle the text stands at, on every line (where hOCR readers such as
+  // OCRmyPDF's look for it).
+  const std::string angle =
+      result.textAngle != 0.0 ? "; textangle " + FixedText(result.textAngle, 2, true) : "";
+  int lineId = 0, wordId = 0, parId = 0, blockId = 0;
+  for (const Block& block : PageBlocks(result, page)) {
+    out += "   <div class=\"ocr_carea\" id=\"block_" + p + '_' + std::to_string(++blockId) +
+           "\" title=\"bbox " + Corners(block.box) + "\">\n";
+    for (const Paragraph& paragraph : block.paragraphs) {
+      out += "   <p class=\"ocr_par\" id=\"par_" + p + '_' + std::to_string(++parId) +
+             "\" lang=\"" + kTextLanguage + "\" title=\"bbox " + Corners(paragraph.box) + "\">\n";
+      for (const Line& line : paragraph.lines) {
+        std::string lineTitle = "bbox " + Corners(line.box);
+        if (const std::optional<Baseline> b = EstimateBaseline(line))
+          lineTitle += "; baseline " + FixedText(b->slope, 3, true) + ' ' + Integer(b->offset);
+        lineTitle += angle;
+        out += "   <span class=\"ocr_line\" id=\"line_" + p + '_' + std::to_string(++lineId) +
+               "\" title=\"" + lineTitle + "\">";
+        for (const Word& word : line.words) {
+          std::string wordTitle = "bbox " + Corners(word.box) + "; x_wconf " +
+                                  std::to_string(static_cast<int>(std::floor(word.confidence))) +
+                                  "; x_bboxes";
+          for (const ComponentBox& box : word.charBoxes) wordTitle += ' ' + Corners(box);
+          out += "\n    <span class=\"ocrx_word\" id=\"word_" + p + '_' + std::to_string(++wordId) +
+                 "\" title=\"" + wordTitle + "\">" + XmlEscape(word.text) + "</span>";
+        }
+        out += "\n   </span>\n";
+      }
+      out += "   </p>\n";
     }
-    out += "\n   </span>\n";
+    out += "   </div>\n";
   }
   out += "  </div>\n";
   return out;

@@ -2,14 +2,19 @@
 // the layout in their class and title attributes.
 //
 // The document declares its generator (ocr-system), the elements and
-// properties it can hold (ocr-capabilities: ocr_page ocr_line ocrx_word
-// ocrp_wconf) and its number of pages.  Each page is a <div class="ocr_page">
-// with "bbox 0 0 W H" (the input image's size) and "ppageno N" (from 0), and
-// "image" naming its input when the name can be quoted there; each line a
-// <span class="ocr_line"> with its bbox and, when it can be estimated
-// (baseline.h), its baseline; each word a <span class="ocrx_word"> with its
-// bbox, "x_wconf" (its confidence, word_grouping.h, rounded down to a whole
-// number) and "x_bboxes" (one box per code point of its text).
+// properties it can hold (ocr-capabilities: ocr_page ocr_carea ocr_par
+// ocr_line ocrx_word ocrp_wconf ocrp_lang) and its number of pages.  Each
+// page is a <div class="ocr_page"> with "bbox 0 0 W H" (the input image's
+// size), "ppageno N" (from 0), "image" naming its input when the name can be
+// quoted there and "scan_res D D" when its resolution is known; it holds its
+// blocks (<div class="ocr_carea">) and their paragraphs (<p class="ocr_par">
+// with lang="eng"), as page_blocks.h gathers them: one of each for a page
+// result without blocks.  Each line is a <span class="ocr_line"> with its
+// bbox, when it can be estimated (baseline.h) its baseline, and "textangle
+// A" when the page result says the text stands turned; each word a <span
+// class="ocrx_word"> with its bbox, "x_wconf" (its confidence,
+// word_grouping.h, rounded down to a whole number) and "x_bboxes" (one box
+// per code point of its text).
 //
 // Coordinates are the input image's pixels with the origin at the top-left
 // corner; as the page's "bbox 0 0 W H" shows, box corners lie on pixel
@@ -30,8 +35,8 @@ namespace lumiro {
 
 // The whole document, pages in the order given.  A failed read or a page
 // without characters gives an empty ocr_page.  Element ids are unique in the
-// document when the pages' numbers differ: page_P, line_P_L and word_P_W with
-// P the page's pageNumber.  With no pages the document is well-formed XML but
+// document when the pages' numbers differ: page_P, block_P_B, par_P_N, line_P_L and
+// word_P_W with P the page's pageNumber.  With no pages the document is well-formed XML but
 // holds no ocr_page.
 std::string WriteHocr(const std::vector<std::pair<PageResult, PageInfo>>& pages);
 

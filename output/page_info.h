@@ -25,7 +25,12 @@ struct PageInfo {
   // What was missing when the page could be decoded only in part (a file cut
   // short); empty for a whole page.
   std::string damage;
+  int dpi = 0;       // the image's resolution in dots per inch; 0 when unknown
 };
+
+// The language of the text Lumiro reads (ISO 639-2, as tesseract and
+// OCRmyPDF name it).
+inline constexpr const char* kTextLanguage = "eng";
 
 // `box` (inclusive, page coordinates) clipped to the page's input image:
 // every coordinate is clamped to 0 .. width - 1 and 0 .. height - 1, so a

@@ -23,6 +23,7 @@ bool WrittenBySize(const CharacterResult& c) {
 // count and of all its characters.
 struct WordDraft {
   Word word;
+  int pageLine = 0;  // CharacterResult::line of its first glyph
   double leastCounted = std::numeric_limits<double>::infinity();
   double leastAll = std::numeric_limits<double>::infinity();
 };
@@ -48,7 +49,7 @@ class Grouper {
       } else if (IsSpace(cp.value)) {
         m_open = false;
       } else {
-        WordDraft& draft = OpenWord(c.box);
+        WordDraft& draft = OpenWord(c.box, c.line);
         draft.word.text += cp.valid ? cp.bytes : kReplacementUtf8;
         draft.word.charBoxes.push_back(c.box);
         draft.word.box = BoxUnion(draft.word.box, c.box);
@@ -71,6 +72,7 @@ class Grouper {
       if (drafts.empty()) continue;
       Line& line = lines.emplace_back();
       line.box = drafts.front().word.box;
+      line.pageLine = drafts.front().pageLine;
       for (WordDraft& d : drafts) {
         const double least = d.leastCounted <= 100.0 ? d.leastCounted : d.leastAll;
         d.word.confidence = least <= 100.0 ? least : 0.0;
@@ -82,10 +84,11 @@ class Grouper {
   }
 
  private:
-  WordDraft& OpenWord(const ComponentBox& box) {
+  WordDraft& OpenWord(const ComponentBox& box, int pageLine) {
     std::vector<WordDraft>& line = m_lines.back();
     if (!m_open) {
       line.emplace_back().word.box = box;
+      line.back().pageLine = pageLine;
       m_open = true;
     }
     return line.back();

@@ -44,6 +44,7 @@ struct Word {
 struct Line {
   ComponentBox box;  // union of its words' boxes
   std::vector<Word> words;  // at least one
+  int pageLine = 0;  // the line (CharacterResult::line) of its first glyph
 };
 
 // The confidence of one character from the network's two greatest outputs,

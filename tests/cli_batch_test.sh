@@ -102,7 +102,7 @@ rows=$(cat <<'ROWS'
 2 | -     | -a A.bmp                         |       | --append requires --output
 2 | -     | - -                              |       | standard input ('-') may be given once
 2 | -     | --outdir x -o y A.bmp            |       | excludes
-2 | -     | --format pdf A.bmp               |       | pdf not in
+2 | -     | --format docx A.bmp              |       | docx not in
 2 | -     | -j 0 A.bmp                       |       | -j
 2 | -     | --diagnostics A.bmp              |       | --diagnostics requires -o FILE or --outdir DIR
 ROWS

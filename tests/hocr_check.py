@@ -6,9 +6,11 @@ Usage: hocr_check.py FILE
 The file must parse as XML (xml.etree, which refuses any malformed markup),
 be XHTML with the hOCR metadata (exactly one ocr-system and one
 ocr-capabilities, every element class used listed there), and hold pages,
-lines and words nested as hOCR says, with well-formed title properties:
-bbox on every element with x0 <= x1 and y0 <= y1, a page's bbox starting at
-0 0, a line inside its page, a word inside its line, ids unique, x_wconf a
+blocks (ocr_carea), paragraphs (ocr_par, a <p> with a lang), lines and
+words nested as hOCR says, with well-formed title properties: bbox on every
+element with x0 <= x1 and y0 <= y1, a page's bbox starting at 0 0, scan_res
+two whole numbers, each element inside its parent, textangle a number, ids
+unique, x_wconf a
 whole number from 0 to 100, x_bboxes one box per code point of the word's
 text, each inside the word's bbox, and together spanning it exactly.
 
@@ -117,8 +119,23 @@ def main():
             fail("page bbox does not start at 0 0")
         if "ppageno" in page_props and not re.fullmatch(r"\d+", page_props["ppageno"]):
             fail("bad ppageno %r" % page_props["ppageno"])
-        for line in page:
-            line_props, line_box = element_box(line, "ocr_line", "page", page_box)
+        if "scan_res" in page_props and not re.fullmatch(r"\d+ \d+", page_props["scan_res"]):
+            fail("bad scan_res %r" % page_props["scan_res"])
+        lines = []
+        for block in page:
+            _, block_box = element_box(block, "ocr_carea", "page", page_box)
+            if block.tag != XHTML + "div" or len(block) == 0:
+                fail("%s is not a div holding paragraphs" % block.get("id"))
+            for par in block:
+                _, par_box = element_box(par, "ocr_par", "block", block_box)
+                if par.tag != XHTML + "p" or not par.get("lang") or len(par) == 0:
+                    fail("%s is not a p with a lang holding lines" % par.get("id"))
+                lines += [(line, par_box) for line in par]
+        for line, par_box in lines:
+            line_props, line_box = element_box(line, "ocr_line", "paragraph", par_box)
+            if "textangle" in line_props and not re.fullmatch(r"-?\d+(\.\d+)?",
+                                                                line_props["textangle"]):
+                fail("bad textangle %r" % line_props["textangle"])
             line_count += 1
             if "baseline" in line_props and not re.fullmatch(
                     r"-?\d+(\.\d+)? -?\d+(\.\d+)?", line_props["baseline"]):

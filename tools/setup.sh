@@ -5,7 +5,8 @@ LUMIRO_PACKAGES=(g++ cmake make pkg-config python3 libgtest-dev libgmock-dev lib
   fonts-urw-base35 fonts-stix fonts-dejavu-core
   libleptonica-dev libpoppler-cpp-dev libtiff-dev libpng-dev libjpeg-dev libisal-dev libqpdf-dev libcli11-dev scdoc
   wamerican wbritish netpbm
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed)
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
+  libhpdf-dev qpdf poppler-utils libxml2-utils ocrmypdf python3-pil python3-pikepdf python3-img2pdf)
 
 lumiro_setup() {
   local missing=()

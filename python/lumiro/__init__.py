@@ -58,7 +58,7 @@ __version__ = _lumiro.__version__
 __all__ = [
     "recognize", "Reader", "Result", "Page", "Line", "Word", "Char", "Component", "Box",
     "LumiroError", "DecodeError", "RecognitionError", "WeightsError", "READINGS",
-    "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "default_weights",
+    "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "default_weights", "Orientation", "orientation",
 ]
 
 #: The ways of reading a page: "exact" reads every page with the fixed rules,
@@ -202,6 +202,12 @@ class Page:
         return self._core.height
 
     @property
+    def dpi(self) -> int:
+        """The resolution the page's file states (a PDF page's: the one it was
+        rendered at), in dots per inch; 0 when unknown."""
+        return self._core.dpi
+
+    @property
     def text(self) -> str:
         """The page's text exactly as ``lumiro recognize`` prints it."""
         return self._core.text
@@ -231,6 +237,10 @@ class Page:
     def to_hocr(self) -> str:
         """The page as ``lumiro recognize --format hocr`` writes it alone."""
         return _lumiro.hocr_document([self._core])
+
+    def to_alto(self) -> str:
+        """The page as ``lumiro recognize --format alto`` writes it alone."""
+        return _lumiro.alto_document([self._core])
 
     def __repr__(self) -> str:
         return f"<lumiro.Page {self.name!r} {self.width}x{self.height}, {len(self.lines)} lines>"
@@ -274,8 +284,37 @@ class Result:
         """An hOCR 1.2 document of every page."""
         return _lumiro.hocr_document([p._core for p in self._pages])
 
+    def to_alto(self) -> str:
+        """An ALTO 4.4 document of every page."""
+        return _lumiro.alto_document([p._core for p in self._pages])
+
+    def to_text_pdf(self, dpi: Optional[int] = None) -> bytes:
+        """A PDF of the words alone: each page the size of its image at `dpi`
+        (default: the page's own resolution, else 300), its words laid
+        invisibly where they stand, and no picture: the text layer that
+        OCRmyPDF grafts onto its pages.  (``lumiro recognize --format pdf``
+        makes whole searchable PDFs, each page its image and its words.)"""
+        dpi = 0 if dpi is None else _checked_dpi(dpi)
+        return _lumiro.text_pdf([p._core for p in self._pages], dpi)
+
     def __repr__(self) -> str:
         return f"<lumiro.Result {self._name!r}, {len(self._pages)} page(s)>"
+
+
+class Orientation(NamedTuple):
+    """How far a page is turned: the clockwise angle (0, 90, 180 or 270) that
+    would set it upright, and the confidence of that measure (0: none)."""
+    angle: int
+    confidence: float
+
+
+def orientation(source, name: Optional[str] = None) -> Orientation:
+    """How far `source` (as Reader.recognize takes it) is turned.
+
+    Lumiro does not measure a page's orientation yet: this says angle 0 with
+    confidence 0 for every source, so that callers (the OCRmyPDF plugin)
+    leave pages as they are; a Lumiro that measures it will answer here."""
+    return Orientation(0, 0.0)
 
 
 def _checked_dpi(dpi) -> int:

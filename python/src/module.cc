@@ -18,8 +18,10 @@
 #include "engine/adaptive_classes.h"
 #include "engine/classification.h"
 #include "io/decode.h"
+#include "output/alto_writer.h"
 #include "output/hocr_writer.h"
 #include "output/page_info.h"
+#include "output/pdf_writer.h"
 #include "output/tsv_writer.h"
 #include "output/utf8.h"
 #include "python/src/glyph_confidence.h"
@@ -59,7 +61,7 @@ py::list Components(const ReadPage& page) {
 }
 
 PageInfo InfoOf(const ReadPage& page, int pageNumber) {
-  return PageInfo{page.name, page.width, page.height, pageNumber};
+  return PageInfo{page.name, page.width, page.height, pageNumber, {}, page.dpi};
 }
 
 // The page's lines as (text, box, words), each word (text, box, confidence,
@@ -97,6 +99,36 @@ std::string HocrDocument(const std::vector<const ReadPage*>& pages) {
   int number = 1;
   for (const ReadPage* page : pages) document += WriteHocrPage(page->result, InfoOf(*page, number++));
   return document + HocrDocumentEnd();
+}
+
+// An ALTO document of `pages`, numbered from 1.
+std::string AltoDocument(const std::vector<const ReadPage*>& pages) {
+  std::vector<std::pair<PageResult, PageInfo>> numbered;
+  int number = 1;
+  for (const ReadPage* page : pages) numbered.emplace_back(page->result, InfoOf(*page, number++));
+  return WriteAlto(numbered);
+}
+
+// A PDF of `pages`' words alone (no picture), each page `dpi` dots an inch
+// (0: its own, else 300).
+py::bytes TextPdf(const std::vector<const ReadPage*>& pages, int dpi) {
+  std::string pdf, error;
+  {
+    py::gil_scoped_release unlocked;
+    CPdfDocument document;
+    int number = 1;
+    for (const ReadPage* page : pages) {
+      PageInfo info = InfoOf(*page, number++);
+      if (dpi > 0) info.dpi = dpi;
+      if (!document.AddPage(page->result, info, PdfImage{}, error)) {
+        error = page->name + ": " + error;
+        break;
+      }
+    }
+    if (error.empty()) document.Finish(pdf, error);
+  }
+  if (!error.empty()) throw std::runtime_error("the PDF cannot be made: " + error);
+  return py::bytes(pdf);
 }
 
 py::list Skipped(const ReadPage& page) {
@@ -151,6 +183,7 @@ PYBIND11_MODULE(_lumiro, m) {
       .def_readonly("number", &ReadPage::number)
       .def_readonly("width", &ReadPage::width)
       .def_readonly("height", &ReadPage::height)
+      .def_readonly("dpi", &ReadPage::dpi)
       .def_property_readonly("text", [](const ReadPage& p) { return p.result.Text(); })
       .def_property_readonly("line_count", [](const ReadPage& p) { return p.result.lineCount; })
       .def("components", &Components)
@@ -162,6 +195,8 @@ PYBIND11_MODULE(_lumiro, m) {
 
   m.def("tsv_header", &TsvHeader);
   m.def("hocr_document", &HocrDocument, py::arg("pages"));
+  m.def("alto_document", &AltoDocument, py::arg("pages"));
+  m.def("text_pdf", &TextPdf, py::arg("pages"), py::arg("dpi"));
 
   m.attr("MIN_DPI") = kMinDpi;
   m.attr("MAX_DPI") = kMaxDpi;

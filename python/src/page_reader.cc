@@ -41,7 +41,8 @@ std::vector<ReadPage> CPageReader::Read(std::vector<SourcePage>&& pages) const {
     if (!result.Ok())
       throw ReadFailure(ReadFailure::Kind::kRecognition, page.name, FailureReason(result));
     page.image.grey = {};
-    read.push_back({std::move(page.name), page.number, page.width, page.height, std::move(result)});
+    read.push_back({std::move(page.name), page.number, page.width, page.height, page.dpi,
+                    std::move(result)});
   }
   return read;
 }

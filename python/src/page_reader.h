@@ -25,6 +25,7 @@ struct ReadPage {
   int number = 1;     // 1-based, within its source
   int width = 0;      // the input image's size in pixels
   int height = 0;
+  int dpi = 0;        // as SourcePage::dpi
   PageResult result;  // Ok()
 };
 

@@ -8,6 +8,8 @@
 #include "image/gray_image.h"
 #include "io/decode.h"
 #include "io/grey_page.h"
+#include "io/image_format.h"
+#include "output/stated_resolution.h"
 
 namespace lumiro::python {
 namespace {
@@ -63,13 +65,14 @@ SourcePage FromGrey(GreyPage&& grey, int number) {
   return page;
 }
 
-std::vector<SourcePage> FromDecoded(DecodeResult&& decoded, const std::string& name) {
+std::vector<SourcePage> FromDecoded(DecodeResult&& decoded, const std::string& name, int dpi) {
   if (decoded.status != DecodeStatus::kOk) throw DecodeFailure(name, ReasonOf(decoded.error, name));
   std::vector<SourcePage> pages;
   int number = 1;
   for (GreyPage& grey : decoded.pages) {
     if (!grey.failure.empty()) throw DecodeFailure(name, grey.failure);
     pages.push_back(FromGrey(std::move(grey), number++));
+    pages.back().dpi = dpi;
   }
   return pages;
 }
@@ -94,11 +97,17 @@ std::vector<SourcePage> PagesOfFile(const std::string& path, int dpi) {
     head.resize(static_cast<size_t>(in.gcount()));
   }
   try {
-    if (!HasEightBitBmpHeader(head)) return FromDecoded(DecodeFile(path, WithDpi(dpi)), path);
+    if (!HasEightBitBmpHeader(head)) {
+      const int stated = DetectImageFormat(head) == ImageFormat::kPdf ? dpi
+                                                                      : StatedResolutionOfFile(path);
+      return FromDecoded(DecodeFile(path, WithDpi(dpi)), path, stated);
+    }
     ImportedPage image;
     std::string error;
     if (LoadPage(path, image, error) != 0) throw DecodeFailure(path, ReasonOf(error, path));
-    return FromImport(std::move(image), head, path);
+    std::vector<SourcePage> pages = FromImport(std::move(image), head, path);
+    pages.front().dpi = StatedResolutionOfFile(path);
+    return pages;
   } catch (const std::bad_alloc&) {
     throw OutOfMemory(path);
   }
@@ -108,11 +117,17 @@ std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::
                                      int dpi) {
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
   try {
-    if (!HasEightBitBmpHeader(bytes)) return FromDecoded(DecodeBytes(bytes, name, WithDpi(dpi)), name);
+    const int stated =
+        DetectImageFormat(bytes) == ImageFormat::kPdf ? dpi : StatedResolution(bytes);
+    if (!HasEightBitBmpHeader(bytes))
+      return FromDecoded(DecodeBytes(bytes, name, WithDpi(dpi)), name, stated);
     ImportedPage image;
     std::string error;
     if (PreparePage(bytes, image, error) != 0) throw DecodeFailure(name, error);
-    return FromImport(std::move(image), bytes.first(std::min(bytes.size(), kHeadBytes)), name);
+    std::vector<SourcePage> pages =
+        FromImport(std::move(image), bytes.first(std::min(bytes.size(), kHeadBytes)), name);
+    pages.front().dpi = stated;
+    return pages;
   } catch (const std::bad_alloc&) {
     throw OutOfMemory(name);
   }

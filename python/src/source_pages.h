@@ -31,6 +31,7 @@ struct SourcePage {
   int width = 0;        // the input image's size in pixels, before the page
   int height = 0;       // was enlarged to multiples of 16
   ImportedPage image;   // enlarged and binarised; image.threshold is the import's
+  int dpi = 0;          // the resolution its file states (a PDF page's: the rendering's); 0 unknown
 };
 
 // A source that cannot be read or decoded.  what() is "FILE: REASON".
