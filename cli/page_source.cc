@@ -131,7 +131,8 @@ Picture PictureOf(const std::string& path, const std::vector<uint8_t>* bytes, si
   }
   const std::vector<uint8_t>& whole = bytes != nullptr ? *bytes : file;
   const ImageFormat format = DetectImageFormat(whole);
-  picture.dpi = format == ImageFormat::kPdf ? settings.dpi
+  // A PDF's pages have the resolution they are rendered at (GreyPage::dpi).
+  picture.dpi = format == ImageFormat::kPdf ? 0
                 : bytes != nullptr || format == ImageFormat::kJpeg ? StatedResolution(whole)
                                                                    : StatedResolutionOfFile(path);
   if (settings.keepPicture && format == ImageFormat::kJpeg && pages == 1)
@@ -235,7 +236,7 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
     page.height = grey.height;
     page.damage = std::move(grey.damage);
     page.failure = std::move(grey.failure);
-    page.dpi = picture.dpi;
+    page.dpi = grey.dpi > 0 ? grey.dpi : picture.dpi;
     if (page.failure.empty()) {
       if (settings.keepPicture) {
         KeepLevels(grey.grey, grey.width, grey.width, grey.height, page.picture);

@@ -35,6 +35,9 @@ struct GreyPage {
   // all (the input's other pages could): why, without the input's name.
   // The page then has no levels; width and height are 0.
   std::string failure;
+  // The resolution a rendered PDF page was rendered at; 0 for the pages of
+  // other formats (whose files state theirs, if any).
+  int dpi = 0;
 };
 
 // The page as the BMP import makes it from the same grey levels: enlarged

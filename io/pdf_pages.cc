@@ -160,6 +160,7 @@ DecodeStatus RenderPdfPages(std::span<const uint8_t> bytes, int dpi, int64_t bou
       problem = which + " cannot be rendered";
       return DecodeStatus::kCorrupt;
     }
+    grey.dpi = pageDpi;
     if (!sink(std::move(grey))) break;
   }
   return DecodeStatus::kOk;

@@ -71,8 +71,9 @@ std::vector<SourcePage> FromDecoded(DecodeResult&& decoded, const std::string& n
   int number = 1;
   for (GreyPage& grey : decoded.pages) {
     if (!grey.failure.empty()) throw DecodeFailure(name, grey.failure);
+    const int rendered = grey.dpi;  // a PDF page's
     pages.push_back(FromGrey(std::move(grey), number++));
-    pages.back().dpi = dpi;
+    pages.back().dpi = rendered > 0 ? rendered : dpi;
   }
   return pages;
 }
@@ -98,8 +99,8 @@ std::vector<SourcePage> PagesOfFile(const std::string& path, int dpi) {
   }
   try {
     if (!HasEightBitBmpHeader(head)) {
-      const int stated = DetectImageFormat(head) == ImageFormat::kPdf ? dpi
-                                                                      : StatedResolutionOfFile(path);
+      const int stated =
+          DetectImageFormat(head) == ImageFormat::kPdf ? 0 : StatedResolutionOfFile(path);
       return FromDecoded(DecodeFile(path, WithDpi(dpi)), path, stated);
     }
     ImportedPage image;
@@ -118,7 +119,7 @@ std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
   try {
     const int stated =
-        DetectImageFormat(bytes) == ImageFormat::kPdf ? dpi : StatedResolution(bytes);
+        DetectImageFormat(bytes) == ImageFormat::kPdf ? 0 : StatedResolution(bytes);
     if (!HasEightBitBmpHeader(bytes))
       return FromDecoded(DecodeBytes(bytes, name, WithDpi(dpi)), name, stated);
     ImportedPage image;
