@@ -16,8 +16,11 @@ converts with numpy.asarray(image.convert("L"))).  Files may be PNG, TIFF
 (every page), JPEG, PNM, GIF, WebP, BMP of any depth or PDF (every page,
 rendered at 300 dpi or at ``dpi=``); an 8-bit BMP keeps the byte-exact import
 of the command line.  The result is exactly what ``lumiro recognize`` gives
-for the same page: ``.text`` is its text, ``.to_tsv()`` and ``.to_hocr()``
-what ``--format tsv`` and ``--format hocr`` write.
+for the same page: ``.text`` is its text, ``.to_tsv()``, ``.to_hocr()`` and
+``.to_alto()`` what ``--format tsv``, ``hocr`` and ``alto`` write;
+``.to_text_pdf()`` is the words alone as a PDF text layer.  OCRmyPDF reads
+scanned PDFs with Lumiro through the plugin lumiro.ocrmypdf
+(``ocrmypdf --plugin lumiro.ocrmypdf in.pdf out.pdf``).
 
 Pages are read with the fixed rules by default (reading="exact"), as the
 command reads them; reading="adaptive" measures each page (its size,

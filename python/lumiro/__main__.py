@@ -1,4 +1,4 @@
-"""python3 -m lumiro: recognise pages and print their text, TSV or hOCR, as
+"""python3 -m lumiro: recognise pages and print their text, TSV, hOCR or ALTO, as
 ``lumiro recognize`` prints them (with the inputs this build of the module
 reads).  Exit status 0 every input read, 1 an input failed, 2 usage error."""
 
@@ -13,7 +13,8 @@ def main(argv=None) -> int:
     parser = argparse.ArgumentParser(prog="python3 -m lumiro",
                                      description="Recognise pages and print what was read.")
     parser.add_argument("inputs", nargs="+", metavar="INPUT", help="image files")
-    parser.add_argument("--format", choices=("text", "tsv", "hocr"), default="text")
+    parser.add_argument("--format", choices=("text", "tsv", "hocr", "alto"),
+                        default="text")
     parser.add_argument("--reading", choices=lumiro.READINGS, default="exact")
     parser.add_argument("-w", "--weights", help="weights file (default: the shipped weights)")
     parser.add_argument("--skip-large", action="store_true",
@@ -44,6 +45,8 @@ def main(argv=None) -> int:
     elif args.format == "tsv":
         out = _lumiro.tsv_header() + "".join(
             p._core.tsv(n) for n, p in enumerate(pages, start=1))
+    elif args.format == "alto":
+        out = _lumiro.alto_document([p._core for p in pages]) if pages else ""
     else:
         out = _lumiro.hocr_document([p._core for p in pages])
     sys.stdout.write(out)

@@ -7,6 +7,7 @@ with pdftotext."""
 import os
 import re
 import subprocess
+import sys
 from collections import Counter
 
 import img2pdf  # python3-img2pdf, pikepdf and PIL: ocrmypdf's dependencies
@@ -142,6 +143,9 @@ def test_alto_and_text_pdf_from_python(example_bmp, command_output, tmp_path):
     assert result.to_alto() == command_output(example_bmp, "alto", ["--reading", "adaptive"])
     strings = re.findall(r'<String [^>]*? CONTENT="([^"]*)"', result.to_alto())
     assert strings == words(result.text)
+    done = subprocess.run([sys.executable, "-m", "lumiro", "--format", "alto", "--reading",
+                           "adaptive", example_bmp], capture_output=True, text=True)
+    assert done.returncode == 0 and done.stdout == result.to_alto()
     # The text-only PDF: the image's size at the dpi asked for, no picture.
     pdf = tmp_path / "text.pdf"
     pdf.write_bytes(result.to_text_pdf(dpi=150))
