@@ -229,7 +229,7 @@ bool CPageSink::Finish(std::string& error) {
   } else {
     if (!Gathers()) return WriteStream(DocumentEnd(format), error);
     std::vector<PageInfo> infos;
-    for (const std::string& name : m_names) infos.push_back(PageInfo{name});
+    for (const std::string& name : m_names) infos.emplace_back().name = name;
     document = DocumentStart(format, m_pages, AltoSourceName(infos)) + m_document +
                DocumentEnd(format);
     m_document.clear();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "output/number_text.h"
-#include "output/word_grouping.h"
+#include "output/page_blocks.h"
 
 namespace lumiro {
 namespace {
@@ -39,22 +39,26 @@ std::string TsvHeader() {
 }
 
 std::string WriteTsv(const PageResult& result, const PageInfo& page) {
-  const std::vector<Line> lines = PageLines(result, page);
   const int n = page.pageNumber;
   std::string out;
   AppendRow(out, {1, n, 0, 0, 0, 0}, 0, 0, page.width, page.height, "-1", "");
-  if (lines.empty()) return out;
-  ComponentBox all = lines.front().box;
-  for (const Line& line : lines) all = BoxUnion(all, line.box);
-  AppendRow(out, {2, n, 1, 0, 0, 0}, all, "-1", "");
-  AppendRow(out, {3, n, 1, 1, 0, 0}, all, "-1", "");
-  for (size_t l = 0; l < lines.size(); ++l) {
-    const int lineNum = static_cast<int>(l) + 1;
-    AppendRow(out, {4, n, 1, 1, lineNum, 0}, lines[l].box, "-1", "");
-    for (size_t w = 0; w < lines[l].words.size(); ++w) {
-      const Word& word = lines[l].words[w];
-      AppendRow(out, {5, n, 1, 1, lineNum, static_cast<int>(w) + 1}, word.box,
-                FixedText(word.confidence, 6), word.text);
+  const std::vector<Block> blocks = PageBlocks(result, page);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const int blockNum = static_cast<int>(b) + 1;
+    AppendRow(out, {2, n, blockNum, 0, 0, 0}, blocks[b].box, "-1", "");
+    for (size_t p = 0; p < blocks[b].paragraphs.size(); ++p) {
+      const Paragraph& paragraph = blocks[b].paragraphs[p];
+      const int parNum = static_cast<int>(p) + 1;
+      AppendRow(out, {3, n, blockNum, parNum, 0, 0}, paragraph.box, "-1", "");
+      for (size_t l = 0; l < paragraph.lines.size(); ++l) {
+        const Line& line = paragraph.lines[l];
+        const int lineNum = static_cast<int>(l) + 1;
+        AppendRow(out, {4, n, blockNum, parNum, lineNum, 0}, line.box, "-1", "");
+        for (size_t w = 0; w < line.words.size(); ++w) {
+          AppendRow(out, {5, n, blockNum, parNum, lineNum, static_cast<int>(w) + 1},
+                    line.words[w].box, FixedText(line.words[w].confidence, 6), line.words[w].text);
+        }
+      }
     }
   }
   return out;

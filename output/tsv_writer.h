@@ -3,12 +3,14 @@
 //
 // Columns: level page_num block_num par_num line_num word_num left top width
 // height conf text.  Each page gives a page row (level 1: the input image's
-// size), and when it has words one block row (level 2) and one paragraph row
-// (level 3) that cover all its lines, then a row per line (level 4) followed
-// by a row per word of it (level 5).  Lumiro finds no blocks or paragraphs;
-// the single block and paragraph rows are written because readers that rebuild
-// the page's hierarchy from the rows (as tesseract's own readers do) expect
-// every line inside one, and because tesseract writes them.  Rows other than
+// size), then for each of its blocks (page_blocks.h) a block row (level 2),
+// for each of the block's paragraphs a paragraph row (level 3), then a row
+// per line (level 4, line_num from 1 in its paragraph, as tesseract counts)
+// followed by a row per word of it (level 5).  Lumiro finds no blocks or
+// paragraphs yet, so a page with words has one block and one paragraph that
+// cover all its lines: they are written because readers that rebuild the
+// page's hierarchy from the rows (as tesseract's own readers do) expect every
+// line inside one, and because tesseract writes them.  Rows other than
 // words have conf -1 and empty text.  Boxes are in the input image's pixels,
 // left and top the first column and row, width and height counted in pixels,
 // clipped to the image.  A word's conf is its confidence (word_grouping.h)

@@ -23,6 +23,7 @@
 #include "output/hocr_writer.h"
 #include "output/page_blocks.h"
 #include "output/pdf_writer.h"
+#include "output/tsv_writer.h"
 #include "tests/test_util.h"
 
 namespace lumiro {
@@ -32,6 +33,17 @@ const std::string kData = LUMIRO_SOURCE_DATA_DIR;
 const std::string kSchema = std::string(LUMIRO_TEST_DATA_DIR) + "/alto-4-4.xsd";
 
 ComponentBox Box(int left, int top, int right, int bottom) { return {top, bottom, left, right}; }
+
+// A page `width` x `height` pixels, `number` in its document, at `dpi` (0: unknown).
+PageInfo Info(const std::string& name, int width, int height, int number = 1, int dpi = 0) {
+  PageInfo info;
+  info.name = name;
+  info.width = width;
+  info.height = height;
+  info.pageNumber = number;
+  info.dpi = dpi;
+  return info;
+}
 
 // A page of words: each string of `lines` a line, words split by spaces,
 // glyph k of a line in columns 10k .. 10k + 7, line l in rows 20 l .. 20 l + 9.
@@ -102,7 +114,7 @@ const ExamplePage& Example() {
     ImportedPage imported;
     std::string error;
     EXPECT_EQ(LoadPage(kData + "/example.bmp", imported, error), 0) << error;
-    p.info = PageInfo{"example.bmp", 2000, 1445, 1, {}, 300};
+    p.info = Info("example.bmp", 2000, 1445, 1, 300);
     for (int y = 0; y < p.info.height; ++y)
       p.grey.insert(p.grey.end(), imported.grey.begin() + y * imported.width,
                     imported.grey.begin() + y * imported.width + p.info.width);
@@ -157,18 +169,18 @@ TEST(PageBlocksTest, LinesGoToTheParagraphsThePageResultNames) {
     SCOPED_TRACE(c.name);
     PageResult page = lines;
     page.blocks = c.blocks;
-    EXPECT_EQ(DescribeBlocks(PageBlocks(page, PageInfo{"", 100, 100, 1})), c.expected);
+    EXPECT_EQ(DescribeBlocks(PageBlocks(page, Info("", 100, 100, 1))), c.expected);
   }
   const std::vector<Block> two = [&] {
     PageResult page = lines;
     page.blocks = {{{{0, 1}}}, {{{2, 4}}}};
-    return PageBlocks(page, PageInfo{"", 100, 100, 1});
+    return PageBlocks(page, Info("", 100, 100, 1));
   }();
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[1].box, Box(0, 40, 7, 89));
   PageResult failed = lines;
   failed.status = ReadStatus::kSeparationFailed;
-  EXPECT_TRUE(PageBlocks(failed, PageInfo{"", 100, 100, 1}).empty());
+  EXPECT_TRUE(PageBlocks(failed, Info("", 100, 100, 1)).empty());
 }
 
 // ---- hOCR ---------------------------------------------------------------------
@@ -180,12 +192,12 @@ std::string CheckHocr(const test::TempDir& dir, const std::string& hocr) {
   return run.status == 0 ? run.out : "FAILED: " + run.out;
 }
 
-TEST(HocrBlocksTest, BlocksParagraphsResolutionAndTextAngle) {
+TEST(BlocksTest, HocrAndTsvNestLinesInTheResultsBlocksHocrSaysResolutionAndAngle) {
   test::TempDir dir;
   PageResult page = PageOfLines({"ab cd", "ef", "gh"});
   page.blocks = {{{{0, 0}}}, {{{1, 1}, {2, 2}}}};
   page.textAngle = 180;
-  const std::string hocr = WriteHocr({{page, PageInfo{"p.png", 60, 70, 1, {}, 300}}});
+  const std::string hocr = WriteHocr({{page, Info("p.png", 60, 70, 1, 300)}});
   EXPECT_EQ(CheckHocr(dir, hocr),
             "1 1 0 0 18 10 80 ab\n1 1 30 0 48 10 80 cd\n1 2 0 20 18 30 80 ef\n"
             "1 3 0 40 18 50 80 gh\n");
@@ -199,8 +211,17 @@ TEST(HocrBlocksTest, BlocksParagraphsResolutionAndTextAngle) {
   EXPECT_EQ(count("class=\"ocr_par\" "), 3u);
   EXPECT_EQ(count("lang=\"eng\""), 3u);
   EXPECT_EQ(count("; textangle 180\""), 3u);
+  // TSV: a row for each block and paragraph, lines counted in their paragraph.
+  std::vector<std::string> rows;
+  std::istringstream tsv(WriteTsv(page, Info("p.png", 60, 70, 1)));
+  for (std::string row; std::getline(tsv, row);)
+    if (row[0] != '1' && row[0] != '5') rows.push_back(row.substr(0, row.find('\t', 10)));
+  EXPECT_EQ(rows, (std::vector<std::string>{"2\t1\t1\t0\t0\t0", "3\t1\t1\t1\t0\t0",
+                                            "4\t1\t1\t1\t1\t0", "2\t1\t2\t0\t0\t0",
+                                            "3\t1\t2\t1\t0\t0", "4\t1\t2\t1\t1\t0",
+                                            "3\t1\t2\t2\t0\t0", "4\t1\t2\t2\t1\t0"}));
   // Upright, resolution unknown: neither property.
-  const std::string plain = WriteHocr({{PageOfLines({"ab"}), PageInfo{"p.png", 60, 70, 1}}});
+  const std::string plain = WriteHocr({{PageOfLines({"ab"}), Info("p.png", 60, 70, 1)}});
   EXPECT_EQ(plain.find("scan_res"), std::string::npos);
   EXPECT_EQ(plain.find("textangle"), std::string::npos);
   EXPECT_EQ(CheckHocr(dir, plain).rfind("FAILED", 0), std::string::npos);
@@ -243,9 +264,9 @@ TEST(AltoWriterTest, ValidAgainstTheSchemaWithTheTextsWords) {
   PageResult failed;
   failed.status = ReadStatus::kCharacterFailed;
   const std::vector<std::pair<PageResult, PageInfo>> pages = {
-      {markup, PageInfo{"scan.tif[1]", 80, 70, 1}},
-      {failed, PageInfo{"scan.tif[2]", 80, 70, 2}},
-      {PageOfLines({"x-", "y"}), PageInfo{"scan.tif[3]", 80, 70, 3}}};
+      {markup, Info("scan.tif[1]", 80, 70, 1)},
+      {failed, Info("scan.tif[2]", 80, 70, 2)},
+      {PageOfLines({"x-", "y"}), Info("scan.tif[3]", 80, 70, 3)}};
   const std::string alto = WriteAlto(pages);
   EXPECT_EQ(Invalidity(dir, alto), "");
   // A hyphen ending a line splits the word across the lines; a word that is
@@ -270,9 +291,9 @@ TEST(AltoWriterTest, ValidAgainstTheSchemaWithTheTextsWords) {
                       "   </PrintSpace>"),
             std::string::npos);
   // Pages of different inputs name no source.
-  EXPECT_EQ(AltoSourceName({PageInfo{"a.png"}, PageInfo{"b.png"}}), "");
+  EXPECT_EQ(AltoSourceName({Info("a.png", 0, 0), Info("b.png", 0, 0)}), "");
   // A trailing hyphen with no line after it stays in its word.
-  EXPECT_EQ(AltoWords(WriteAlto({{PageOfLines({"end-"}), PageInfo{"", 80, 70, 1}}})),
+  EXPECT_EQ(AltoWords(WriteAlto({{PageOfLines({"end-"}), Info("", 80, 70, 1)}})),
             std::vector<std::string>{"end-"});
 }
 
@@ -338,8 +359,8 @@ TEST(PdfWriterTest, TheExamplePagesWordsOverItsPicture) {
   failed.status = ReadStatus::kCharacterFailed;
   std::vector<uint8_t> bilevel = page.grey;
   for (uint8_t& v : bilevel) v = v < 128 ? 0 : 255;
-  const PageInfo second{"b.png", 2000, 1445, 2, {}, 0};  // resolution unknown: 300
-  const PageInfo third{"c.png", 2000, 1445, 3, {}, 150};
+  const PageInfo second = Info("b.png", 2000, 1445, 2, 0);  // resolution unknown: 300
+  const PageInfo third = Info("c.png", 2000, 1445, 3, 150);
   const Pdf pdf = MakePdf(dir, "doc.pdf",
                           {{&page.result, page.info, PdfImage{{}, page.grey}},
                            {&failed, second, PdfImage{{}, page.grey}},
@@ -372,7 +393,7 @@ TEST(PdfWriterTest, TheExamplePagesWordsOverItsPicture) {
 TEST(PdfWriterTest, JpegAsItIsTextLayerAloneAndTurnedText) {
   test::TempDir dir;
   const PageResult words = PageOfLines({"ab cd", "ef"});
-  const PageInfo info{"p.jpg", 64, 48, 1, {}, 72};
+  const PageInfo info = Info("p.jpg", 64, 48, 1, 72);
   // A JPEG of the page, made by Leptonica.
   PIX* pix = pixCreate(64, 48, 8);
   pixSetAllArbitrary(pix, 200);
@@ -413,7 +434,7 @@ TEST(PdfWriterTest, JpegAsItIsTextLayerAloneAndTurnedText) {
   EXPECT_FALSE(document.AddPage(words, info, PdfImage{{}, notJpeg}, error));
   EXPECT_NE(error.find("64 x 48"), std::string::npos) << error;
   CPdfDocument empty;
-  EXPECT_FALSE(empty.AddPage(words, PageInfo{"", 0, 10, 1}, PdfImage{}, error));
+  EXPECT_FALSE(empty.AddPage(words, Info("", 0, 10, 1), PdfImage{}, error));
 }
 
 }  // namespace
