@@ -19,9 +19,9 @@ set(CPACK_PACKAGE_CONTACT "Lumiro developers <lumiro@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "optical character recognition of printed pages")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Lumiro reads printed pages set in a Times-like typeface: PNG, TIFF, JPEG, PNM,\n"
-    "GIF, WebP, BMP and PDF scans in, text, TSV or hOCR out. It separates the page\n"
-    "into characters and classifies each with a small neural network and fixed\n"
-    "rules. This package holds the command lumiro, the desktop application\n"
+    "GIF, WebP, BMP and PDF scans in; text, TSV, hOCR, ALTO or searchable PDF out.\n"
+    "It separates the page into characters and classifies each with a small\n"
+    "neural network and fixed rules. This package holds the command lumiro, the desktop application\n"
     "lumiro-gui and the shipped network weights.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -49,12 +49,14 @@ if(LUMIRO_PYTHON)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "python3 (>= ${LUMIRO_PYTHON_MAJOR}.${LUMIRO_PYTHON_MINOR}~), python3 (<< ${LUMIRO_PYTHON_MAJOR}.${next_minor}~), python3-numpy")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-dask, python3-distributed")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "ocrmypdf")
   string(CONCAT CPACK_COMPONENT_PYTHON_DESCRIPTION
       "Lumiro reads printed pages set in a Times-like typeface. This package holds\n"
       "the Python module lumiro (pages from files, bytes or numpy arrays; text,\n"
-      "lines, words and characters with their boxes and confidences; TSV and hOCR),\n"
-      "its own copy of the network weights, and lumiro-dask, which spreads pages\n"
-      "over a Dask cluster.")
+      "lines, words and characters with their boxes and confidences; TSV, hOCR,\n"
+      "ALTO and PDF text layers), its own copy of the network weights, the OCRmyPDF\n"
+      "plugin lumiro.ocrmypdf (ocrmypdf --plugin lumiro.ocrmypdf in.pdf out.pdf), and\n"
+      "lumiro-dask, which spreads pages over a Dask cluster.")
   install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-lumiro RENAME copyright
           COMPONENT python)
