@@ -21,8 +21,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Lumiro reads printed pages set in a Times-like typeface: PNG, TIFF, JPEG, PNM,\n"
     "GIF, WebP, BMP and PDF scans in; text, TSV, hOCR, ALTO or searchable PDF out.\n"
     "It separates the page into characters and classifies each with a small\n"
-    "neural network and fixed rules. This package holds the command lumiro, the desktop application\n"
-    "lumiro-gui and the shipped network weights.")
+    "neural network and fixed rules. This package holds the command lumiro, the\n"
+    "desktop application lumiro-gui and the shipped network weights.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
