@@ -35,9 +35,9 @@ namespace lumiro {
 
 // The whole document, pages in the order given.  A failed read or a page
 // without characters gives an empty ocr_page.  Element ids are unique in the
-// document when the pages' numbers differ: page_P, block_P_B, par_P_N, line_P_L and
-// word_P_W with P the page's pageNumber.  With no pages the document is well-formed XML but
-// holds no ocr_page.
+// document when the pages' numbers differ: page_P, block_P_B, par_P_N,
+// line_P_L and word_P_W with P the page's pageNumber.  With no pages the
+// document is well-formed XML but holds no ocr_page.
 std::string WriteHocr(const std::vector<std::pair<PageResult, PageInfo>>& pages);
 
 // The same in pieces, for a writer that sends each page as it is read:
