@@ -9,10 +9,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string_view>
 
-#include "cli/page_picture.h"
 #include "io/decode.h"
 #include "io/image_format.h"
 #include "output/stated_resolution.h"
@@ -96,6 +96,19 @@ DecodedInput Unreadable(std::string message) {
   out.failure = DecodedInput::Failure::kUnreadable;
   out.message = std::move(message);
   return out;
+}
+
+// The file at `path` whole, at most `limit` bytes; false when it cannot be
+// read or is longer.
+bool ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || static_cast<uint64_t>(size) > limit) return false;
+  in.seekg(0);
+  bytes.resize(static_cast<size_t>(size));
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data()), size));
 }
 
 // The first `height` rows of `width` levels of a page whose rows are
