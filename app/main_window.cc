@@ -32,10 +32,10 @@
 #include "app/qt_platform.h"
 #include "app/reading_setting.h"
 #include "app/resources.h"
-#include "engine/bitmap_file.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_file.h"
+#include "io/bmp_import.h"
 #include "engine/recognition.h"
-#include "engine/result_file.h"
+#include "io/result_file.h"
 
 namespace lumiro {
 namespace {

@@ -23,6 +23,7 @@
 #include "engine/classification.h"
 #include "image/char_image.h"
 #include "engine/shipped_weights.h"
+#include "platform/home_directory.h"
 #include "nn/neural_net.h"
 #include "nn/weights_file.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_file.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_file.h"
+#include "io/bmp_import.h"
 #include "io/decode.h"
 #include "bench/scan_page.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_file.h"
-#include "engine/bitmap_import.h"
-#include "engine/text_image_file.h"
+#include "io/bmp_file.h"
+#include "io/bmp_import.h"
+#include "io/text_image_file.h"
 #include "bench/scan_page.h"
 
 namespace {

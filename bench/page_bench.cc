@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_file.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_file.h"
+#include "io/bmp_import.h"
 #include "engine/recognition.h"
 #include "engine/recognizer.h"
-#include "engine/text_image_file.h"
+#include "io/text_image_file.h"
 #include "image/char_image.h"
 #include "nn/neural_net.h"
 #include "tools/training/page_renderer.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "engine/bitmap_file.h"
+#include "io/bmp_file.h"
 
 namespace lumiro::bench {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text_image_file.h"
+#include "io/text_image_file.h"
 
 namespace {
 

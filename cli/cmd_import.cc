@@ -7,7 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 
 namespace lumiro::cli {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/result_writer.h"
+#include "io/result_file.h"
 #include "cli/save_then_rename.h"
 #include "output/alto_writer.h"
 

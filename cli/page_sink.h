@@ -10,7 +10,7 @@
 //                    no page was read
 //   -o FILE -a       each page's text appended to FILE as the desktop
 //                    application appends its result file: one locked write a
-//                    page, a failed write undone (result_appender.h)
+//                    page, a failed write undone (io/result_file.h)
 //   --outdir DIR     one document a page, DIR/NAME.EXT, each written whole
 //                    and renamed into place; NAME is the input's name
 //                    without its directory and extension, with -N for page

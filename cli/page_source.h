@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 #include "io/decode.h"
-#include "engine/text_image_file.h"
+#include "io/text_image_file.h"
 #include "image/page_view.h"
 
 namespace lumiro::cli {

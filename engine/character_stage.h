@@ -14,7 +14,7 @@
 
 #include "engine/character_input.h"
 #include "engine/recognizer.h"
-#include "engine/result_writer.h"
+#include "io/result_file.h"
 #include "image/page_view.h"
 #include "platform/platform.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "engine/character_stage.h"
-#include "engine/result_file.h"
-#include "engine/text_image_file.h"
+#include "io/result_file.h"
+#include "io/text_image_file.h"
 
 namespace lumiro {
 

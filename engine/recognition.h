@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/recognizer.h"
-#include "engine/result_writer.h"
+#include "io/result_file.h"
 #include "image/page_view.h"
 #include "platform/platform.h"
 

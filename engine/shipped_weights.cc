@@ -1,11 +1,6 @@
-// shipped_weights.cc - the shipped weights, relative to the executable, and
-// the home directory.
+// shipped_weights.cc - the shipped weights, relative to the executable.
 #include "engine/shipped_weights.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -32,13 +27,6 @@ std::string DefaultWeightsPath(bool adaptive) {
     if (!path.empty() && std::filesystem::exists(path, ec)) return path;
   }
   return ShippedWeightsPath();
-}
-
-std::string HomeDirectory() {
-  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') return h;
-  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
-    return pw->pw_dir;
-  return {};
 }
 
 }  // namespace lumiro

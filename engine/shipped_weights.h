@@ -1,5 +1,4 @@
-// shipped_weights.h - where the weights shipped with the program are, and
-// the user's home directory.
+// shipped_weights.h - where the weights shipped with the program are.
 //
 // Only the weights shipped with the program count: share/lumiro/weights.nn
 // beside the directory of the running executable, the layout `cmake
@@ -27,10 +26,6 @@ std::string ShippedAdaptiveWeightsPath();
 // reading the shipped weights; for adaptive reading the shipped adaptive
 // network, or the shipped weights when it is not installed.
 std::string DefaultWeightsPath(bool adaptive);
-
-// The user's home directory: $HOME, or the password entry's home directory
-// when HOME is unset or empty; empty when neither is known.
-std::string HomeDirectory();
 
 }  // namespace lumiro
 

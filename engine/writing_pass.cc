@@ -42,4 +42,9 @@ std::string RunText(const std::vector<WrittenCharacter>& written) {
   return text;
 }
 
+int WriteRecognitionText(std::string& slots, int count, const Separation& marks,
+                         const ResultTarget& target, std::string& error) {
+  return AppendResultText(RunText(RunWritingPass(slots, count, marks)), target, error);
+}
+
 }  // namespace lumiro

@@ -14,6 +14,7 @@
 
 #include "engine/classification.h"
 #include "image/separation.h"
+#include "io/result_file.h"
 
 namespace lumiro {
 
@@ -35,6 +36,11 @@ std::vector<WrittenCharacter> RunWritingPass(std::string& slots, int count,
 
 // The text of a whole run: every entry's text, then three line breaks.
 std::string RunText(const std::vector<WrittenCharacter>& written);
+
+// The pass over slots 1..count with the page's marks, and its text appended
+// to the target.  Same returns as AppendResultText (io/result_file.h).
+int WriteRecognitionText(std::string& slots, int count, const Separation& marks,
+                         const ResultTarget& target, std::string& error);
 
 }  // namespace lumiro
 

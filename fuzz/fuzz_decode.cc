@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "engine/bitmap_file.h"
+#include "io/bmp_file.h"
 #include "fuzz/fuzz_check.h"
 #include "io/decode.h"
 

@@ -19,8 +19,8 @@
 
 #include "engine/recognition.h"
 #include "engine/recognizer.h"
-#include "engine/text_image_file.h"
-#include "engine/result_writer.h"
+#include "io/text_image_file.h"
+#include "io/result_file.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/memory_file.h"
 #include "tests/recording_platform.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/text_image_file.h"
+#include "io/text_image_file.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/memory_file.h"
 

@@ -74,4 +74,22 @@ int CPageImage::CopyComponent(int k, std::span<int32_t> dest, int destStride) co
   return 0;
 }
 
+int CPageImage::SeparateCharacters() {
+  return SeparateCharacters(kSeparationThreshold);
+}
+
+// Stores the boxes and the marks only when the whole page has been labelled,
+// so a separation that fails leaves the page as it was.
+int CPageImage::SeparateCharacters(int threshold) {
+  if (!m_hasImage) return -1;
+  Separation separation = SeparatePage(m_pixels, m_rows, m_cols, threshold);
+  m_lastStatus = separation.status;
+  if (separation.status != SeparationStatus::kOk) return -1;
+  m_componentCount = separation.Count();
+  m_boxes = separation.boxes;
+  m_separation = std::move(separation);
+  m_separated = true;
+  return m_componentCount;
+}
+
 }  // namespace lumiro

@@ -24,7 +24,6 @@
 // page with a rule down its whole height puts every component in one band.
 #include "image/separation.h"
 
-#include "image/gray_image.h"
 #include "image/huge_pages.h"
 
 #include <algorithm>
@@ -357,24 +356,6 @@ Separation SeparatePage(std::span<const int32_t> pixels, int rows, int cols, int
 
 Separation SeparatePage(std::span<const uint8_t> pixels, int rows, int cols, int threshold) {
   return Separate(pixels, rows, cols, threshold);
-}
-
-int CPageImage::SeparateCharacters() {
-  return SeparateCharacters(kSeparationThreshold);
-}
-
-// Stores the boxes and the marks only when the whole page has been labelled,
-// so a separation that fails leaves the page as it was.
-int CPageImage::SeparateCharacters(int threshold) {
-  if (!m_hasImage) return -1;
-  Separation separation = SeparatePage(m_pixels, m_rows, m_cols, threshold);
-  m_lastStatus = separation.status;
-  if (separation.status != SeparationStatus::kOk) return -1;
-  m_componentCount = separation.Count();
-  m_boxes = separation.boxes;
-  m_separation = std::move(separation);
-  m_separated = true;
-  return m_componentCount;
 }
 
 }  // namespace lumiro

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/bitmap_file.h"
+#include "io/bmp_file.h"
 #include "image/huge_pages.h"
 #include "io/image_format.h"
 #include "io/page_header.h"

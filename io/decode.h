@@ -25,45 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_import.h"
-#include "image/gray_image.h"
+#include "io/decode_options.h"
 #include "io/grey_page.h"
 
 namespace lumiro {
-
-// Resolutions accepted for rendering PDF pages.
-inline constexpr int kMinDpi = 10, kMaxDpi = 4800;
-// A PDF page's resolution when none is chosen and the page is not one
-// scanned image; kAutoDpi asks for that choice.
-inline constexpr int kDefaultDpi = 300, kAutoDpi = 0;
-
-struct DecodeOptions {
-  // PDF rendering: kMinDpi..kMaxDpi, or kAutoDpi for the resolution of the
-  // image a page holds when it is one scanned image, else kDefaultDpi.
-  int dpi = kAutoDpi;
-  // The bound of every page, enlarged to multiples of 16, in pixels; never
-  // above kMaxPagePixels, the largest page the engine takes.
-  int64_t maxPixels = kMaxPagePixels;
-  // The bound of all the pages DecodeFile and DecodeBytes hold at once
-  // (DecodePages hands over one page at a time and has no such bound).
-  int64_t maxTotalPixels = int64_t{1} << 31;
-  // How many threads decoding a page may keep busy, the caller's included
-  // (a grey TIFF page's strips are shared among them; every other page is
-  // decoded on the caller's thread alone): quicker when cores would
-  // otherwise be idle, only more work in all when every core is already
-  // reading a page.
-  int threads = 2;
-};
-
-enum class DecodeStatus { kOk, kCannotRead, kUnknownFormat, kTooLarge, kCorrupt };
-
-struct DecodeResult {
-  DecodeStatus status = DecodeStatus::kOk;
-  // Empty on success; else the input's name and the problem, and for
-  // kUnknownFormat the supported formats.
-  std::string error;
-  std::vector<GreyPage> pages;  // kOk: at least one page; otherwise empty
-};
 
 // Decodes the file at `path` (named `path` in messages and pages; "-" is an
 // ordinary file name here).  kCannotRead: the file cannot be opened or read,
@@ -83,12 +48,11 @@ DecodeResult DecodeBytes(std::span<const uint8_t> bytes, const std::string& name
 // name) and returns false to stop early.  On failure, pages before the
 // failing one may have been handed over already.  The result's `pages` stay
 // empty.
-using PageSink = std::function<bool(GreyPage&& page)>;
 DecodeResult DecodePages(std::span<const uint8_t> bytes, const std::string& name,
                          const DecodeOptions& options, const PageSink& sink);
 
 // Whether `bytes` is an uncompressed 8-bit BMP that DecodeGreyBitmap
-// (engine/bitmap_file.h) accepts: the caller then keeps the byte-exact BMP
+// (io/bmp_file.h) accepts: the caller then keeps the byte-exact BMP
 // road.  Checked without decoding the pixels.
 bool IsEightBitBmp(std::span<const uint8_t> bytes);
 

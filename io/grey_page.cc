@@ -56,4 +56,15 @@ ImportedPage PrepareGreyPage(GreyPage&& page) {
   return out;
 }
 
+void BinarisePage(ImportedPage& page) {
+  // Compared as bytes (16 or 32 at a time), the threshold within 1..255.
+  const int threshold = page.threshold;
+  if (threshold <= 0 || threshold > 255) {
+    std::fill(page.grey.begin(), page.grey.end(), threshold <= 0 ? 255 : 0);
+    return;
+  }
+  const uint8_t t = static_cast<uint8_t>(threshold);
+  for (uint8_t& v : page.grey) v = v < t ? 0 : 255;
+}
+
 }  // namespace lumiro

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_import.h"
 #include "image/huge_pages.h"
+#include "image/threshold.h"
 
 namespace lumiro {
 
@@ -40,6 +40,13 @@ struct GreyPage {
   int dpi = 0;
 };
 
+// A page ready to be written: grey levels enlarged to multiples of 16 (row 0
+// at the top, row-major, height x width) and its threshold.
+struct ImportedPage {
+  int height = 0, width = 0, threshold = 0;
+  std::vector<uint8_t> grey;
+};
+
 // The page as the BMP import makes it from the same grey levels: enlarged
 // with 255 to multiples of 16 (on the right and at the bottom; the page's own
 // pixels keep their places) and its threshold from ComputeThreshold over the
@@ -49,6 +56,10 @@ struct GreyPage {
 // 16).  A page without pixels, or whose `grey` does not hold width x height
 // levels, gives an ImportedPage of size 0.
 ImportedPage PrepareGreyPage(GreyPage&& page);
+
+// Turns a prepared page into what its text image file holds: every level
+// below the threshold becomes 0 (ink), every other 255.
+void BinarisePage(ImportedPage& page);
 
 // The size of `n` once enlarged to a multiple of 16.
 inline int64_t PaddedToPageMultiple(int64_t n) { return (n + 15) / 16 * 16; }

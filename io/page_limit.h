@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/decode.h"
+#include "io/decode_options.h"
 
 namespace lumiro {
 

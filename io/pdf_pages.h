@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "io/decode.h"
+#include "io/decode_options.h"
 
 namespace lumiro {
 

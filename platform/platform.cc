@@ -3,8 +3,6 @@
 
 #include <cstdarg>
 
-#include "platform/terminal_platform.h"
-
 namespace lumiro {
 namespace {
 
@@ -14,10 +12,7 @@ std::FILE* g_errors = stderr;
 
 }  // namespace
 
-Platform& CurrentPlatform() {
-  static CTerminalPlatform terminal;
-  return g_platform != nullptr ? *g_platform : terminal;
-}
+Platform& CurrentPlatform() { return g_platform != nullptr ? *g_platform : TerminalPlatform(); }
 
 void SetPlatform(Platform* platform) { g_platform = platform; }
 

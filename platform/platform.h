@@ -52,6 +52,8 @@ class Platform {
 // nullptr restores the default.
 Platform& CurrentPlatform();
 void SetPlatform(Platform* platform);
+// The terminal platform (terminal_platform.h), one for the process.
+Platform& TerminalPlatform();
 
 // Shorthand for CurrentPlatform().ShowMessage(text).
 void ShowMessage(std::string_view text);

@@ -9,6 +9,11 @@
 
 namespace lumiro {
 
+Platform& TerminalPlatform() {
+  static CTerminalPlatform terminal;
+  return terminal;
+}
+
 void CTerminalPlatform::ShowMessage(std::string_view text) {
   // Texts may carry their own trailing line feed; print exactly one.
   std::string line(text);

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 #include "engine/page_layout.h"
 #include "engine/recognizer.h"
 #include "image/ink_components.h"

@@ -12,7 +12,7 @@
 
 #include "engine/adaptive_classes.h"
 #include "engine/adaptive_reading.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 #include "engine/page_result.h"
 #include "engine/recognizer.h"
 #include "io/grey_page.h"

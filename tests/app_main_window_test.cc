@@ -31,9 +31,9 @@
 #include "app/main_window.h"
 #include "app/picture_dialog.h"
 #include "app/session.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 #include "engine/recognition.h"
-#include "engine/result_file.h"
+#include "io/result_file.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
 

@@ -15,7 +15,7 @@
 #include "app/main_window.h"
 #include "app/reading_setting.h"
 #include "app/session.h"
-#include "engine/result_file.h"
+#include "io/result_file.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"
 #include "tools/training/page_renderer.h"

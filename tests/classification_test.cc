@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/result_writer.h"
+#include "engine/writing_pass.h"
+#include "io/result_file.h"
 #include "image/separation.h"
 #include "platform/platform.h"
 #include "tests/test_util.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_file.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_file.h"
+#include "io/bmp_import.h"
 #include "io/decode.h"
 #include "tests/test_util.h"
 

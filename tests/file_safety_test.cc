@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/result_appender.h"
+#include "io/result_file.h"
 #include "nn/neural_net.h"
 #include "tests/test_util.h"
 #include "cli/save_then_rename.h"

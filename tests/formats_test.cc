@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 #include "engine/recognizer.h"
 #include "io/decode.h"
 #include "output/alto_writer.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_file.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_file.h"
+#include "io/bmp_import.h"
 #include "engine/recognizer.h"
 #include "output/baseline.h"
 #include "output/hocr_writer.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 #include "engine/recognition.h"
-#include "engine/text_image_file.h"
+#include "io/text_image_file.h"
 #include "tests/recording_platform.h"
 #include "tests/test_util.h"
 

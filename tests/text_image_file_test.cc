@@ -1,5 +1,5 @@
 // Tests of the text image reader: what it accepts and how it rejects.
-#include "engine/text_image_file.h"
+#include "io/text_image_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -24,7 +24,7 @@
 
 #include "app/main_window.h"
 #include "app/session.h"
-#include "engine/result_file.h"
+#include "io/result_file.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // ready to be read exactly as `lumiro recognize` makes the same page ready.
 //
 // An uncompressed 8-bit BMP takes the byte-exact in-memory import
-// (engine/bitmap_import.h): enlarged with white to multiples of 16, its
+// (io/bmp_import.h): enlarged with white to multiples of 16, its
 // between-class variance threshold computed, then binarised with it.  Every
 // other image format (and every page of a multi-page TIFF or a PDF, rendered
 // at the chosen resolution, 300 dpi by default) goes through the decoders (io/decode.h) to grey pages that are
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 
 namespace lumiro::python {
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/adaptive_reading.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 #include "engine/glyph_geometry.h"
 #include "io/grey_page.h"
 #include "nn/random.h"

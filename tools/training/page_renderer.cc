@@ -12,7 +12,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 
 namespace lumiro::training {
 

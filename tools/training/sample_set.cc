@@ -10,8 +10,8 @@
 #include <thread>
 #include <tuple>
 
-#include "engine/bitmap_file.h"
-#include "engine/bitmap_import.h"
+#include "io/bmp_file.h"
+#include "io/bmp_import.h"
 #include "engine/character_stage.h"
 #include "engine/classification.h"
 #include "tools/training/page_workers.h"

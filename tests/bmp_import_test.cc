@@ -1,7 +1,7 @@
 // Tests of the bitmap import: the threshold with its bookkeeping and tie
 // rules, the page enlarged and binarised into the text image file, the
 // process-wide state it sets, and the bad files it refuses without writing.
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bitmap_file.h"
-#include "engine/text_image_file.h"
+#include "io/bmp_file.h"
+#include "io/text_image_file.h"
 #include "image/gray_image.h"
 #include "tests/bmp_builder.h"
 #include "tests/test_util.h"

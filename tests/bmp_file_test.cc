@@ -1,6 +1,6 @@
 // Tests of the 8-bit BMP decoder and encoder: the layouts the decoder reads,
 // what the encoder writes, and the bit count probe.
-#include "engine/bitmap_file.h"
+#include "io/bmp_file.h"
 
 #include <gtest/gtest.h>
 

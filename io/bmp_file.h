@@ -1,4 +1,4 @@
-// bitmap_file.h - 8-bit Windows bitmap (BMP) files: decoding to grey levels
+// bmp_file.h - 8-bit Windows bitmap (BMP) files: decoding to grey levels
 // and encoding from them.
 //
 // Decoding reads the file held in memory: the 14-byte file header (signature
@@ -14,8 +14,8 @@
 // or allocated: a hostile header can make the decoder allocate at most
 // kMaxBitmapPixels bytes, and only when the file really holds that many
 // pixels.
-#ifndef LUMIRO_ENGINE_BITMAP_FILE_H
-#define LUMIRO_ENGINE_BITMAP_FILE_H
+#ifndef LUMIRO_IO_BMP_FILE_H
+#define LUMIRO_IO_BMP_FILE_H
 
 #include <cstdint>
 #include <span>
@@ -69,4 +69,4 @@ int ReadBitmapBitCount(const std::string& path);
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_BITMAP_FILE_H
+#endif  // LUMIRO_IO_BMP_FILE_H

@@ -1,7 +1,7 @@
-// bitmap_import.cc - bitmap import: decode, enlarge with white to multiples
+// bmp_import.cc - BMP import: decode, enlarge with white to multiples
 // of 16, a between-class variance threshold from one histogram, and the text
 // image file written as an unnamed file, synced and renamed into place.
-#include "engine/bitmap_import.h"
+#include "io/bmp_import.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/bitmap_file.h"
-#include "engine/text_image_file.h"
+#include "io/bmp_file.h"
+#include "io/text_image_file.h"
 #include "image/huge_pages.h"
 
 namespace lumiro {
@@ -238,57 +238,6 @@ int ReplaceWithTextImage(const std::string& finalPath, const ImportedPage& page,
 
 }  // namespace
 
-int ComputeThresholdFromHistogram(std::span<const uint64_t, 256> histogram) {
-  int lowest = 255, highest = 0;
-  for (int v = 0; v < 256; ++v) {
-    if (histogram[static_cast<size_t>(v)] == 0) continue;
-    if (v < lowest) lowest = v;
-    if (v > highest) highest = v;
-  }
-  const int t0 = lowest + 1;
-  if (t0 > highest - 2) return kNoContrastThreshold;  // also an empty page
-
-  // The initial classes: below t0 and above t0; the pixels of level t0 are
-  // in neither.
-  double nDark = 0.0, sumDark = 0.0, nLight = 0.0, sumLight = 0.0;
-  for (int v = 0; v < 256; ++v) {
-    const double n = static_cast<double>(histogram[static_cast<size_t>(v)]);
-    if (v < t0) {
-      nDark += n;
-      sumDark += n * v;
-    } else if (v > t0) {
-      nLight += n;
-      sumLight += n * v;
-    }
-  }
-  double meanDark = sumDark / nDark;
-  double meanLight = sumLight / nLight;
-
-  int threshold = kNoContrastThreshold;
-  double best = 0.0;
-  for (int t = t0; t < highest - 1; ++t) {
-    const double diff = meanLight - meanDark;
-    const double score = nDark * nLight * (diff * diff);
-    const double m = static_cast<double>(histogram[static_cast<size_t>(t)]);
-    nDark = nDark + m;
-    nLight = nLight - m;
-    meanDark = ((nDark - m) * meanDark + m * t) / nDark;
-    meanLight = nLight > 0.0 ? ((nLight + m) * meanLight - m * t) / nLight : 0.0;
-    if (score > best) {  // strictly: on ties the lowest candidate wins
-      best = score;
-      threshold = t;
-    }
-  }
-  return threshold;
-}
-
-int ComputeThreshold(std::span<const uint8_t> grey, int rows, int cols) {
-  LevelCounter counter;
-  counter.Add(grey.first(static_cast<size_t>(rows) * static_cast<size_t>(cols)));
-  const std::array<uint64_t, 256> histogram = counter.Histogram();
-  return ComputeThresholdFromHistogram(histogram);
-}
-
 int PreparePage(std::span<const uint8_t> bmpFile, ImportedPage& out, std::string& error) {
   GreyBitmap bitmap;
   if (DecodeGreyBitmapPadded(bmpFile, kPageMultiple, bitmap, error) != 0) return -1;
@@ -322,17 +271,6 @@ int LoadPage(const std::string& bitmapPath, ImportedPage& out, std::string& erro
     times->threshold = std::chrono::duration<double>(Clock::now() - decoded).count();
   }
   return 0;
-}
-
-void BinarisePage(ImportedPage& page) {
-  // Compared as bytes (16 or 32 at a time), the threshold within 1..255.
-  const int threshold = page.threshold;
-  if (threshold <= 0 || threshold > 255) {
-    std::fill(page.grey.begin(), page.grey.end(), threshold <= 0 ? 255 : 0);
-    return;
-  }
-  const uint8_t t = static_cast<uint8_t>(threshold);
-  for (uint8_t& v : page.grey) v = v < t ? 0 : 255;
 }
 
 int ImportBitmap(const std::string& bitmapPath, const std::string& directory, int* threshold,

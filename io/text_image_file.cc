@@ -1,5 +1,5 @@
 // text_image_file.cc - a single-pass reader of the text image file.
-#include "engine/text_image_file.h"
+#include "io/text_image_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,5 +1,10 @@
-// result_appender.h - one run's text appended to the result file, safely
-// when other programs write the same file.
+// result_file.h - the result file: where recognised text is appended, and
+// one run's text appended to it, safely when other programs write the same
+// file.
+//
+// The desktop application appends every run's text to recognition.txt in
+// the user's home directory; the `lumiro` command writes to standard output
+// or to the file named with -o.
 //
 // The text is gathered in memory and written at the end through one
 // descriptor opened with O_APPEND and held under an exclusive flock(2), in a
@@ -15,19 +20,40 @@
 // Only a regular file is a result file: a FIFO or a device is refused
 // without opening it for long and without blocking.  A stream target
 // (standard output) gets each piece as it comes, written and flushed.
-#ifndef LUMIRO_ENGINE_RESULT_APPENDER_H
-#define LUMIRO_ENGINE_RESULT_APPENDER_H
+#ifndef LUMIRO_IO_RESULT_FILE_H
+#define LUMIRO_IO_RESULT_FILE_H
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
-
-#include "engine/result_writer.h"
+#include <string_view>
 
 namespace lumiro {
 
+// $HOME/recognition.txt, or the password entry's home directory when HOME
+// is unset or empty.
+std::string DefaultResultPath();
+
+// Where a run's text goes: appended to the file at `path`, or, when
+// `stream` is set, written to that stream instead.
+struct ResultTarget {
+  std::string path;
+  std::FILE* stream = nullptr;
+};
+
+// Appends `text` to the target.  Returns 0, or -1 with `error` set when the
+// target cannot be opened or written.  A file target is then truncated back
+// to its length before the call (or removed again when the call created it),
+// so a failed append leaves it byte for byte as it was, unless another
+// program appended to it meanwhile: its lines are kept, after the part of
+// the text written.
+int AppendResultText(std::string_view text, const ResultTarget& target, std::string& error);
+
+// The appender AppendResultText uses, for callers that write their text in
+// pieces.
 class ResultAppender {
  public:
   // The write(2) the appender calls for a file target.  Tests pass one that
@@ -73,4 +99,4 @@ class ResultAppender {
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_RESULT_APPENDER_H
+#endif  // LUMIRO_IO_RESULT_FILE_H

@@ -15,8 +15,8 @@
 // refused from its header, before any value is read, and a file above
 // kMaxTextImageBytes (or one that is not a regular file, such as a pipe or a
 // device that never ends) is refused before it is read.
-#ifndef LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
-#define LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
+#ifndef LUMIRO_IO_TEXT_IMAGE_FILE_H
+#define LUMIRO_IO_TEXT_IMAGE_FILE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -93,4 +93,4 @@ void FormatTextImageRows(std::span<const uint8_t> rows, int width, int threshold
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_TEXT_IMAGE_FILE_H
+#endif  // LUMIRO_IO_TEXT_IMAGE_FILE_H

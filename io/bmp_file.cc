@@ -1,6 +1,6 @@
-// bitmap_file.cc - 8-bit BMP decoding (header validation, colour table to
+// bmp_file.cc - 8-bit BMP decoding (header validation, colour table to
 // luminance, bottom-up or top-down rows filled to 4 bytes) and encoding.
-#include "engine/bitmap_file.h"
+#include "io/bmp_file.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
-// result_appender.cc - the result file appended to under flock(2), in one
-// write, with a rollback that never cuts another writer's lines.
-#include "engine/result_appender.h"
+// result_file.cc - the result file's location, and the file appended to
+// under flock(2), in one write, with a rollback that never cuts another
+// writer's lines.
+#include "io/result_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include "platform/home_directory.h"
 
 namespace lumiro {
 namespace {
@@ -21,6 +25,19 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
+
+std::string DefaultResultPath() {
+  const std::string home = HomeDirectory();
+  const std::filesystem::path base = home.empty() ? std::filesystem::current_path() : std::filesystem::path(home);
+  return (base / "recognition.txt").string();
+}
+
+int AppendResultText(std::string_view text, const ResultTarget& target, std::string& error) {
+  ResultAppender out(target);
+  if (!out.Begin(error)) return -1;
+  if (!out.Append(text.data(), text.size(), error) || !out.Commit(error)) return -1;
+  return 0;
+}
 
 ResultAppender::ResultAppender(const ResultTarget& target, WriteFunction write)
     : m_target(target), m_write(std::move(write)) {

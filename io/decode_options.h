@@ -1,0 +1,56 @@
+// decode_options.h - how a scan is decoded and what decoding gives: the
+// options, the status and the pages (decode.h decodes; the format readers
+// take and give these too).
+#ifndef LUMIRO_IO_DECODE_OPTIONS_H
+#define LUMIRO_IO_DECODE_OPTIONS_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/gray_image.h"
+#include "io/grey_page.h"
+
+namespace lumiro {
+
+// Resolutions accepted for rendering PDF pages.
+inline constexpr int kMinDpi = 10, kMaxDpi = 4800;
+// A PDF page's resolution when none is chosen and the page is not one
+// scanned image; kAutoDpi asks for that choice.
+inline constexpr int kDefaultDpi = 300, kAutoDpi = 0;
+
+struct DecodeOptions {
+  // PDF rendering: kMinDpi..kMaxDpi, or kAutoDpi for the resolution of the
+  // image a page holds when it is one scanned image, else kDefaultDpi.
+  int dpi = kAutoDpi;
+  // The bound of every page, enlarged to multiples of 16, in pixels; never
+  // above kMaxPagePixels, the largest page the engine takes.
+  int64_t maxPixels = kMaxPagePixels;
+  // The bound of all the pages DecodeFile and DecodeBytes hold at once
+  // (DecodePages hands over one page at a time and has no such bound).
+  int64_t maxTotalPixels = int64_t{1} << 31;
+  // How many threads decoding a page may keep busy, the caller's included
+  // (a grey TIFF page's strips are shared among them; every other page is
+  // decoded on the caller's thread alone): quicker when cores would
+  // otherwise be idle, only more work in all when every core is already
+  // reading a page.
+  int threads = 2;
+};
+
+enum class DecodeStatus { kOk, kCannotRead, kUnknownFormat, kTooLarge, kCorrupt };
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::kOk;
+  // Empty on success; else the input's name and the problem, and for
+  // kUnknownFormat the supported formats.
+  std::string error;
+  std::vector<GreyPage> pages;  // kOk: at least one page; otherwise empty
+};
+
+// Where DecodePages hands each page as soon as it is decoded; false stops.
+using PageSink = std::function<bool(GreyPage&& page)>;
+
+}  // namespace lumiro
+
+#endif  // LUMIRO_IO_DECODE_OPTIONS_H
