@@ -13,7 +13,7 @@
 #include "app/qt_platform.h"
 #include "app/resources.h"
 #include "app/working_dir.h"
-#include "engine/shipped_weights.h"
+#include "engine/core/shipped_networks.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

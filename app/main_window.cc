@@ -34,7 +34,7 @@
 #include "app/resources.h"
 #include "io/bmp_file.h"
 #include "io/bmp_import.h"
-#include "engine/recognition.h"
+#include "engine/recognize_text.h"
 #include "io/result_file.h"
 
 namespace lumiro {

@@ -20,9 +20,9 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/classification.h"
+#include "engine/core/ranking.h"
 #include "image/char_image.h"
-#include "engine/shipped_weights.h"
+#include "engine/core/shipped_networks.h"
 #include "platform/home_directory.h"
 #include "nn/neural_net.h"
 #include "nn/weights_file.h"

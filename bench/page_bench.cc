@@ -14,7 +14,7 @@
 
 #include "io/bmp_file.h"
 #include "io/bmp_import.h"
-#include "engine/recognition.h"
+#include "engine/recognize_text.h"
 #include "engine/recognizer.h"
 #include "io/text_image_file.h"
 #include "image/char_image.h"

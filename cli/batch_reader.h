@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "cli/page_source.h"
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 
 namespace lumiro::cli {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "cli/page_source.h"
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 
 namespace lumiro::cli {
 

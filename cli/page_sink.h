@@ -27,7 +27,7 @@
 
 #include "cli/page_format.h"
 #include "cli/page_source.h"
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "output/pdf_writer.h"
 
 namespace lumiro::cli {

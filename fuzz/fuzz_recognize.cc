@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "engine/recognition.h"
+#include "engine/recognize_text.h"
 #include "engine/recognizer.h"
 #include "io/text_image_file.h"
 #include "io/result_file.h"

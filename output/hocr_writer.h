@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "output/page_info.h"
 
 namespace lumiro {

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "output/page_info.h"
 #include "output/word_grouping.h"
 

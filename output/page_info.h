@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "image/component_box.h"
 #include "output/word_grouping.h"
 

@@ -27,7 +27,7 @@
 #include <span>
 #include <string>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "output/page_info.h"
 
 namespace lumiro {

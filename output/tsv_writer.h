@@ -20,7 +20,7 @@
 
 #include <string>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "output/page_info.h"
 
 namespace lumiro {

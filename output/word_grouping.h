@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "image/component_box.h"
 
 namespace lumiro {

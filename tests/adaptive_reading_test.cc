@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "io/bmp_import.h"
-#include "engine/page_layout.h"
+#include "engine/adaptive/page_layout.h"
 #include "engine/recognizer.h"
 #include "image/ink_components.h"
 #include "tools/training/page_renderer.h"

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/adaptive_classes.h"
-#include "engine/adaptive_reading.h"
+#include "engine/adaptive/adaptive_classes.h"
+#include "engine/adaptive/adaptive_read.h"
 #include "io/bmp_import.h"
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "engine/recognizer.h"
 #include "io/grey_page.h"
 #include "tools/training/adaptive_samples.h"

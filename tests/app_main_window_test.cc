@@ -32,7 +32,7 @@
 #include "app/picture_dialog.h"
 #include "app/session.h"
 #include "io/bmp_import.h"
-#include "engine/recognition.h"
+#include "engine/recognize_text.h"
 #include "io/result_file.h"
 #include "tests/app_test_util.h"
 #include "tests/test_util.h"

@@ -2,7 +2,7 @@
 // tables of boxes measured against a line whose baseline is row 100 and
 // whose x-height is 20 rows (so a box's rows and columns read directly as
 // x-heights: 20 rows are 1.0), and the split into two classes.
-#include "engine/glyph_geometry.h"
+#include "engine/adaptive/glyph_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/two_classes.h"
+#include "engine/adaptive/two_classes.h"
 
 namespace lumiro {
 namespace {

@@ -1,5 +1,5 @@
 // The lexicon and the choice of a spelling from the network's runners-up.
-#include "engine/lexicon.h"
+#include "engine/adaptive/lexicon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // page_layout_test.cc - the ink's 8-connected components (LabelInk,
 // LabelRuns) on small drawn pages, and the layout found from the components
 // of a page of block letters (lines, baseline, cleaning).
-#include "engine/page_layout.h"
+#include "engine/adaptive/page_layout.h"
 
 #include <gtest/gtest.h>
 

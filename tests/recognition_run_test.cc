@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/recognition.h"
+#include "engine/recognize_text.h"
 #include "tests/recording_platform.h"
 #include "tests/test_util.h"
 

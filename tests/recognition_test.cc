@@ -1,6 +1,6 @@
 // Tests of the recognition driver's input and end steps through the
 // recording platform: statuses, messages and progress.
-#include "engine/recognition.h"
+#include "engine/recognize_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // lines, winners, runners-up and rules), failures with their character and
 // step, cancellation, the import's threshold in the bitmaps, and two pages
 // read at once on two threads.
+#include "engine/core/ranking.h"
 #include "engine/recognizer.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "io/bmp_import.h"
-#include "engine/recognition.h"
+#include "engine/recognize_text.h"
 #include "io/text_image_file.h"
 #include "tests/recording_platform.h"
 #include "tests/test_util.h"

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 
 namespace lumiro::python {
 

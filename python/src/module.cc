@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/adaptive_classes.h"
-#include "engine/classification.h"
+#include "engine/adaptive/adaptive_classes.h"
+#include "engine/core/rules.h"
 #include "io/decode.h"
 #include "output/alto_writer.h"
 #include "output/hocr_writer.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "engine/recognizer.h"
 #include "python/src/source_pages.h"
 

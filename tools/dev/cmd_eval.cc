@@ -25,7 +25,7 @@
 #include "cli/page_source.h"
 #include "cli/reading_options.h"
 #include "engine/recognizer.h"
-#include "engine/shipped_weights.h"
+#include "engine/core/shipped_networks.h"
 #include "io/decode.h"
 #include "io/grey_page.h"
 #include "platform/platform.h"

@@ -17,7 +17,7 @@
 #include "tools/dev/dev_commands.h"
 #include "tools/dev/training_setup.h"
 #include "io/bmp_file.h"
-#include "engine/writing_pass.h"
+#include "engine/exact/writing_pass.h"
 #include "tools/training/page_renderer.h"
 #include "tools/training/sample_set.h"
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/adaptive_reading.h"
+#include "engine/adaptive/adaptive_read.h"
 #include "io/bmp_import.h"
-#include "engine/glyph_geometry.h"
+#include "engine/adaptive/glyph_geometry.h"
 #include "io/grey_page.h"
 #include "nn/random.h"
 #include "tools/training/page_workers.h"

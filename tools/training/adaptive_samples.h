@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/adaptive_classes.h"
-#include "engine/adaptive_reading.h"
+#include "engine/adaptive/adaptive_classes.h"
+#include "engine/adaptive/adaptive_read.h"
 #include "nn/neural_net.h"
 #include "tools/training/page_renderer.h"
 

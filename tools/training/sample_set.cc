@@ -12,8 +12,8 @@
 
 #include "io/bmp_file.h"
 #include "io/bmp_import.h"
-#include "engine/character_stage.h"
-#include "engine/classification.h"
+#include "engine/recognize_text.h"
+#include "engine/exact/fixed_rules.h"
 #include "tools/training/page_workers.h"
 
 namespace lumiro::training {

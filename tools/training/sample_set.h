@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/character_input.h"
-#include "engine/classification.h"
+#include "engine/core/character_input.h"
+#include "engine/core/ranking.h"
 #include "image/char_image.h"
 #include "image/gray_image.h"
 #include "image/separation.h"

@@ -2,7 +2,7 @@
 // words spelt backwards, to find them by their endings), the cheapest
 // spelling of a word that the list holds (every subset of at most a few
 // swaps, cheapest first), and the words of a line that it does not hold.
-#include "engine/lexicon.h"
+#include "engine/adaptive/lexicon.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/adaptive_classes.h"
+#include "engine/adaptive/adaptive_classes.h"
 
 namespace lumiro {
 namespace {

@@ -1,4 +1,4 @@
-// shipped_weights.h - where the weights shipped with the program are.
+// shipped_networks.h - where the weights shipped with the program are.
 //
 // Only the weights shipped with the program count: share/lumiro/weights.nn
 // beside the directory of the running executable, the layout `cmake
@@ -6,8 +6,8 @@
 // copies (build/cli/lumiro, build/share/lumiro/weights.nn).  The input's
 // directory, the current directory and the source tree are never looked at,
 // so nobody who can write there decides the recognised text.
-#ifndef LUMIRO_ENGINE_SHIPPED_WEIGHTS_H
-#define LUMIRO_ENGINE_SHIPPED_WEIGHTS_H
+#ifndef LUMIRO_ENGINE_CORE_SHIPPED_NETWORKS_H
+#define LUMIRO_ENGINE_CORE_SHIPPED_NETWORKS_H
 
 #include <string>
 
@@ -29,4 +29,4 @@ std::string DefaultWeightsPath(bool adaptive);
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_SHIPPED_WEIGHTS_H
+#endif  // LUMIRO_ENGINE_CORE_SHIPPED_NETWORKS_H

@@ -3,8 +3,8 @@
 // The one per-character road of recognition and training: the component's
 // box is copied out of the page, resampled to the 32 x 32 bitmap with the
 // import's threshold and described by the 336 features.
-#ifndef LUMIRO_ENGINE_CHARACTER_INPUT_H
-#define LUMIRO_ENGINE_CHARACTER_INPUT_H
+#ifndef LUMIRO_ENGINE_CORE_CHARACTER_INPUT_H
+#define LUMIRO_ENGINE_CORE_CHARACTER_INPUT_H
 
 #include <span>
 #include <vector>
@@ -50,4 +50,4 @@ class CCharacterInput {
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_CHARACTER_INPUT_H
+#endif  // LUMIRO_ENGINE_CORE_CHARACTER_INPUT_H

@@ -1,6 +1,6 @@
 // adaptive_classes.cc - the class table of adaptive reading's network and
 // the geometry it is given.
-#include "engine/adaptive_classes.h"
+#include "engine/adaptive/adaptive_classes.h"
 
 #include <algorithm>
 #include <array>

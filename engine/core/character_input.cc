@@ -1,5 +1,5 @@
 // character_input.cc - the per-character road: box, bitmap, features.
-#include "engine/character_input.h"
+#include "engine/core/character_input.h"
 
 namespace lumiro {
 

@@ -23,13 +23,13 @@
 //     the bottoms of the components standing on it), the x-height and
 //     ascender height (two classes of heights above the baseline), taking
 //     the page's proportions where one line alone cannot tell.
-#ifndef LUMIRO_ENGINE_PAGE_LAYOUT_H
-#define LUMIRO_ENGINE_PAGE_LAYOUT_H
+#ifndef LUMIRO_ENGINE_ADAPTIVE_PAGE_LAYOUT_H
+#define LUMIRO_ENGINE_ADAPTIVE_PAGE_LAYOUT_H
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "image/ink_components.h"
 #include "image/page_view.h"
 
@@ -84,4 +84,4 @@ PageLayout AnalyseComponents(const InkComponents& components, int rows, int cols
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_PAGE_LAYOUT_H
+#endif  // LUMIRO_ENGINE_ADAPTIVE_PAGE_LAYOUT_H

@@ -6,13 +6,13 @@
 // its dot) or a doubled pair (":", '"', "=") is written once, for the first
 // of its two components: its space needs the marks of both for a dotted pair
 // and the second's for a doubled one, its line break is the second's.
-#ifndef LUMIRO_ENGINE_WRITING_PASS_H
-#define LUMIRO_ENGINE_WRITING_PASS_H
+#ifndef LUMIRO_ENGINE_EXACT_WRITING_PASS_H
+#define LUMIRO_ENGINE_EXACT_WRITING_PASS_H
 
 #include <string>
 #include <vector>
 
-#include "engine/classification.h"
+#include "engine/exact/fixed_rules.h"
 #include "image/separation.h"
 #include "io/result_file.h"
 
@@ -44,4 +44,4 @@ int WriteRecognitionText(std::string& slots, int count, const Separation& marks,
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_WRITING_PASS_H
+#endif  // LUMIRO_ENGINE_EXACT_WRITING_PASS_H

@@ -5,15 +5,15 @@
 // line, the network's winner and runner-up with their output values, and the
 // rule that changed the network's answer.  A failed read carries the status,
 // the character and a reason instead of characters.
-#ifndef LUMIRO_ENGINE_PAGE_RESULT_H
-#define LUMIRO_ENGINE_PAGE_RESULT_H
+#ifndef LUMIRO_ENGINE_CORE_PAGE_RESULT_H
+#define LUMIRO_ENGINE_CORE_PAGE_RESULT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "engine/character_input.h"
-#include "engine/classification.h"
+#include "engine/core/character_input.h"
+#include "engine/core/rules.h"
 #include "image/component_box.h"
 #include "image/separation.h"
 
@@ -84,7 +84,7 @@ struct PageResult {
   // The adaptive reading's line models, by line; empty for the fixed rules.
   std::vector<LineGeometry> lines;
   // The characters' winner and runner-up are classes of adaptive reading's
-  // own network (adaptive_classes.h), not "0" to "z".
+  // own network (engine/adaptive/adaptive_classes.h), not "0" to "z".
   bool adaptiveClasses = false;
   // The page's blocks of text and their paragraphs, in reading order, when a
   // layout analysis found them; empty: the page is one block of one
@@ -102,6 +102,10 @@ struct PageResult {
   std::string Text() const;
 };
 
+// The message of a failed read ("Character 7 too big...", ...): the line a
+// recognition run prints on the error stream, without its line break.
+std::string DescribeFailure(const PageResult& result);
+
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_PAGE_RESULT_H
+#endif  // LUMIRO_ENGINE_CORE_PAGE_RESULT_H

@@ -1,4 +1,4 @@
-// adaptive_reading.h - reading a page with rules that measure the page.
+// adaptive_read.h - reading a page with rules that measure the page.
 //
 // The fixed rules are set in pixels for 12 pt print at 300 dpi.  Adaptive
 // reading keeps the separation into components, the 32 x 32 bitmaps, the
@@ -10,14 +10,14 @@
 // are judged together, and the line's geometry decides what the bitmap
 // cannot (case, punctuation).  The algorithm is described in
 // adaptive_reading.cc.
-#ifndef LUMIRO_ENGINE_ADAPTIVE_READING_H
-#define LUMIRO_ENGINE_ADAPTIVE_READING_H
+#ifndef LUMIRO_ENGINE_ADAPTIVE_ADAPTIVE_READ_H
+#define LUMIRO_ENGINE_ADAPTIVE_ADAPTIVE_READ_H
 
 #include <vector>
 
-#include "engine/page_result.h"
+#include "engine/core/page_result.h"
 #include "image/ink_components.h"
-#include "engine/recognizer.h"
+#include "engine/core/read_options.h"
 #include "image/page_view.h"
 #include "nn/neural_net.h"
 
@@ -60,4 +60,4 @@ GlyphUnits AdaptiveGlyphUnits(const CNeuralNet& net, const PageView& page, int t
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_ADAPTIVE_READING_H
+#endif  // LUMIRO_ENGINE_ADAPTIVE_ADAPTIVE_READ_H

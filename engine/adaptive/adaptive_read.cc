@@ -1,4 +1,4 @@
-// adaptive_reading.cc - reading the lines the layout found (page_layout.h).
+// adaptive_read.cc - reading the lines the layout found (page_layout.h).
 //
 // For every line, in reading order:
 //  1. Glyphs.  Pieces whose columns overlap by at least half the narrower
@@ -56,7 +56,7 @@
 //     a capital and small letters), the one whose score falls least, by at
 //     most 3, is kept: "leaming" is "learning", "uying" "trying".  The
 //     halves of a word hyphenated across lines are left as read.
-#include "engine/adaptive_reading.h"
+#include "engine/adaptive/adaptive_read.h"
 
 #include <algorithm>
 #include <array>
@@ -68,13 +68,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/adaptive_classes.h"
-#include "engine/character_input.h"
-#include "engine/classification.h"
-#include "engine/glyph_geometry.h"
-#include "engine/lexicon.h"
-#include "engine/page_layout.h"
-#include "engine/two_classes.h"
+#include "engine/adaptive/adaptive_classes.h"
+#include "engine/core/character_input.h"
+#include "engine/core/ranking.h"
+#include "engine/core/rules.h"
+#include "engine/adaptive/glyph_geometry.h"
+#include "engine/adaptive/lexicon.h"
+#include "engine/adaptive/page_layout.h"
+#include "engine/adaptive/two_classes.h"
 
 namespace lumiro {
 namespace {

@@ -1,7 +1,7 @@
 // two_classes.h - the split of sorted values into two classes that best
 // separates them (Otsu's criterion: the greatest n0 * n1 * (m1 - m0)^2).
-#ifndef LUMIRO_ENGINE_TWO_CLASSES_H
-#define LUMIRO_ENGINE_TWO_CLASSES_H
+#ifndef LUMIRO_ENGINE_ADAPTIVE_TWO_CLASSES_H
+#define LUMIRO_ENGINE_ADAPTIVE_TWO_CLASSES_H
 
 #include <span>
 #include <vector>
@@ -36,4 +36,4 @@ inline TwoClasses SplitTwoClasses(std::span<const double> sorted) {
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_TWO_CLASSES_H
+#endif  // LUMIRO_ENGINE_ADAPTIVE_TWO_CLASSES_H

@@ -10,8 +10,8 @@
 // a word and the reading is not, and only when the network's outputs make
 // the swap cheap: a confidently read name or a technical term that the
 // lists lack stays as read.
-#ifndef LUMIRO_ENGINE_LEXICON_H
-#define LUMIRO_ENGINE_LEXICON_H
+#ifndef LUMIRO_ENGINE_ADAPTIVE_LEXICON_H
+#define LUMIRO_ENGINE_ADAPTIVE_LEXICON_H
 
 #include <string>
 #include <string_view>
@@ -103,4 +103,4 @@ bool IsHyphen(std::string_view text);
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_LEXICON_H
+#endif  // LUMIRO_ENGINE_ADAPTIVE_LEXICON_H

@@ -2,7 +2,7 @@
 // page_layout.h for the steps).  Every size is measured against the page's
 // text height H (the median height of its plausible components) and its
 // stroke width S, never a fixed number of pixels.
-#include "engine/page_layout.h"
+#include "engine/adaptive/page_layout.h"
 
 #include <leptonica/allheaders.h>
 
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <numeric>
 
-#include "engine/two_classes.h"
+#include "engine/adaptive/two_classes.h"
 #include "image/gray_image.h"
 
 namespace lumiro {

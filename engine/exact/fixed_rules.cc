@@ -1,8 +1,6 @@
-// classification.cc - winner-takes-all classification and the fixed
-// correction rules.
-#include "engine/classification.h"
-
-#include "platform/platform.h"
+// fixed_rules.cc - the fixed correction rules: size and confidence, then
+// context.
+#include "engine/exact/fixed_rules.h"
 
 namespace lumiro {
 namespace {
@@ -12,66 +10,6 @@ constexpr bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 }  // namespace
-
-Ranking RankOutputs(std::span<const double> outputs) {
-  Ranking r;
-  double best = 0.0;
-  int winner = 0;
-  const int count = static_cast<int>(outputs.size());
-  for (int j = 0; j < count; ++j) {
-    const double v = outputs[static_cast<size_t>(j)];
-    if (v > best) {
-      best = v;
-      winner = j;
-    }
-  }
-  r.winner = winner;
-  r.winnerValue = best;
-  r.runnerUp = -1;
-  for (int j = 0; j < count; ++j) {
-    if (j == winner) continue;
-    const double v = outputs[static_cast<size_t>(j)];
-    if (r.runnerUp < 0 || v > r.runnerUpValue) {
-      r.runnerUp = j;
-      r.runnerUpValue = v;
-    }
-  }
-  return r;
-}
-
-void ReportOutputs(std::span<const double> outputs) {
-  if (DiagnosticStream() == nullptr) return;
-  for (int j = 0; j < kClassCount; ++j) DiagnosticPrintf("%.3f ", outputs[static_cast<size_t>(j)]);
-}
-
-Classification Classify(std::span<const double> outputs) {
-  ReportOutputs(outputs);
-  const Ranking r = RankOutputs(outputs);
-  return {ClassCharacter(r.winner), r.winnerValue};
-}
-
-const char* RuleName(Rule rule) {
-  switch (rule) {
-    case Rule::kNone: return "none";
-    case Rule::kKToL: return "k-to-L";
-    case Rule::kQuestionToT: return "question-to-T";
-    case Rule::kNToF: return "N-to-F";
-    case Rule::kWideLowToF: return "wide-low-to-f";
-    case Rule::kFullStopSize: return "full-stop-size";
-    case Rule::kHyphenSize: return "hyphen-size";
-    case Rule::kCommaSize: return "comma-size";
-    case Rule::kPToU: return "p-to-U";
-    case Rule::kSmallAfterSmall: return "small-after-small";
-    case Rule::kDotted: return "dotted";
-    case Rule::kDoubled: return "doubled";
-    case Rule::kMark: return "mark";
-    case Rule::kStacked: return "stacked";
-    case Rule::kLineHeight: return "line-height";
-    case Rule::kWordContext: return "word-context";
-    case Rule::kLexicon: return "lexicon";
-  }
-  return "none";
-}
 
 char ApplySizeRules(char c, double confidence, int height, int width, Rule* changedBy) {
   Rule last = Rule::kNone;

@@ -14,8 +14,8 @@
 //  - height: letters whose capital is their small letter enlarged
 //    (c o s v w x z p u y) are capitals when they reach well above the
 //    x-height; "t" stops short of the ascender height that "f" reaches.
-#ifndef LUMIRO_ENGINE_GLYPH_GEOMETRY_H
-#define LUMIRO_ENGINE_GLYPH_GEOMETRY_H
+#ifndef LUMIRO_ENGINE_ADAPTIVE_GLYPH_GEOMETRY_H
+#define LUMIRO_ENGINE_ADAPTIVE_GLYPH_GEOMETRY_H
 
 #include <string>
 #include <string_view>
@@ -97,4 +97,4 @@ std::vector<size_t> CapitalsAmongLookAlikes(std::vector<WordGlyph>& glyphs);
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_GLYPH_GEOMETRY_H
+#endif  // LUMIRO_ENGINE_ADAPTIVE_GLYPH_GEOMETRY_H

@@ -1,6 +1,7 @@
 // Tests of classification, the size and confidence rules, the context rules
 // and the writing pass with its space and line-break marks.
-#include "engine/classification.h"
+#include "engine/core/ranking.h"
+#include "engine/exact/fixed_rules.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/writing_pass.h"
+#include "engine/exact/writing_pass.h"
 #include "io/result_file.h"
 #include "image/separation.h"
 #include "platform/platform.h"

@@ -1,14 +1,18 @@
-// character_stage.cc - the described run's character stage as an adapter
-// over the recognizer: progress, messages, diagnostics and the result file.
-#include "engine/character_stage.h"
+// recognize_text.cc - the recognition run: the text image file in, the end
+// steps out, the character stage between, as an adapter over the
+// recognizer: progress, messages, diagnostics and the result file.
+#include "engine/recognize_text.h"
 
 #include <filesystem>
+#include <utility>
 
-#include "engine/recognition.h"
-#include "engine/recognizer.h"
-#include "engine/shipped_weights.h"
+#include "engine/core/ranking.h"
+#include "engine/core/shipped_networks.h"
+#include "io/result_file.h"
+#include "io/text_image_file.h"
 
 namespace lumiro {
+
 namespace {
 
 // Diagnostics per character and cancellation through the progress control.
@@ -108,6 +112,46 @@ int RunCharacterStage(const PageView& page, const std::string& weightsPath, int 
     return kRunInputFailed;
   }
   return kRunOk;
+}
+
+
+int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
+                  CProgress& progress) {
+  return RecognizeText(textImagePath, weightsPath, threshold, progress,
+                       ResultTarget{DefaultResultPath()});
+}
+
+int RecognizeText(const std::string& textImagePath, const std::string& weightsPath, int threshold,
+                  CProgress& progress, const ResultTarget& target, Reading reading) {
+  progress.SetPos(10);
+
+  TextImage text;
+  const TextImageResult read = ReadTextImage(textImagePath, text);
+  if (read.status == TextImageStatus::kCannotOpen) {
+    // The run stops here and the program keeps running.
+    ErrorPrintf("%s\n", read.message.c_str());
+    ShowMessage("Could not open file");
+    ShowMessage("Click on Browse Button first");
+    return kRunInputFailed;
+  }
+  if (read.status != TextImageStatus::kOk) {
+    ShowMessage(read.message);
+    progress.SetPos(90);
+    return kRunInputFailed;
+  }
+
+  const PageView page = PageView::Of(std::span<const int32_t>(text.pixels), text.height, text.width);
+  const int status = RunCharacterStage(page, weightsPath, threshold, progress, target, nullptr, reading);
+  progress.SetPos(90);
+  return status;
+}
+
+int RecognizePage(const PageView& page, const std::string& weightsPath, int threshold,
+                  CProgress& progress, const ResultTarget& target, ReadObserver* observer) {
+  progress.SetPos(10);
+  const int status = RunCharacterStage(page, weightsPath, threshold, progress, target, observer);
+  progress.SetPos(90);
+  return status;
 }
 
 }  // namespace lumiro

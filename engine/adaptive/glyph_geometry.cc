@@ -3,7 +3,7 @@
 // proportions: a full stop about 0.2 high, a comma about 0.55 reaching a
 // third below the baseline, a hyphen 0.15 high and 0.7 wide, capitals and
 // ascenders about 1.45, "t" about 1.3.
-#include "engine/glyph_geometry.h"
+#include "engine/adaptive/glyph_geometry.h"
 
 #include <algorithm>
 #include <cctype>

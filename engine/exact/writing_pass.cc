@@ -1,5 +1,5 @@
 // writing_pass.cc - the writing pass with its space and line-break rules.
-#include "engine/writing_pass.h"
+#include "engine/exact/writing_pass.h"
 
 namespace lumiro {
 

@@ -14,8 +14,8 @@
 // joins.  A weights file of such a network has the usual text format with
 // its own sizes in the header: kAdaptiveInputs, any hidden layer, and
 // AdaptiveOutputCount() outputs.
-#ifndef LUMIRO_ENGINE_ADAPTIVE_CLASSES_H
-#define LUMIRO_ENGINE_ADAPTIVE_CLASSES_H
+#ifndef LUMIRO_ENGINE_ADAPTIVE_ADAPTIVE_CLASSES_H
+#define LUMIRO_ENGINE_ADAPTIVE_ADAPTIVE_CLASSES_H
 
 #include <cstdint>
 #include <span>
@@ -67,4 +67,4 @@ void GeometryInputs(const ComponentBox& box, int64_t inkPixels, double baseline,
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_ENGINE_ADAPTIVE_CLASSES_H
+#endif  // LUMIRO_ENGINE_ADAPTIVE_ADAPTIVE_CLASSES_H

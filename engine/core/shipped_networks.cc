@@ -1,5 +1,5 @@
-// shipped_weights.cc - the shipped weights, relative to the executable.
-#include "engine/shipped_weights.h"
+// shipped_networks.cc - the shipped weights, relative to the executable.
+#include "engine/core/shipped_networks.h"
 
 #include <filesystem>
 #include <system_error>
