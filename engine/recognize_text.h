@@ -48,7 +48,7 @@ inline constexpr int kRunCancelled = 2;     // the progress control asked to sto
 int ReportReadFailure(const PageResult& result);
 
 // `observer`, when given, is told of the read's steps as well.  With
-// Reading::kAdaptive the page is read adaptively (adaptive_reading.h): it
+// Reading::kAdaptive the page is read adaptively (engine/adaptive/adaptive_read.h): it
 // never fails on the page's content and writes no per-character lines; the
 // weights, the progress positions, cancellation and the result file are as
 // above.

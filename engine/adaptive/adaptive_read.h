@@ -8,15 +8,15 @@
 // model (baseline, x-height, ascender height), word spaces come from the
 // line's own gaps relative to its x-height, pieces stacked in one column
 // are judged together, and the line's geometry decides what the bitmap
-// cannot (case, punctuation).  The algorithm is described in
-// adaptive_reading.cc.
+// cannot (case, punctuation).  A line is read glyph by glyph in the steps
+// glyph_line_reader.h describes.
 #ifndef LUMIRO_ENGINE_ADAPTIVE_ADAPTIVE_READ_H
 #define LUMIRO_ENGINE_ADAPTIVE_ADAPTIVE_READ_H
 
 #include <vector>
 
+#include "engine/adaptive/glyph_unit.h"
 #include "engine/core/page_result.h"
-#include "image/ink_components.h"
 #include "engine/core/read_options.h"
 #include "image/page_view.h"
 #include "nn/neural_net.h"
@@ -34,23 +34,6 @@ namespace lumiro {
 // cancellation; its other hooks are not called.
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
                         ReadObserver* observer = nullptr);
-
-// A glyph as adaptive reading first shows it to the network: the pieces the
-// layout stacks in one column (the dot and stem of "i", an accent and its
-// letter, the parts of ":"), before any cut; or two neighbours close enough
-// to be joined, read together (`joined`).
-struct GlyphUnit {
-  int line = 0;                // the line's number, in reading order
-  bool joined = false;         // two neighbouring glyphs together
-  ComponentBox box;            // in the page's coordinates
-  std::vector<InkRun> runs;    // its ink, in the coordinates of the page as laid
-                               // out (the page's own unless it was turned)
-  std::vector<double> inputs;  // the network's inputs (net.NumInputs() values)
-};
-struct GlyphUnits {
-  bool turned = false;  // the layout turned the page straight first
-  std::vector<GlyphUnit> units;
-};
 
 // The glyph units of every line of the page, in reading order, then the
 // line's joinable neighbours, with the inputs `net` would be given

@@ -1,5 +1,5 @@
 // make_lexicon.cc - builds the lexicon that adaptive reading compiles in
-// (engine/lexicon.h) from word lists of one word a line.
+// (engine/adaptive/lexicon.h) from word lists of one word a line.
 //
 //   lumiro_make_lexicon DIR LIST...
 //

@@ -1,5 +1,5 @@
 // adaptive_samples.h - training samples and training for adaptive reading's
-// own network (engine/adaptive_classes.h).
+// own network (engine/adaptive/adaptive_classes.h).
 //
 // Pages are rendered as scans of many kinds look (black and white split at
 // a jittered level, the jagged edges of 200 dpi, strokes thickened and
