@@ -16,7 +16,7 @@ namespace {
 struct InputSlot {
   bool decoding = false;
   bool decoded = false;
-  DecodedInput input;
+  InputPages input;
   size_t nextToRead = 0;  // the first page no worker has taken
   std::vector<std::optional<PageOutcome>> outcomes;
 };
@@ -53,7 +53,7 @@ class CBatch {
         const size_t i = m_nextDecode++;
         m_slots[i].decoding = true;
         lock.unlock();
-        DecodedInput input = m_work.decode(i);
+        InputPages input = m_work.decode(i);
         lock.lock();
         InputSlot& slot = m_slots[i];
         slot.input = std::move(input);
@@ -120,7 +120,7 @@ class CBatch {
 void RunBatch(size_t inputs, int threads, const BatchWork& work) {
   if (threads <= 1) {
     for (size_t i = 0; i < inputs; ++i) {
-      DecodedInput input = work.decode(i);
+      InputPages input = work.decode(i);
       work.onInput(i, input);
       for (InputPage& page : input.pages) {
         PageOutcome outcome = work.read(page);

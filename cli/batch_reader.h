@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "cli/page_source.h"
+#include "io/input_pages.h"
 #include "engine/core/page_result.h"
 
 namespace lumiro::cli {
@@ -27,11 +27,11 @@ struct PageOutcome {
 
 struct BatchWork {
   // Decodes input i (any thread).
-  std::function<DecodedInput(size_t input)> decode;
+  std::function<InputPages(size_t input)> decode;
   // Reads a page (any thread); the page's levels are freed afterwards.
   std::function<PageOutcome(const InputPage& page)> read;
   // Input i has been decoded (calling thread, in order, before its pages).
-  std::function<void(size_t input, const DecodedInput& decoded)> onInput;
+  std::function<void(size_t input, const InputPages& decoded)> onInput;
   // Page p of input i has been read (calling thread, in order).
   std::function<void(size_t input, const InputPage& page, PageOutcome& outcome)> onPage;
 };

@@ -23,7 +23,7 @@
 #include "cli/batch_reader.h"
 #include "cli/commands.h"
 #include "cli/page_sink.h"
-#include "cli/page_source.h"
+#include "io/input_pages.h"
 #include "cli/reading_options.h"
 #include "engine/core/shipped_networks.h"
 #include "io/decode.h"
@@ -82,7 +82,7 @@ struct RecognizeSettings {
   std::vector<std::string> inputs;
   std::string weights, workdir, format = "text", reading = ReadingName(kDefaultReading);
   SinkSettings sink;
-  DecodeSettings decode;
+  InputSettings decode;
   bool haveThreshold = false, skipLarge = false, diagnostics = false, timings = false;
   bool verbose = false, quiet = false;
   int jobs = UsableProcessors();
@@ -299,15 +299,15 @@ int Recognize(RecognizeSettings& s) {
   const auto decodeInput = [&](size_t i) {
     const std::string& input = s.inputs[i];
     if (input == "-") {
-      if (stdinFailed) return DecodedInput{};  // already reported
-      return DecodeInput("stdin", "", &stdinBytes, s.decode);
+      if (stdinFailed) return InputPages{};  // already reported
+      return ReadInputPages("stdin", "", &stdinBytes, s.decode);
     }
-    return DecodeInput(input, input, nullptr, s.decode);
+    return ReadInputPages(input, input, nullptr, s.decode);
   };
   // The first input is decoded on another thread while the network loads
   // (on a run of one page, the loading costs nothing then).  Its messages
   // wait for the batch, which prints every input's in order.
-  std::future<DecodedInput> first =
+  std::future<InputPages> first =
       std::async(std::launch::async, decodeInput, static_cast<size_t>(0));
   CRecognizer recognizer;
   if (LoadRecognizer(recognizer, s.weights, reading) != kExitOk) return kExitFailed;
@@ -336,17 +336,17 @@ int Recognize(RecognizeSettings& s) {
     options.reading = reading;
     return observer.Finish(recognizer.Read(page.View(), page.threshold, &observer, options));
   };
-  work.onInput = [&](size_t i, const DecodedInput& input) {
+  work.onInput = [&](size_t i, const InputPages& input) {
     progress.Clear();
     times.import.decode += input.times.decode;
     times.import.threshold += input.times.threshold;
     switch (input.failure) {
-      case DecodedInput::Failure::kNone: break;
-      case DecodedInput::Failure::kUnreadable:
+      case InputPages::Failure::kNone: break;
+      case InputPages::Failure::kUnreadable:
         std::fprintf(stderr, "lumiro recognize: %s\n", input.message.c_str());
         unreadable = true;
         break;
-      case DecodedInput::Failure::kTextImage:
+      case InputPages::Failure::kTextImage:
         // The run's message for a refused text image, naming the input.
         ShowMessage(InputName(s.inputs[i]) + ": " + input.message);
         failed = true;

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "cli/page_source.h"
+#include "io/input_pages.h"
 #include "engine/core/page_result.h"
 
 namespace lumiro::cli {

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "cli/page_format.h"
-#include "cli/page_source.h"
+#include "io/input_pages.h"
 #include "engine/core/page_result.h"
 #include "output/pdf_writer.h"
 

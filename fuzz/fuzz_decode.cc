@@ -7,9 +7,9 @@
 // bound.  Properties: a failure carries a message naming the input and no
 // page; a success gives pages within the bound, each with width x height
 // grey levels and a name numbered when there are several; the prepared page
-// is the page enlarged with white to multiples of 16; an input that
-// IsEightBitBmp accepts decodes through Leptonica to the grey levels of the
-// exact BMP reader.
+// is the page enlarged with white to multiples of 16; a BMP that the exact
+// BMP reader accepts decodes through Leptonica to the grey levels of that
+// reader.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,6 +18,7 @@
 #include "io/bmp_file.h"
 #include "fuzz/fuzz_check.h"
 #include "io/decode.h"
+#include "io/image_format.h"
 
 using lumiro::fuzz::Check;
 
@@ -29,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.maxPixels = int64_t{1} << 20;
   options.maxTotalPixels = int64_t{1} << 22;
   DecodeResult result = DecodeBytes(bytes, "input", options);
-  const bool exactBmp = IsEightBitBmp(bytes);
+  std::string unused;
+  const bool exactBmp =
+      DetectImageFormat(bytes) == ImageFormat::kBmp && CheckGreyBitmap(bytes, unused) == 0;
   if (result.status != DecodeStatus::kOk) {
     Check(result.error.starts_with("input: ") && result.pages.empty());
     return 0;

@@ -259,9 +259,4 @@ DecodeResult DecodeFile(const std::string& path, const DecodeOptions& options) {
   return DecodeBytes(bytes, path, options);
 }
 
-bool IsEightBitBmp(std::span<const uint8_t> bytes) {
-  std::string unused;
-  return DetectImageFormat(bytes) == ImageFormat::kBmp && CheckGreyBitmap(bytes, unused) == 0;
-}
-
 }  // namespace lumiro

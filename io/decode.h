@@ -51,11 +51,6 @@ DecodeResult DecodeBytes(std::span<const uint8_t> bytes, const std::string& name
 DecodeResult DecodePages(std::span<const uint8_t> bytes, const std::string& name,
                          const DecodeOptions& options, const PageSink& sink);
 
-// Whether `bytes` is an uncompressed 8-bit BMP that DecodeGreyBitmap
-// (io/bmp_file.h) accepts: the caller then keeps the byte-exact BMP
-// road.  Checked without decoding the pixels.
-bool IsEightBitBmp(std::span<const uint8_t> bytes);
-
 }  // namespace lumiro
 
 #endif  // LUMIRO_IO_DECODE_H

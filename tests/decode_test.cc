@@ -17,6 +17,7 @@
 #include "io/bmp_file.h"
 #include "io/bmp_import.h"
 #include "io/decode.h"
+#include "io/input_pages.h"
 #include "tests/test_util.h"
 
 namespace lumiro {
@@ -381,8 +382,9 @@ TEST(DecodeFile, GivesThePagesOfItsBytes) {
   }
 }
 
-// The CLI keeps the exact BMP road for what IsEightBitBmp accepts.
-TEST(IsEightBitBmp, ExactlyTheBitmapsTheBmpReaderAccepts) {
+// Every BMP whose header says 8 bits a pixel takes the exact road, damaged
+// or not (the import then says what is wrong with it), and nothing else.
+TEST(TakesExactBmpRoad, EveryBmpOfEightBitsAndNothingElse) {
   GreyBitmap page{kW, kH, GreyLevels(false)};
   const Bytes ours = EncodeGreyBitmap(page);
   const Bytes leptonica8 = Write(8, [](auto d, auto s, auto p) { return pixWriteMemBmp(d, s, p); })();
@@ -395,13 +397,14 @@ TEST(IsEightBitBmp, ExactlyTheBitmapsTheBmpReaderAccepts) {
   } cases[] = {
       {"ours", ours, true},
       {"leptonica 8-bit", leptonica8, true},
-      {"truncated", Cut(ours, ours.size() - 100), false},
-      {"index beyond its table", beyondTable, false},
+      {"truncated", Cut(ours, ours.size() - 100), true},
+      {"cut inside its header", Cut(ours, 20), true},
+      {"index beyond its table", beyondTable, true},
       {"1-bit", Write(1, [](auto d, auto s, auto p) { return pixWriteMemBmp(d, s, p); })(), false},
       {"24-bit", Write(32, [](auto d, auto s, auto p) { return pixWriteMemBmp(d, s, p); })(), false},
       {"png", kGreyPng, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsEightBitBmp(c.bytes), c.exact) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(TakesExactBmpRoad(c.bytes), c.exact) << c.name;
 }
 
 // PrepareGreyPage gives what LoadPage gives for the same page as an 8-bit

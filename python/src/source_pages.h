@@ -1,15 +1,13 @@
 // source_pages.h - the pages of one source handed to the Python module (an
 // image file's path, the bytes of an image file, or a grey array), each made
-// ready to be read exactly as `lumiro recognize` makes the same page ready.
-//
-// An uncompressed 8-bit BMP takes the byte-exact in-memory import
-// (io/bmp_import.h): enlarged with white to multiples of 16, its
-// between-class variance threshold computed, then binarised with it.  Every
-// other image format (and every page of a multi-page TIFF or a PDF, rendered
-// at the chosen resolution, 300 dpi by default) goes through the decoders (io/decode.h) to grey pages that are
-// enlarged and thresholded the same way (PrepareGreyPage); so is a grey
-// array.  A failure throws DecodeFailure with the source's name and the
-// reason; nothing else escapes.
+// ready to be read by the road `lumiro recognize` takes (io/input_pages.h):
+// an 8-bit BMP through the byte-exact import, every other image format (and
+// every page of a multi-page TIFF or a PDF, rendered at the chosen
+// resolution, 300 dpi by default) through the decoders, enlarged and
+// thresholded the same way; so is a grey array.  A source in no image
+// format is refused (text image files are the command's alone).  A failure
+// throws DecodeFailure with the source's name and the reason; nothing else
+// escapes.
 #ifndef LUMIRO_PYTHON_SOURCE_PAGES_H
 #define LUMIRO_PYTHON_SOURCE_PAGES_H
 
@@ -20,19 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "io/bmp_import.h"
+#include "io/input_pages.h"
 
 namespace lumiro::python {
 
-// One page ready to be read.
-struct SourcePage {
-  std::string name;     // the source's name; "NAME[N]" for page N of a multi-page file
-  int number = 1;       // 1-based, within its source
-  int width = 0;        // the input image's size in pixels, before the page
-  int height = 0;       // was enlarged to multiples of 16
-  ImportedPage image;   // enlarged and binarised; image.threshold is the import's
-  int dpi = 0;          // the resolution its file states (a PDF page's: the rendering's); 0 unknown
-};
+// One page ready to be read: io's, whose `image` holds the binarised page.
+using SourcePage = InputPage;
 
 // A source that cannot be read or decoded.  what() is "FILE: REASON".
 class DecodeFailure : public std::runtime_error {

@@ -22,7 +22,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/page_format.h"
-#include "cli/page_source.h"
+#include "io/input_pages.h"
 #include "cli/reading_options.h"
 #include "engine/recognizer.h"
 #include "engine/core/shipped_networks.h"
@@ -224,8 +224,8 @@ class CPageScorer {
     const Clock::time_point started = Clock::now();
     std::vector<InputPage> pages;
     if (m_s.pad == 0) {
-      DecodedInput input = DecodeInput(path, path, nullptr, DecodeSettings{});
-      if (input.failure != DecodedInput::Failure::kNone) {
+      InputPages input = ReadInputPages(path, path, nullptr, InputSettings{});
+      if (input.failure != InputPages::Failure::kNone) {
         problem = input.message;
         return false;
       }

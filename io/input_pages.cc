@@ -1,5 +1,5 @@
-// page_source.cc - an input's format from its first bytes, and its pages.
-#include "cli/page_source.h"
+// input_pages.cc - an input's format from its first bytes, and its pages.
+#include "io/input_pages.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,24 +15,12 @@
 
 #include "io/decode.h"
 #include "io/image_format.h"
-#include "output/stated_resolution.h"
+#include "io/stated_resolution.h"
 
-namespace lumiro::cli {
+namespace lumiro {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Enough of an input to tell its format (a PDF's signature may come as late
-// as byte 1023).
-constexpr size_t kSniffBytes = 1024;
-
-// The BMP road: a BMP whose header says 8 bits a pixel (or is too short to
-// say) keeps the import's own decoder and messages; other depths are
-// decoded to grey as every other format is.
-bool TakesBitmapRoad(const std::vector<uint8_t>& head) {
-  return DetectImageFormat(head) == ImageFormat::kBmp &&
-         (head.size() < 30 || (head[28] == 8 && head[29] == 0));
-}
 
 bool NamesTextImage(const std::string& path) {
   return path.size() >= 4 && path.compare(path.size() - 4, 4, ".txt") == 0;
@@ -91,9 +79,9 @@ int32_t Int32At(const std::vector<uint8_t>& bytes, size_t at) {
                               uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24);
 }
 
-DecodedInput Unreadable(std::string message) {
-  DecodedInput out;
-  out.failure = DecodedInput::Failure::kUnreadable;
+InputPages Unreadable(std::string message) {
+  InputPages out;
+  out.failure = InputPages::Failure::kUnreadable;
   out.message = std::move(message);
   return out;
 }
@@ -129,8 +117,8 @@ struct Picture {
   int dpi = 0;
 };
 
-Picture PictureOf(const std::string& path, const std::vector<uint8_t>* bytes, size_t pages,
-                  const DecodeSettings& settings) {
+Picture PictureOf(const std::string& path, const std::span<const uint8_t>* bytes, size_t pages,
+                  const InputSettings& settings) {
   Picture picture;
   std::vector<uint8_t> file;
   if (bytes == nullptr) {
@@ -142,22 +130,22 @@ Picture PictureOf(const std::string& path, const std::vector<uint8_t>* bytes, si
       return picture;
     }
   }
-  const std::vector<uint8_t>& whole = bytes != nullptr ? *bytes : file;
+  const std::span<const uint8_t> whole = bytes != nullptr ? *bytes : std::span<const uint8_t>(file);
   const ImageFormat format = DetectImageFormat(whole);
   // A PDF's pages have the resolution they are rendered at (GreyPage::dpi).
   picture.dpi = format == ImageFormat::kPdf ? 0
                 : bytes != nullptr || format == ImageFormat::kJpeg ? StatedResolution(whole)
                                                                    : StatedResolutionOfFile(path);
   if (settings.keepPicture && format == ImageFormat::kJpeg && pages == 1)
-    picture.jpeg = std::make_shared<const std::vector<uint8_t>>(whole);
+    picture.jpeg = std::make_shared<const std::vector<uint8_t>>(whole.begin(), whole.end());
   return picture;
 }
 
 // A text image file's pages (one), or the run's failure.
-DecodedInput TextImageInput(const std::string& name, const std::string& path,
-                            const std::vector<uint8_t>* bytes, int threshold,
+InputPages TextImageInput(const std::string& name, const std::string& path,
+                          const std::span<const uint8_t>* bytes, int threshold,
                             bool keepPicture) {
-  DecodedInput out;
+  InputPages out;
   InputPage page;
   const TextImageResult read =
       bytes != nullptr
@@ -167,7 +155,7 @@ DecodedInput TextImageInput(const std::string& name, const std::string& path,
           : ReadTextImage(path, page.text);
   if (read.status == TextImageStatus::kCannotOpen) return Unreadable(read.message);
   if (read.status != TextImageStatus::kOk) {
-    out.failure = DecodedInput::Failure::kTextImage;
+    out.failure = InputPages::Failure::kTextImage;
     out.message = read.message;
     return out;
   }
@@ -186,9 +174,9 @@ DecodedInput TextImageInput(const std::string& name, const std::string& path,
 
 // An 8-bit BMP through the in-memory import (or, with a work directory, the
 // import to its text image file).
-DecodedInput BitmapInput(const std::string& name, const std::string& path,
-                         const std::vector<uint8_t>* bytes, const std::vector<uint8_t>& head,
-                         const DecodeSettings& settings) {
+InputPages BitmapInput(const std::string& name, const std::string& path,
+                       const std::span<const uint8_t>* bytes, const std::vector<uint8_t>& head,
+                         const InputSettings& settings) {
   if (bytes == nullptr && !settings.workdir.empty()) {
     int threshold = 0;
     std::string error;
@@ -196,7 +184,7 @@ DecodedInput BitmapInput(const std::string& name, const std::string& path,
     return TextImageInput(name, (fs::path(settings.workdir) / "charx.txt").string(), nullptr,
                           threshold, settings.keepPicture);
   }
-  DecodedInput out;
+  InputPages out;
   InputPage page;
   std::string error;
   if (bytes != nullptr ? PreparePage(*bytes, page.image, error) != 0
@@ -221,15 +209,15 @@ DecodedInput BitmapInput(const std::string& name, const std::string& path,
 
 // Every other image format, decoded to grey pages, each enlarged and
 // binarised as the BMP import does.
-DecodedInput OtherImageInput(const std::string& name, const std::string& path,
-                             const std::vector<uint8_t>* bytes, const DecodeSettings& settings) {
+InputPages OtherImageInput(const std::string& name, const std::string& path,
+                           const std::span<const uint8_t>* bytes, const InputSettings& settings) {
   DecodeOptions options;
   options.dpi = settings.dpi;
   options.threads = settings.threads;
   const auto decoding = std::chrono::steady_clock::now();
   DecodeResult decoded = bytes != nullptr ? DecodeBytes(*bytes, name, options)
                                           : DecodeFile(path, options);
-  DecodedInput out;
+  InputPages out;
   out.times.decode =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - decoding).count();
   if (decoded.status != DecodeStatus::kOk) return Unreadable(decoded.error);
@@ -239,26 +227,11 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
   const auto thresholding = std::chrono::steady_clock::now();
   const int count = static_cast<int>(decoded.pages.size());
   for (int n = 0; n < count; ++n) {
-    GreyPage& grey = decoded.pages[static_cast<size_t>(n)];
-    InputPage page;
-    page.name = grey.name;
+    InputPage page = ReadyGreyPage(std::move(decoded.pages[static_cast<size_t>(n)]), n + 1, count,
+                                   settings.keepPicture);
     page.input = name;
-    page.number = n + 1;
-    page.count = count;
-    page.width = grey.width;
-    page.height = grey.height;
-    page.damage = std::move(grey.damage);
-    page.failure = std::move(grey.failure);
-    page.dpi = grey.dpi > 0 ? grey.dpi : picture.dpi;
-    if (page.failure.empty()) {
-      if (settings.keepPicture) {
-        KeepLevels(grey.grey, grey.width, grey.width, grey.height, page.picture);
-        page.jpeg = picture.jpeg;
-      }
-      page.image = PrepareGreyPage(std::move(grey));
-      page.threshold = page.image.threshold;
-      BinarisePage(page.image);
-    }
+    if (page.dpi == 0) page.dpi = picture.dpi;
+    if (settings.keepPicture && page.failure.empty()) page.jpeg = picture.jpeg;
     out.pages.push_back(std::move(page));
   }
   out.times.threshold =
@@ -266,7 +239,58 @@ DecodedInput OtherImageInput(const std::string& name, const std::string& path,
   return out;
 }
 
+// The pages of an input whose first bytes are `head`.
+InputPages PagesOf(const std::string& name, const std::string& path,
+                   const std::span<const uint8_t>* bytes, const std::vector<uint8_t>& head,
+                   const InputSettings& settings) {
+  try {
+    InputKind kind = KindOf(head, bytes != nullptr ? std::string() : path, settings.textImage);
+    if (kind == InputKind::kTextImage && !settings.textImages) kind = InputKind::kNotImage;
+    switch (kind) {
+      case InputKind::kNotImage:
+        if (!settings.notAnImage) return OtherImageInput(name, path, bytes, settings);
+        return Unreadable(name + ": " + kNotAnImage);
+      case InputKind::kBmp:
+        // --workdir asks for the import itself, whatever the depth.
+        if (TakesExactBmpRoad(head) || (bytes == nullptr && !settings.workdir.empty()))
+          return BitmapInput(name, path, bytes, head, settings);
+        return OtherImageInput(name, path, bytes, settings);
+      case InputKind::kOtherImage: return OtherImageInput(name, path, bytes, settings);
+      case InputKind::kTextImage:
+        return TextImageInput(name, path, bytes, settings.threshold, settings.keepPicture);
+    }
+  } catch (const std::bad_alloc&) {
+    return Unreadable(name + ": not enough memory to decode it");
+  }
+  return Unreadable(name + ": unknown input");
+}
+
 }  // namespace
+
+bool TakesExactBmpRoad(std::span<const uint8_t> head) {
+  return DetectImageFormat(head) == ImageFormat::kBmp &&
+         (head.size() < 30 || (head[28] == 8 && head[29] == 0));
+}
+
+InputPage ReadyGreyPage(GreyPage&& grey, int number, int count, bool keepPicture) {
+  InputPage page;
+  page.input = grey.name;
+  page.name = grey.name;
+  page.number = number;
+  page.count = count;
+  page.width = grey.width;
+  page.height = grey.height;
+  page.damage = std::move(grey.damage);
+  page.failure = std::move(grey.failure);
+  page.dpi = grey.dpi;
+  if (page.failure.empty()) {
+    if (keepPicture) KeepLevels(grey.grey, grey.width, grey.width, grey.height, page.picture);
+    page.image = PrepareGreyPage(std::move(grey));
+    page.threshold = page.image.threshold;
+    BinarisePage(page.image);
+  }
+  return page;
+}
 
 std::string InputPage::Where() const {
   return count > 1 ? input + "[page " + std::to_string(number) + "]" : input;
@@ -321,33 +345,30 @@ bool ReadStandardInput(std::vector<uint8_t>& bytes, std::string& problem) {
   }
 }
 
-DecodedInput DecodeInput(const std::string& name, const std::string& path,
-                         const std::vector<uint8_t>* bytes, const DecodeSettings& settings) {
+InputPages ReadInputPages(const std::string& name, const std::string& path,
+                          const std::vector<uint8_t>* bytes, const InputSettings& settings) {
+  if (bytes != nullptr) return ReadInputPages(name, std::span<const uint8_t>(*bytes), settings);
+  std::vector<uint8_t> head;
+  std::string problem;
   try {
-    std::vector<uint8_t> head;
-    if (bytes != nullptr) {
-      if (bytes->empty()) return Unreadable(name + ": empty, " + kNotAnImage);
-      head.assign(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(
-                                                       std::min(bytes->size(), kSniffBytes)));
-    } else {
-      std::string problem;
-      if (!ReadHead(path, head, problem)) return Unreadable(problem);
-    }
-    switch (KindOf(head, bytes != nullptr ? std::string() : path, settings.textImage)) {
-      case InputKind::kNotImage: return Unreadable(name + ": " + kNotAnImage);
-      case InputKind::kBmp:
-        // --workdir asks for the import itself, whatever the depth.
-        if (TakesBitmapRoad(head) || (bytes == nullptr && !settings.workdir.empty()))
-          return BitmapInput(name, path, bytes, head, settings);
-        return OtherImageInput(name, path, bytes, settings);
-      case InputKind::kOtherImage: return OtherImageInput(name, path, bytes, settings);
-      case InputKind::kTextImage:
-        return TextImageInput(name, path, bytes, settings.threshold, settings.keepPicture);
-    }
+    if (!ReadHead(path, head, problem)) return Unreadable(problem);
   } catch (const std::bad_alloc&) {
     return Unreadable(name + ": not enough memory to decode it");
   }
-  return Unreadable(name + ": unknown input");
+  return PagesOf(name, path, nullptr, head, settings);
 }
 
-}  // namespace lumiro::cli
+InputPages ReadInputPages(const std::string& name, std::span<const uint8_t> bytes,
+                          const InputSettings& settings) {
+  if (bytes.empty() && settings.notAnImage) return Unreadable(name + ": empty, " + kNotAnImage);
+  const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                                     std::min(bytes.size(), kSniffBytes)));
+  return PagesOf(name, "", &bytes, head, settings);
+}
+
+InputPages ReadInputPages(const std::string& name, const std::string& path,
+                          const std::vector<uint8_t>& head, const InputSettings& settings) {
+  return PagesOf(name, path, nullptr, head, settings);
+}
+
+}  // namespace lumiro

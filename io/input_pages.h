@@ -1,28 +1,35 @@
-// page_source.h - the pages of one input of `lumiro recognize`, ready to be
-// read: a file named on the command line or the bytes of standard input.
+// input_pages.h - the one road from an input to its pages, ready to be
+// read, for `lumiro`, the Python module and the tools: a file, or the bytes
+// of one (standard input, a Python bytes object).
 //
-// The format is told from the input's first bytes, never from its name.  An
-// 8-bit BMP takes the in-memory import (enlarged to multiples of 16 and
-// binarised with the threshold the import computes), byte for byte the page
-// its text image file would hold; an input in no image format is a text
-// image file, read with the threshold the user gives.  Every other image
-// format (BMP of other depths included) is decoded to grey pages by
-// io/decode.h, each enlarged and binarised as the BMP import does.
-#ifndef LUMIRO_CLI_PAGE_SOURCE_H
-#define LUMIRO_CLI_PAGE_SOURCE_H
+// The format is told from the input's first bytes, never from its name.  A
+// BMP whose header says 8 bits a pixel (TakesExactBmpRoad) takes the
+// in-memory import (enlarged to multiples of 16 and binarised with the
+// threshold the import computes), byte for byte the page its text image
+// file would hold, with the import's messages for a damaged one.  An input
+// in no image format is a text image file, read with the threshold the user
+// gives, when its name ends in ".txt" or the caller says so; otherwise it is
+// refused (by the caller's choice, naming what it is not, or as the
+// decoders refuse it).  Every other image format (BMP of other depths
+// included) is decoded to grey pages by io/decode.h, each enlarged and
+// binarised as the BMP import does.
+#ifndef LUMIRO_IO_INPUT_PAGES_H
+#define LUMIRO_IO_INPUT_PAGES_H
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "image/page_view.h"
 #include "io/bmp_import.h"
 #include "io/decode.h"
+#include "io/grey_page.h"
 #include "io/text_image_file.h"
-#include "image/page_view.h"
 
-namespace lumiro::cli {
+namespace lumiro {
 
 // One page ready to be read.
 struct InputPage {
@@ -39,7 +46,7 @@ struct InputPage {
   // page of a multi-page input that could not be decoded, why
   // (GreyPage::failure; it has no levels and is not read).
   std::string damage, failure;
-  // With DecodeSettings::keepPicture, what a searchable PDF shows of the
+  // With InputSettings::keepPicture, what a searchable PDF shows of the
   // page: its width x height grey levels as decoded, before the threshold;
   // the file of a one-page JPEG input, embedded as it is; the resolution the
   // file states (a PDF page's: the one it was rendered at; 0 unknown).
@@ -55,8 +62,8 @@ struct InputPage {
   void Release();
 };
 
-// How an input is decoded.
-struct DecodeSettings {
+// How an input is made into pages.
+struct InputSettings {
   int threshold = 0;    // of a text image input
   int dpi = kAutoDpi;   // of a PDF page (io/decode.h)
   std::string workdir;  // an 8-bit BMP is imported into it (charx.txt kept)
@@ -64,12 +71,18 @@ struct DecodeSettings {
   // An input in no image format is a text image file only when its name
   // ends in ".txt" (as `lumiro import` writes charx.txt) or this is set.
   bool textImage = false;
+  // Any other input in no image format is refused naming what it is not
+  // (`lumiro`); without, as the decoders refuse it (the Python module).
+  bool notAnImage = true;
+  // Text image files are taken at all (`lumiro`); the Python module takes
+  // none, whatever the name.
+  bool textImages = true;
   bool keepPicture = false;  // fill InputPage's picture, jpeg and dpi
   bool findResolution = false;  // fill InputPage's dpi
 };
 
 // What an input gave: its pages, or why it has none.
-struct DecodedInput {
+struct InputPages {
   enum class Failure {
     kNone,
     kUnreadable,  // cannot be opened, read or decoded: one line, exit status 2
@@ -81,17 +94,42 @@ struct DecodedInput {
   ImportTimes times;    // reading and decoding, the threshold
 };
 
-// Decodes the file at `path`, or `bytes` when given (standard input, named
-// `name`).  Never throws for a bad input; thread-safe.
-DecodedInput DecodeInput(const std::string& name, const std::string& path,
-                         const std::vector<uint8_t>* bytes, const DecodeSettings& settings);
+// The pages of the file at `path`, or of `bytes` when given (standard
+// input, named `name`).  Never throws for a bad input; thread-safe.
+InputPages ReadInputPages(const std::string& name, const std::string& path,
+                          const std::vector<uint8_t>* bytes, const InputSettings& settings);
+// The pages of an input held in memory, named `name`.
+InputPages ReadInputPages(const std::string& name, std::span<const uint8_t> bytes,
+                          const InputSettings& settings);
+// The same for a file whose first bytes (at most kSniffBytes) the caller
+// has read: `head`, empty when they could not be read (the decoders then
+// say why).
+InputPages ReadInputPages(const std::string& name, const std::string& path,
+                          const std::vector<uint8_t>& head, const InputSettings& settings);
+
+// Enough of an input to tell its format (a PDF's signature may come as late
+// as byte 1023).
+inline constexpr size_t kSniffBytes = 1024;
+
+// Whether an input whose first bytes are `head` takes the exact BMP road:
+// a BMP whose header says 8 bits a pixel, or is too short to say.  The
+// import then reads it, with its own messages for a damaged one.  The one
+// answer to which BMPs take that road.
+bool TakesExactBmpRoad(std::span<const uint8_t> head);
+
+// A decoded grey page made ready as the BMP import makes a page ready:
+// enlarged with white, its threshold computed, binarised (a page that could
+// not be decoded keeps its failure and no levels); with `keepPicture` its
+// grey levels kept as InputPage::picture first.  Page `number` of `count`
+// of its input; its dpi the one it was rendered at, if any.
+InputPage ReadyGreyPage(GreyPage&& grey, int number = 1, int count = 1, bool keepPicture = false);
 
 // The kinds of input, told from their first bytes: a BMP (of any depth),
 // another image format, a text image file (no image format, and a name
-// ending in ".txt" or DecodeSettings::textImage), or none of these.
+// ending in ".txt" or InputSettings::textImage), or none of these.
 enum class InputKind { kTextImage, kBmp, kOtherImage, kNotImage };
 // The kind of the file at `path` from its first bytes; nullopt when it
-// cannot be opened, is empty or is not a regular file (DecodeInput then
+// cannot be opened, is empty or is not a regular file (ReadInputPages then
 // says why).
 std::optional<InputKind> SniffInput(const std::string& path, bool textImage);
 // The kind of standard input's bytes (a text image only with `textImage`).
@@ -106,6 +144,6 @@ extern const char* const kNotAnImage;
 // (nobody types an image).
 bool ReadStandardInput(std::vector<uint8_t>& bytes, std::string& problem);
 
-}  // namespace lumiro::cli
+}  // namespace lumiro
 
-#endif  // LUMIRO_CLI_PAGE_SOURCE_H
+#endif  // LUMIRO_IO_INPUT_PAGES_H

@@ -1,7 +1,7 @@
 // stated_resolution.h - the resolution a scan file states, which the output
 // formats give (hOCR's scan_res, a PDF page's size).
-#ifndef LUMIRO_OUTPUT_STATED_RESOLUTION_H
-#define LUMIRO_OUTPUT_STATED_RESOLUTION_H
+#ifndef LUMIRO_IO_STATED_RESOLUTION_H
+#define LUMIRO_IO_STATED_RESOLUTION_H
 
 #include <cstdint>
 #include <span>
@@ -24,4 +24,4 @@ int StatedResolutionOfFile(const std::string& path);
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_OUTPUT_STATED_RESOLUTION_H
+#endif  // LUMIRO_IO_STATED_RESOLUTION_H

@@ -1,6 +1,6 @@
 // stated_resolution.cc - a file's stated resolution through Leptonica's
 // header readers.
-#include "output/stated_resolution.h"
+#include "io/stated_resolution.h"
 
 #include <leptonica/allheaders.h>
 
