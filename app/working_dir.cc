@@ -25,6 +25,7 @@
 #include "engine/core/shipped_networks.h"
 #include "platform/home_directory.h"
 #include "nn/neural_net.h"
+#include "io/replace_file.h"
 #include "nn/weights_file.h"
 
 namespace lumiro {
@@ -79,20 +80,12 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Writes a new file under a name of mkstemp's making in the current
-// directory (created exclusively, so nothing planted there is followed),
-// then renames it over `name`, so that a broken copy is never taken for the
-// real file.  A symbolic link at `name` is replaced, not followed.  On
-// failure `name` is untouched and the new file removed.
+// Replaces `name` in the current directory with `bytes`, as every file is
+// replaced (io/replace_file.h): a broken copy is never taken for the real
+// file, a symbolic link at `name` is replaced, not followed, and on failure
+// `name` is untouched.
 bool WriteReplacing(const std::string& name, std::string_view bytes) {
-  std::string temporary = "." + name + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), name.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  return ReplaceFile(name, [bytes](int fd) { return WriteAll(fd, bytes) ? 0 : -1; }) == 0;
 }
 
 // Copies the first shipped weights file that exists to weights.nn in the

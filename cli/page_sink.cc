@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "io/result_file.h"
-#include "cli/save_then_rename.h"
+#include "io/replace_file.h"
 #include "output/alto_writer.h"
 
 namespace lumiro::cli {

@@ -1,11 +1,9 @@
 // bmp_import.cc - BMP import: decode, enlarge with white to multiples
 // of 16, a between-class variance threshold from one histogram, and the text
-// image file written as an unnamed file, synced and renamed into place.
+// image file put in place as every file is replaced (io/replace_file.h).
 #include "io/bmp_import.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <string_view>
 
 #include "io/bmp_file.h"
+#include "io/replace_file.h"
 #include "io/text_image_file.h"
 #include "image/huge_pages.h"
 
@@ -136,104 +135,18 @@ int WriteTextImage(int fd, const ImportedPage& page) {
   return 0;
 }
 
-// The text image file is written into a file without a name (O_TMPFILE),
-// synced, linked under a temporary name and renamed over `finalPath`: a
-// process killed while it writes leaves nothing behind, and a reader sees
-// the old file or the new one, never a part.  Where the file system has no
-// unnamed files, the file is made under the temporary name from the start;
-// a process killed then leaves it, and the next import in that directory
-// removes it.  Temporary names are `charx.txt.tmp.PID.N`.
-const std::string kTemporaryPrefix = std::string(kTextImageName) + ".tmp.";
-
-// PID when `name` is a temporary name, else 0.
-pid_t TemporaryOwner(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix)) return 0;
-  name.remove_prefix(kTemporaryPrefix.size());
-  const size_t dot = name.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return 0;
-  const auto digits = [](std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(name.substr(0, dot)) || !digits(name.substr(dot + 1)) || dot > 9) return 0;
-  return static_cast<pid_t>(std::stol(std::string(name.substr(0, dot))));
-}
-
-// Removes the temporaries of processes that no longer run.
-void RemoveStaleTemporaries(const std::string& directory) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
-  const pid_t self = ::getpid();
-  while (const dirent* entry = ::readdir(dir)) {
-    const pid_t owner = TemporaryOwner(entry->d_name);
-    if (owner <= 0 || owner == self) continue;
-    if (::kill(owner, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-  }
-  ::closedir(dir);
-}
-
-// Opens a new file under a free temporary name beside `finalPath`.
-int OpenNamedTemporary(const std::string& finalPath, std::string& tempPath) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = finalPath + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Gives the unnamed file `fd` a free temporary name beside `finalPath`.
-int LinkUnderTemporaryName(int fd, const std::string& finalPath, std::string& tempPath) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = finalPath + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tempPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      return 0;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
-}
-
-// Whether open(O_TMPFILE) failing with `err` means the file system (or the
-// kernel) has no unnamed files, rather than that the directory is unusable.
-bool NoUnnamedFiles(int err) {
-  return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
-}
-
-// Writes the text image, syncs it and renames it over `finalPath`, which
-// ends in "/charx.txt".  On failure the temporary is removed and `finalPath`
-// is untouched.
+// Writes the text image file over `finalPath`, which ends in "/charx.txt",
+// as every file is replaced (io/replace_file.h): a reader sees the old file
+// or the new one, never a part.  On failure `finalPath` is untouched.
 int ReplaceWithTextImage(const std::string& finalPath, const ImportedPage& page,
                          std::string& error) {
-  const std::string directory = finalPath.substr(0, finalPath.rfind('/'));
-  RemoveStaleTemporaries(directory);
-  std::string tempPath;
-  bool unnamed = true;
-  int fdValue = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fdValue < 0 && NoUnnamedFiles(errno)) {
-    unnamed = false;
-    fdValue = OpenNamedTemporary(finalPath, tempPath);
-  }
-  if (fdValue < 0) {
-    error = Describe(finalPath, "cannot write: " + ErrnoText(errno));
-    return -1;
-  }
-  FileDescriptor fd(fdValue);
-  errno = 0;
-  int err = WriteTextImage(fd.get(), page);
-  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
-  if (err == 0 && unnamed && LinkUnderTemporaryName(fd.get(), finalPath, tempPath) != 0) {
-    err = errno;
-    tempPath.clear();
-  }
-  if (fd.Close() != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tempPath.c_str(), finalPath.c_str()) != 0) err = errno;
-  if (err != 0) {
-    if (!tempPath.empty()) ::unlink(tempPath.c_str());
-    error = Describe(finalPath, "cannot write: " + ErrnoText(err));
-    return -1;
-  }
-  return 0;
+  const int err = ReplaceFile(finalPath, [&page](int fd) {
+    errno = WriteTextImage(fd, page);
+    return errno == 0 ? 0 : -1;
+  });
+  if (err == 0) return 0;
+  error = Describe(finalPath, "cannot write: " + ErrnoText(err));
+  return -1;
 }
 
 }  // namespace

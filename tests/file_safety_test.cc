@@ -5,6 +5,7 @@
 // at a chosen byte.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@
 #include "io/result_file.h"
 #include "nn/neural_net.h"
 #include "tests/test_util.h"
-#include "cli/save_then_rename.h"
+#include "io/replace_file.h"
 
 namespace lumiro {
 namespace {
@@ -213,7 +214,7 @@ TEST_P(SaveThenRenameTest, ReplacesOnlyWhenTheSaveCompletes) {
   const std::string path = dir.File("weights.nn");
   test::WriteFile(path, "old weights\n");
   std::string error;
-  const int status = cli::SaveThenRename(path, c.save, &error);
+  const int status = SaveThenRename(path, c.save, &error);
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"weights.nn"}));
   if (c.replaced) {
     EXPECT_EQ(status, 0) << error;
@@ -257,13 +258,67 @@ TEST(SaveThenRenameTest, SavesANetworkAndRefusesAMissingDirectory) {
   const std::string path = dir.File("w.nn");
   std::string error;
   const auto save = [&](const std::string& p) { return net.SaveWeights(p); };
-  ASSERT_EQ(cli::SaveThenRename(path, save, &error), 0) << error;
+  ASSERT_EQ(SaveThenRename(path, save, &error), 0) << error;
   CNeuralNet back(3, 2, 2);
   EXPECT_EQ(back.LoadWeights(path), 0);
   const std::string missing = dir.File("no-such-dir/w.nn");
-  EXPECT_EQ(cli::SaveThenRename(missing, save, &error), -1);
+  EXPECT_EQ(SaveThenRename(missing, save, &error), -1);
   EXPECT_EQ(error, missing + ": cannot be written: " + std::strerror(ENOENT));
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"w.nn"}));
+}
+
+// ---------------------------------------------------------------------------
+// A file replaced by a new one written beside it
+
+TEST(ReplaceFileTest, ReplacesOnlyWhenTheWriteCompletes) {
+  test::TempDir dir;
+  const std::string path = dir.File("charx.txt");
+  test::WriteFile(path, "old\n");
+  const auto writing = [](std::string text, int err) {
+    return [text, err](int fd) {
+      if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return -1;
+      errno = err;
+      return err == 0 ? 0 : -1;
+    };
+  };
+  EXPECT_EQ(ReplaceFile(path, writing("half", ENOSPC)), ENOSPC);
+  EXPECT_EQ(test::ReadFile(path), "old\n");
+  EXPECT_EQ(ReplaceFile(path, writing("new\n", 0)), 0);
+  EXPECT_EQ(test::ReadFile(path), "new\n");
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"charx.txt"}));
+  // A directory that is not there: its reason, nothing made.
+  EXPECT_EQ(ReplaceFile(dir.File("none/charx.txt"), writing("x", 0)), ENOENT);
+}
+
+TEST(ReplaceFileTest, ALinkIsReplacedNotFollowed) {
+  test::TempDir dir;
+  const std::string victim = dir.File("victim");
+  test::WriteFile(victim, "keep\n");
+  const std::string path = dir.File("weights.nn");
+  fs::create_symlink(victim, path);
+  ASSERT_EQ(ReplaceFile(path, [](int fd) { return ::write(fd, "w\n", 2) == 2 ? 0 : -1; }), 0);
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(test::ReadFile(path), "w\n");
+  EXPECT_EQ(test::ReadFile(victim), "keep\n");
+}
+
+// Temporaries of processes that no longer run go with the next
+// replacement; this process's own and other files' stay.
+TEST(ReplaceFileTest, RemovesTheTemporariesOfProcessesGone) {
+  test::TempDir dir;
+  const std::string path = dir.File("w.nn");
+  // A child that has ended: its PID runs no process.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  int status = 0;
+  ::waitpid(gone, &status, 0);
+  const std::string stale = "w.nn.tmp." + std::to_string(gone) + ".0";
+  const std::string own = "w.nn.tmp." + std::to_string(::getpid()) + ".7";
+  for (const std::string& name : {stale, own, std::string("x.nn.tmp.1.0")})
+    test::WriteFile(dir.File(name), "left\n");
+  ASSERT_EQ(ReplaceFile(path, [](int) { return 0; }), 0);
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"w.nn", own, "x.nn.tmp.1.0"}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/save_then_rename.h"
+#include "io/replace_file.h"
 #include "tools/dev/dev_commands.h"
 #include "tools/dev/training_setup.h"
 #include "tools/training/adaptive_samples.h"
