@@ -3,7 +3,6 @@
 // recognizer: progress, messages, diagnostics and the result file.
 #include "engine/recognize_text.h"
 
-#include <filesystem>
 #include <utility>
 
 #include "engine/core/ranking.h"
@@ -92,12 +91,15 @@ int RunCharacterStage(const PageView& page, const std::string& weightsPath, int 
     ErrorPrintf("%s: %s\n", weightsPath.c_str(), loadError.c_str());
     return kRunInputFailed;
   }
-  // The adaptive run reads with adaptive reading's own network where it is
-  // installed.
-  if (!exact && std::filesystem::exists(ShippedAdaptiveWeightsPath()) &&
-      recognizer.LoadAdaptiveWeights(ShippedAdaptiveWeightsPath(), &loadError, &fault) != 0) {
-    ErrorPrintf("%s: %s\n", ShippedAdaptiveWeightsPath().c_str(), loadError.c_str());
-    return kRunInputFailed;
+  // The adaptive run reads with the shipped network adaptive reading uses
+  // (shipped_networks.h) when that is adaptive reading's own.
+  if (!exact) {
+    const std::string adaptive = DefaultWeightsPath(true);
+    if (!adaptive.empty() && adaptive != DefaultWeightsPath(false) &&
+        recognizer.LoadAdaptiveWeights(adaptive, &loadError, &fault) != 0) {
+      ErrorPrintf("%s: %s\n", adaptive.c_str(), loadError.c_str());
+      return kRunInputFailed;
+    }
   }
   progress.SetPos(60);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/bmp_import.h"
+#include "engine/core/shipped_networks.h"
 #include "engine/recognize_text.h"
 #include "io/text_image_file.h"
 #include "tests/recording_platform.h"
@@ -352,6 +353,22 @@ TEST(ThreadedReadTest, TwoPagesAtOnceGiveTheirResultsAlone) {
   EXPECT_EQ(atOnceB.characters, aloneB.characters);
   EXPECT_EQ(runA, aloneA.Text());
   EXPECT_EQ(runB, aloneB.Text());
+}
+
+// Which network a reading uses, in a directory of networks: exact reading
+// the recognition network; adaptive reading its own where it is there, the
+// recognition network where it is not.
+TEST(NetworkFileForTest, EachReadingItsNetwork) {
+  test::TempDir dir;
+  const std::string weights = dir.File("weights.nn"), adaptive = dir.File("adaptive.nn");
+  EXPECT_EQ(NetworkFileFor(Reading::kExact, dir.path().string()), weights);
+  EXPECT_EQ(NetworkFileFor(Reading::kAdaptive, dir.path().string()), weights);
+  test::WriteFile(adaptive, "");
+  EXPECT_EQ(NetworkFileFor(Reading::kExact, dir.path().string()), weights);
+  EXPECT_EQ(NetworkFileFor(Reading::kAdaptive, dir.path().string()), adaptive);
+  // The shipped ones: beside the running program's directory.
+  EXPECT_EQ(DefaultWeightsPath(false), ShippedWeightsPath());
+  EXPECT_EQ(ShippedWeightsPath(), NetworkFileFor(Reading::kExact, ShippedNetworksDirectory()));
 }
 
 }  // namespace

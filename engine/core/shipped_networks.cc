@@ -1,4 +1,4 @@
-// shipped_networks.cc - the shipped weights, relative to the executable.
+// shipped_networks.cc - the shipped networks, relative to the executable.
 #include "engine/core/shipped_networks.h"
 
 #include <filesystem>
@@ -6,27 +6,34 @@
 
 namespace lumiro {
 
-std::string ShippedWeightsPath() {
-  namespace fs = std::filesystem;
+namespace fs = std::filesystem;
+
+std::string NetworkFileFor(Reading reading, const std::string& directory) {
+  if (reading == Reading::kAdaptive) {
+    const fs::path adaptive = fs::path(directory) / kAdaptiveNetworkFile;
+    std::error_code ec;
+    if (fs::exists(adaptive, ec)) return adaptive.string();
+  }
+  return (fs::path(directory) / kRecognitionNetworkFile).string();
+}
+
+std::string ShippedNetworksDirectory() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec || self.empty()) return {};
-  return (self.parent_path() / LUMIRO_DATA_FROM_BIN / "weights.nn").lexically_normal().string();
+  return (self.parent_path() / LUMIRO_DATA_FROM_BIN).lexically_normal().string();
 }
 
-std::string ShippedAdaptiveWeightsPath() {
-  const std::string weights = ShippedWeightsPath();
-  if (weights.empty()) return {};
-  return (std::filesystem::path(weights).parent_path() / "adaptive.nn").string();
+std::string ShippedWeightsPath() {
+  const std::string directory = ShippedNetworksDirectory();
+  if (directory.empty()) return {};
+  return NetworkFileFor(Reading::kExact, directory);
 }
 
 std::string DefaultWeightsPath(bool adaptive) {
-  if (adaptive) {
-    const std::string path = ShippedAdaptiveWeightsPath();
-    std::error_code ec;
-    if (!path.empty() && std::filesystem::exists(path, ec)) return path;
-  }
-  return ShippedWeightsPath();
+  const std::string directory = ShippedNetworksDirectory();
+  if (directory.empty()) return {};
+  return NetworkFileFor(adaptive ? Reading::kAdaptive : Reading::kExact, directory);
 }
 
 }  // namespace lumiro

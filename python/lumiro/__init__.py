@@ -77,9 +77,8 @@ DEFAULT_DPI = 300
 def default_weights(reading: str = "exact") -> str:
     """The network shipped with the package for a reading, beside its files:
     weights.nn for exact reading, adaptive.nn (adaptive reading's own
-    network) for adaptive reading."""
-    name = "adaptive.nn" if reading == "adaptive" else "weights.nn"
-    return os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
+    network) for adaptive reading, as the engine chooses for `lumiro`."""
+    return _lumiro.network_file(reading, os.path.dirname(os.path.abspath(__file__)))
 
 
 class LumiroError(Exception):

@@ -17,6 +17,7 @@
 
 #include "engine/adaptive/adaptive_classes.h"
 #include "engine/core/rules.h"
+#include "engine/core/shipped_networks.h"
 #include "io/decode.h"
 #include "output/alto_writer.h"
 #include "output/hocr_writer.h"
@@ -198,6 +199,13 @@ PYBIND11_MODULE(_lumiro, m) {
   m.def("alto_document", &AltoDocument, py::arg("pages"));
   m.def("text_pdf", &TextPdf, py::arg("pages"), py::arg("dpi"));
 
+  m.def("network_file",
+        [](const std::string& reading, const std::string& directory) {
+          return NetworkFileFor(reading == "adaptive" ? Reading::kAdaptive : Reading::kExact,
+                                directory);
+        },
+        py::arg("reading"), py::arg("directory"),
+        "The network file a reading uses in a directory of shipped networks.");
   m.attr("MIN_DPI") = kMinDpi;
   m.attr("MAX_DPI") = kMaxDpi;
 
