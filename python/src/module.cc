@@ -201,8 +201,7 @@ PYBIND11_MODULE(_lumiro, m) {
 
   m.def("network_file",
         [](const std::string& reading, const std::string& directory) {
-          return NetworkFileFor(reading == "adaptive" ? Reading::kAdaptive : Reading::kExact,
-                                directory);
+          return NetworkFileFor(ReadingNamed(reading).value_or(Reading::kExact), directory);
         },
         py::arg("reading"), py::arg("directory"),
         "The network file a reading uses in a directory of shipped networks.");
