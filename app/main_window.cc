@@ -337,7 +337,7 @@ void MainWindow::SelectBitmap(std::optional<std::string> given) {
     // event loop paints it.
     m_view->update();
 
-    const int bitCount = ReadBitmapBitCount(name);
+    const int bitCount = ReadBmpBitCount(name);
     if (bitCount == 8) {
       m_session.bitmapPath = name;
       ImportIntoSession();
@@ -354,7 +354,7 @@ void MainWindow::SelectBitmap(std::optional<std::string> given) {
 void MainWindow::ImportIntoSession() {
   std::string error;
   int threshold = 0;
-  if (ImportBitmap(m_session.bitmapPath, m_session.workingDir, &threshold, &error) != 0) {
+  if (ImportBmp(m_session.bitmapPath, m_session.workingDir, &threshold, &error) != 0) {
     // The text image file of the last import stays; say why this one did
     // not replace it.
     ShowMessage(error);

@@ -36,15 +36,15 @@ struct Files {
         fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
     dir = base / ("lumiro-decode-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const lumiro::GreyBitmap page = lumiro::bench::MakeScanPage();
+    const lumiro::GreyPage page = lumiro::bench::MakeScanPage();
     bmp = (dir / "page.bmp").string();
-    const std::vector<uint8_t> bmpBytes = lumiro::EncodeGreyBitmap(page);
+    const std::vector<uint8_t> bmpBytes = lumiro::EncodeBmp(page);
     std::ofstream(bmp, std::ios::binary)
         .write(reinterpret_cast<const char*>(bmpBytes.data()),
                static_cast<std::streamsize>(bmpBytes.size()));
     PIX* pix = pixCreate(kW, kH, 8);
     for (int r = 0; r < kH; ++r) {
-      for (int c = 0; c < kW; ++c) pixSetPixel(pix, c, r, page.pixels[static_cast<size_t>(r) * kW + c]);
+      for (int c = 0; c < kW; ++c) pixSetPixel(pix, c, r, page.grey[static_cast<size_t>(r) * kW + c]);
     }
     png = (dir / "page.png").string();
     pixWritePng(png.c_str(), pix, 0.0f);

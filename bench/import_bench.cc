@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> MakeA4Bitmap() { return lumiro::EncodeGreyBitmap(lumiro::bench::MakeScanPage()); }
+std::vector<uint8_t> MakeA4Bitmap() { return lumiro::EncodeBmp(lumiro::bench::MakeScanPage()); }
 
 // A directory on a memory file system when there is one.
 class BenchDir {
@@ -51,7 +51,7 @@ void BM_ImportA4FileToFile(benchmark::State& state) {
       .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
   std::string error;
   for (auto _ : state) {
-    if (lumiro::ImportBitmap(bmpPath, dir.path().string(), nullptr, &error) != 0) {
+    if (lumiro::ImportBmp(bmpPath, dir.path().string(), nullptr, &error) != 0) {
       state.SkipWithError(error.c_str());
       break;
     }

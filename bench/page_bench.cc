@@ -59,8 +59,8 @@ const Fixture& Page() {
     if (!training::RenderText(text, face, layout, scan, 1, page, error))
       std::fprintf(stderr, "render: %s\n", error.c_str());
     for (const auto& g : page.glyphs) f.characters += g.ch != ' ';
-    GreyBitmap grey{page.width, page.height, page.grey};
-    const std::vector<uint8_t> file = EncodeGreyBitmap(grey);
+    GreyPage grey{page.width, page.height, page.grey};
+    const std::vector<uint8_t> file = EncodeBmp(grey);
     f.bmp = (f.dir / "page.bmp").string();
     std::ofstream(f.bmp, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -75,12 +75,12 @@ const Fixture& Page() {
 
 void BM_1_Import(benchmark::State& state) {
   const Fixture& f = Page();
-  for (auto _ : state) ImportBitmap(f.bmp, f.dir.string(), nullptr);
+  for (auto _ : state) ImportBmp(f.bmp, f.dir.string(), nullptr);
 }
 
 void BM_2_ReadTextImage(benchmark::State& state) {
   const Fixture& f = Page();
-  ImportBitmap(f.bmp, f.dir.string(), nullptr);
+  ImportBmp(f.bmp, f.dir.string(), nullptr);
   for (auto _ : state) {
     TextImage img;
     ReadTextImage(f.textImage, img);
@@ -139,7 +139,7 @@ void BM_6_WholeRunThroughFile(benchmark::State& state) {
   CNullProgress progress;
   for (auto _ : state) {
     int threshold = 0;
-    ImportBitmap(f.bmp, f.dir.string(), &threshold);
+    ImportBmp(f.bmp, f.dir.string(), &threshold);
     RecognizeText(f.textImage, f.weights, threshold, progress, ResultTarget{f.result});
     state.PauseTiming();
     fs::remove(f.result);

@@ -12,12 +12,12 @@ namespace lumiro::bench {
 
 inline constexpr int kA4Width = 2480, kA4Height = 3508;
 
-inline GreyBitmap MakeScanPage() {
+inline GreyPage MakeScanPage() {
   constexpr int kW = kA4Width, kH = kA4Height;
-  GreyBitmap page;
+  GreyPage page;
   page.width = kW;
   page.height = kH;
-  page.pixels.resize(static_cast<size_t>(kW) * kH);
+  page.grey.resize(static_cast<size_t>(kW) * kH);
   std::mt19937 rng(7);
   for (int r = 0; r < kH; ++r) {
     const bool textLine = r > 150 && r < kH - 150 && (r / 40) % 3 != 2;
@@ -25,7 +25,7 @@ inline GreyBitmap MakeScanPage() {
       int v = 225 + static_cast<int>(rng() % 24);
       if (textLine && c > 150 && c < kW - 150 && rng() % 11 < 2)
         v = 20 + static_cast<int>(rng() % 120);
-      page.pixels[static_cast<size_t>(r) * kW + c] = static_cast<uint8_t>(v);
+      page.grey[static_cast<size_t>(r) * kW + c] = static_cast<uint8_t>(v);
     }
   }
   return page;

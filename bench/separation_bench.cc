@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ int Import(const ImportSettings& s) {
   const std::string& directory = s.directory;
   std::string error;
   int threshold = 0;
-  if (ImportBitmap(bitmap, directory, &threshold, &error) != 0) {
+  if (ImportBmp(bitmap, directory, &threshold, &error) != 0) {
     std::fprintf(stderr, "lumiro import: %s\n", error.c_str());
     return kExitUsage;
   }

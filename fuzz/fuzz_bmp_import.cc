@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  GreyBitmap plain;
-  Check(DecodeGreyBitmap(file, plain, error) == 0);  // the padded page passed
+  GreyPage plain;
+  Check(DecodeBmp(file, plain, error) == 0);  // the padded page passed
   Check(plain.width <= page.width && plain.height <= page.height);
-  GreyBitmap again;
-  Check(DecodeGreyBitmap(EncodeGreyBitmap(plain), again, error) == 0);
+  GreyPage again;
+  Check(DecodeBmp(EncodeBmp(plain), again, error) == 0);
   Check(again.width == plain.width && again.height == plain.height);
-  Check(again.pixels == plain.pixels);
+  Check(again.grey == plain.grey);
   return 0;
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeResult result = DecodeBytes(bytes, "input", options);
   std::string unused;
   const bool exactBmp =
-      DetectImageFormat(bytes) == ImageFormat::kBmp && CheckGreyBitmap(bytes, unused) == 0;
+      DetectImageFormat(bytes) == ImageFormat::kBmp && CheckBmp(bytes, unused) == 0;
   if (result.status != DecodeStatus::kOk) {
     Check(result.error.starts_with("input: ") && result.pages.empty());
     return 0;
@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(total <= options.maxTotalPixels);
 
   if (exactBmp) {
-    GreyBitmap exact;
+    GreyPage exact;
     std::string error;
-    Check(DecodeGreyBitmap(bytes, exact, error) == 0);
+    Check(DecodeBmp(bytes, exact, error) == 0);
     Check(result.pages.size() == 1 && result.pages[0].width == exact.width &&
-          result.pages[0].height == exact.height && result.pages[0].grey == exact.pixels);
+          result.pages[0].height == exact.height && result.pages[0].grey == exact.grey);
   }
 
   for (GreyPage& page : result.pages) {

@@ -236,7 +236,7 @@ void StretchMap(std::span<const int, kBitmapCells> raw, std::span<int, kBitmapCe
 CCharImage::CCharImage() = default;
 
 CCharImage::CCharImage(std::span<const int32_t> source, int rows, int cols, int stride)
-    : CGrayImage(source, rows, cols, stride) {}
+    : CGreyImage(source, rows, cols, stride) {}
 
 const CCharImage::ResampleTable& CCharImage::Table(int n, ResampleTable& scratch) {
   if (n > kCachedTableSize) {

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 
 namespace lumiro {
 
@@ -41,7 +41,7 @@ void StretchMap(std::span<const int, kBitmapCells> raw, std::span<int, kBitmapCe
 // Number of features of a character: 256 + 64 + 16.
 inline constexpr int kFeatureCount = 336;
 
-class CCharImage : public CGrayImage {
+class CCharImage : public CGreyImage {
  public:
   static constexpr int kFeatureCount1 = 256;  // 16 x 16 blocks of 2 x 2 cells, map 1
   static constexpr int kFeatureCount2 = 64;   // 8 x 8 blocks of 4 x 4 cells, map 2
@@ -49,7 +49,7 @@ class CCharImage : public CGrayImage {
 
   // An empty image with no bitmap and no features.
   CCharImage();
-  // Pixels copied as CGrayImage's constructor does (no range check); no
+  // Pixels copied as CGreyImage's constructor does (no range check); no
   // bitmap and no features yet.
   CCharImage(std::span<const int32_t> source, int rows, int cols, int stride = 0);
 

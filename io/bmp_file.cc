@@ -77,7 +77,7 @@ struct Layout {
 };
 
 // `multiple`: the page is to be enlarged to multiples of it, and the
-// enlarged page is held to kMaxBitmapPixels as well.
+// enlarged page is held to kMaxBmpPixels as well.
 int ParseLayout(std::span<const uint8_t> file, int multiple, Layout& layout, std::string& error) {
   const size_t size = file.size();
   if (size < kFileHeaderSize + kMinInfoHeaderSize) {
@@ -110,16 +110,16 @@ int ParseLayout(std::span<const uint8_t> file, int multiple, Layout& layout, std
   if (width <= 0) return Fail(error, "invalid width %d", width);
   if (height == 0 || height == INT32_MIN) return Fail(error, "invalid height %d", height);
   const int32_t rows = height < 0 ? -height : height;
-  if (int64_t{width} * rows > kMaxBitmapPixels) {
+  if (int64_t{width} * rows > kMaxBmpPixels) {
     return Fail(error, "too large: %d x %d pixels (at most %lld)", width, rows,
-                static_cast<long long>(kMaxBitmapPixels));
+                static_cast<long long>(kMaxBmpPixels));
   }
   const int64_t paddedWidth = (int64_t{width} + multiple - 1) / multiple * multiple;
   const int64_t paddedRows = (int64_t{rows} + multiple - 1) / multiple * multiple;
-  if (paddedWidth * paddedRows > kMaxBitmapPixels) {
+  if (paddedWidth * paddedRows > kMaxBmpPixels) {
     return Fail(error, "too large: %d x %d pixels once enlarged to %lld x %lld (at most %lld)",
                 width, rows, static_cast<long long>(paddedWidth),
-                static_cast<long long>(paddedRows), static_cast<long long>(kMaxBitmapPixels));
+                static_cast<long long>(paddedRows), static_cast<long long>(kMaxBmpPixels));
   }
   if (coloursUsed > 256) {
     return Fail(error, "declares %u colours; an 8-bit bitmap has at most 256", coloursUsed);
@@ -200,34 +200,34 @@ int DecodeRows(std::span<const uint8_t> file, const Layout& layout, uint8_t* des
 
 }  // namespace
 
-int DecodeGreyBitmapPadded(std::span<const uint8_t> file, int multiple, GreyBitmap& out,
+int DecodeBmpPadded(std::span<const uint8_t> file, int multiple, GreyPage& out,
                            std::string& error) {
   const int m = std::max(multiple, 1);
   Layout layout;
   if (ParseLayout(file, m, layout, error) != 0) return -1;
-  GreyBitmap image;
-  image.width = (layout.width + m - 1) / m * m;  // within kMaxBitmapPixels
+  GreyPage image;
+  image.width = (layout.width + m - 1) / m * m;  // within kMaxBmpPixels
   image.height = (layout.height + m - 1) / m * m;
   const size_t w = static_cast<size_t>(image.width);
-  image.pixels.reserve(w * static_cast<size_t>(image.height));
-  AdviseHugePages(image.pixels.data(), image.pixels.capacity());
-  image.pixels.resize(w * static_cast<size_t>(image.height));
-  if (DecodeRows(file, layout, image.pixels.data(), w, error) != 0) return -1;
+  image.grey.reserve(w * static_cast<size_t>(image.height));
+  AdviseHugePages(image.grey.data(), image.grey.capacity());
+  image.grey.resize(w * static_cast<size_t>(image.height));
+  if (DecodeRows(file, layout, image.grey.data(), w, error) != 0) return -1;
   // White background on the right of every row and below the last one.
   const size_t own = static_cast<size_t>(layout.width);
   if (own < w) {
     for (int r = 0; r < layout.height; ++r) {
-      std::memset(image.pixels.data() + static_cast<size_t>(r) * w + own, 255, w - own);
+      std::memset(image.grey.data() + static_cast<size_t>(r) * w + own, 255, w - own);
     }
   }
   std::fill(
-      image.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(layout.height) * w),
-      image.pixels.end(), uint8_t{255});
+      image.grey.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(layout.height) * w),
+      image.grey.end(), uint8_t{255});
   out = std::move(image);
   return 0;
 }
 
-int CheckGreyBitmap(std::span<const uint8_t> file, std::string& error) {
+int CheckBmp(std::span<const uint8_t> file, std::string& error) {
   Layout layout;
   if (ParseLayout(file, 1, layout, error) != 0) return -1;
   if (layout.identity) return 0;
@@ -240,11 +240,11 @@ int CheckGreyBitmap(std::span<const uint8_t> file, std::string& error) {
   return CheckHighestIndex(layout, highestIndex, error);
 }
 
-int DecodeGreyBitmap(std::span<const uint8_t> file, GreyBitmap& out, std::string& error) {
-  return DecodeGreyBitmapPadded(file, 1, out, error);
+int DecodeBmp(std::span<const uint8_t> file, GreyPage& out, std::string& error) {
+  return DecodeBmpPadded(file, 1, out, error);
 }
 
-std::vector<uint8_t> EncodeGreyBitmap(const GreyBitmap& image) {
+std::vector<uint8_t> EncodeBmp(const GreyPage& image) {
   constexpr size_t kOffset = kFileHeaderSize + kMinInfoHeaderSize + 256 * 4;  // 1078
   const size_t w = static_cast<size_t>(image.width);
   const size_t stride = (w + 3) & ~size_t{3};
@@ -268,13 +268,13 @@ std::vector<uint8_t> EncodeGreyBitmap(const GreyBitmap& image) {
     file[at] = file[at + 1] = file[at + 2] = static_cast<uint8_t>(i);
   }
   for (int r = 0; r < image.height; ++r) {  // bottom row first
-    const uint8_t* src = image.pixels.data() + static_cast<size_t>(image.height - 1 - r) * w;
+    const uint8_t* src = image.grey.data() + static_cast<size_t>(image.height - 1 - r) * w;
     std::memcpy(file.data() + kOffset + static_cast<size_t>(r) * stride, src, w);
   }
   return file;
 }
 
-int ReadBitmapBitCount(const std::string& path) {
+int ReadBmpBitCount(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   uint8_t header[30];
   if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return -1;

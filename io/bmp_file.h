@@ -12,7 +12,7 @@
 //
 // Every field is checked against the buffer length before anything is read
 // or allocated: a hostile header can make the decoder allocate at most
-// kMaxBitmapPixels bytes, and only when the file really holds that many
+// kMaxBmpPixels bytes, and only when the file really holds that many
 // pixels.
 #ifndef LUMIRO_IO_BMP_FILE_H
 #define LUMIRO_IO_BMP_FILE_H
@@ -22,50 +22,45 @@
 #include <string>
 #include <vector>
 
-#include "image/gray_image.h"
+#include "image/grey_image.h"
+#include "io/grey_page.h"
 
 namespace lumiro {
 
-// A grey-level picture: row 0 at the top, row-major, 0 black to 255 white.
-struct GreyBitmap {
-  int width = 0, height = 0;
-  std::vector<uint8_t> pixels;
-};
-
 // The largest page accepted, in pixels: the largest page Lumiro takes in
 // (2^26, an A4 page scanned at 800 dpi).
-inline constexpr int64_t kMaxBitmapPixels = kMaxPagePixels;
+inline constexpr int64_t kMaxBmpPixels = kMaxPagePixels;
 
 // Decodes an 8-bit uncompressed BMP held in memory.  Returns 0 with `out`
 // filled, or -1 with `error` describing what is wrong (without the file's
 // name, which the caller knows) and `out` untouched.  Refused: a short or
 // truncated file, a missing "BM" signature, an information header shorter
 // than 40 bytes, a width of 0 or less, a height of 0, a page above
-// kMaxBitmapPixels, a bit count other than 8, any compression, a colour table
+// kMaxBmpPixels, a bit count other than 8, any compression, a colour table
 // or pixel data that the file cannot hold, and a pixel index beyond the
 // colour table.
-int DecodeGreyBitmap(std::span<const uint8_t> file, GreyBitmap& out, std::string& error);
+int DecodeBmp(std::span<const uint8_t> file, GreyPage& out, std::string& error);
 
 // The same, but the page is enlarged with white (255) at the bottom and on
 // the right so that its width and height are multiples of `multiple` (>= 1).
 // The bitmap's own rows and columns keep their places.  The enlarged page is
-// held to kMaxBitmapPixels too ("too large ... once enlarged").
-int DecodeGreyBitmapPadded(std::span<const uint8_t> file, int multiple, GreyBitmap& out,
+// held to kMaxBmpPixels too ("too large ... once enlarged").
+int DecodeBmpPadded(std::span<const uint8_t> file, int multiple, GreyPage& out,
                            std::string& error);
 
-// Whether DecodeGreyBitmap accepts `file`, found without decoding it: 0, or
-// -1 with `error` saying what DecodeGreyBitmap would say.
-int CheckGreyBitmap(std::span<const uint8_t> file, std::string& error);
+// Whether DecodeBmp accepts `file`, found without decoding it: 0, or
+// -1 with `error` saying what DecodeBmp would say.
+int CheckBmp(std::span<const uint8_t> file, std::string& error);
 
 // Encodes an 8-bit bottom-up BMP: 40-byte information header, a colour table
 // of 256 grey entries (entry i = level i), pixel data at byte 1078, rows
 // filled to 4 bytes.  `image` must hold width x height pixels, both >= 1.
-std::vector<uint8_t> EncodeGreyBitmap(const GreyBitmap& image);
+std::vector<uint8_t> EncodeBmp(const GreyPage& image);
 
 // The bit count stored at byte 28 of the file at `path` (the information
 // header's bits per pixel), or -1 when the file cannot be opened or is
 // shorter than 30 bytes.
-int ReadBitmapBitCount(const std::string& path);
+int ReadBmpBitCount(const std::string& path);
 
 }  // namespace lumiro
 

@@ -27,11 +27,11 @@ constexpr int kPageMultiple = 16;
 constexpr const char* kTextImageName = "charx.txt";
 
 // A bitmap file larger than this is refused before it is read: the largest
-// page the decoder accepts (kMaxBitmapPixels, at worst 4 bytes a pixel with
+// page the decoder accepts (kMaxBmpPixels, at worst 4 bytes a pixel with
 // the row fill of a 1-pixel-wide page) and a mebibyte for headers, colour
 // table and whatever a writer appends.
-constexpr off_t kMaxBitmapFileBytes = 4 * kMaxBitmapPixels + (off_t{1} << 20);
-static_assert(kMaxBitmapPixels <= kMaxPagePixels, "an imported page must be readable back");
+constexpr off_t kMaxBitmapFileBytes = 4 * kMaxBmpPixels + (off_t{1} << 20);
+static_assert(kMaxBmpPixels <= kMaxPagePixels, "an imported page must be readable back");
 
 std::string Describe(const std::string& path, const std::string& problem) {
   return path + ": " + problem;
@@ -152,12 +152,12 @@ int ReplaceWithTextImage(const std::string& finalPath, const ImportedPage& page,
 }  // namespace
 
 int PreparePage(std::span<const uint8_t> bmpFile, ImportedPage& out, std::string& error) {
-  GreyBitmap bitmap;
-  if (DecodeGreyBitmapPadded(bmpFile, kPageMultiple, bitmap, error) != 0) return -1;
-  out.threshold = ComputeThreshold(bitmap.pixels, bitmap.height, bitmap.width);
+  GreyPage bitmap;
+  if (DecodeBmpPadded(bmpFile, kPageMultiple, bitmap, error) != 0) return -1;
+  out.threshold = ComputeThreshold(bitmap.grey, bitmap.height, bitmap.width);
   out.height = bitmap.height;
   out.width = bitmap.width;
-  out.grey = std::move(bitmap.pixels);
+  out.grey = std::move(bitmap.grey);
   return 0;
 }
 
@@ -165,20 +165,20 @@ int LoadPage(const std::string& bitmapPath, ImportedPage& out, std::string& erro
              ImportTimes* times) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  GreyBitmap bitmap;
+  GreyPage bitmap;
   {
     std::vector<uint8_t> file;
     if (ReadWholeFile(bitmapPath, file, error) != 0) return -1;
-    if (DecodeGreyBitmapPadded(file, kPageMultiple, bitmap, error) != 0) {
+    if (DecodeBmpPadded(file, kPageMultiple, bitmap, error) != 0) {
       error = Describe(bitmapPath, error);
       return -1;
     }
   }  // the file is freed before the threshold is computed
   const Clock::time_point decoded = Clock::now();
-  out.threshold = ComputeThreshold(bitmap.pixels, bitmap.height, bitmap.width);
+  out.threshold = ComputeThreshold(bitmap.grey, bitmap.height, bitmap.width);
   out.height = bitmap.height;
   out.width = bitmap.width;
-  out.grey = std::move(bitmap.pixels);
+  out.grey = std::move(bitmap.grey);
   if (times != nullptr) {
     times->decode = std::chrono::duration<double>(decoded - start).count();
     times->threshold = std::chrono::duration<double>(Clock::now() - decoded).count();
@@ -186,7 +186,7 @@ int LoadPage(const std::string& bitmapPath, ImportedPage& out, std::string& erro
   return 0;
 }
 
-int ImportBitmap(const std::string& bitmapPath, const std::string& directory, int* threshold,
+int ImportBmp(const std::string& bitmapPath, const std::string& directory, int* threshold,
                  std::string* error) {
   std::string problem;
   auto fail = [&]() {

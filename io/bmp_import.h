@@ -45,7 +45,7 @@ int LoadPage(const std::string& bitmapPath, ImportedPage& out, std::string& erro
 // naming the file and the problem in `*error` (when given) and changes
 // nothing: no file is written or left behind, an existing text image file
 // and `*threshold` keep their values.
-int ImportBitmap(const std::string& bitmapPath, const std::string& directory, int* threshold,
+int ImportBmp(const std::string& bitmapPath, const std::string& directory, int* threshold,
                  std::string* error = nullptr);
 
 }  // namespace lumiro

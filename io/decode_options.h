@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 #include "io/grey_page.h"
 
 namespace lumiro {

@@ -180,7 +180,7 @@ InputPages BitmapInput(const std::string& name, const std::string& path,
   if (bytes == nullptr && !settings.workdir.empty()) {
     int threshold = 0;
     std::string error;
-    if (ImportBitmap(path, settings.workdir, &threshold, &error) != 0) return Unreadable(error);
+    if (ImportBmp(path, settings.workdir, &threshold, &error) != 0) return Unreadable(error);
     return TextImageInput(name, (fs::path(settings.workdir) / "charx.txt").string(), nullptr,
                           threshold, settings.keepPicture);
   }

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 
 namespace lumiro {
 

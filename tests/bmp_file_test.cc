@@ -39,12 +39,12 @@ class DecodeLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(DecodeLayoutTest, GivesThePage) {
   const LayoutCase& c = GetParam();
-  GreyBitmap out;
+  GreyPage out;
   std::string error;
-  ASSERT_EQ(DecodeGreyBitmap(test::BuildBmp(c.fields), out, error), 0) << error;
+  ASSERT_EQ(DecodeBmp(test::BuildBmp(c.fields), out, error), 0) << error;
   EXPECT_EQ(out.width, static_cast<int>(c.expected[0].size()));
   EXPECT_EQ(out.height, static_cast<int>(c.expected.size()));
-  EXPECT_EQ(out.pixels, Flatten(c.expected));
+  EXPECT_EQ(out.grey, Flatten(c.expected));
 }
 
 test::BmpFields Fields(Rows rows, int height = 0) {
@@ -117,32 +117,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeGreyBitmapTest, FailureLeavesOutputUntouched) {
-  GreyBitmap out{2, 1, {7, 8}};
+  GreyPage out{2, 1, {7, 8}};
   std::string error;
   std::vector<uint8_t> file = test::BuildBmp(Fields(kPage));
   file.erase(file.end() - 8, file.end());
-  EXPECT_EQ(DecodeGreyBitmap(file, out, error), -1);
+  EXPECT_EQ(DecodeBmp(file, out, error), -1);
   EXPECT_NE(error.find("truncated"), std::string::npos) << error;
   EXPECT_EQ(out.width, 2);
-  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{7, 8}));
+  EXPECT_EQ(out.grey, (std::vector<uint8_t>{7, 8}));
 }
 
 TEST(DecodeGreyBitmapTest, PaddedKeepsThePageTopLeftAndFillsWhite) {
-  GreyBitmap out;
+  GreyPage out;
   std::string error;
-  ASSERT_EQ(DecodeGreyBitmapPadded(test::BuildBmp(Fields(kPage)), 4, out, error), 0) << error;
+  ASSERT_EQ(DecodeBmpPadded(test::BuildBmp(Fields(kPage)), 4, out, error), 0) << error;
   ASSERT_EQ(out.width, 8);
   ASSERT_EQ(out.height, 4);
   const std::vector<uint8_t> expected = {0,   10,  20,  30,  40,  255, 255, 255,  //
                                          50,  60,  70,  80,  90,  255, 255, 255,  //
                                          100, 110, 120, 130, 255, 255, 255, 255,  //
                                          255, 255, 255, 255, 255, 255, 255, 255};
-  EXPECT_EQ(out.pixels, expected);
+  EXPECT_EQ(out.grey, expected);
 }
 
 TEST(EncodeGreyBitmapTest, WritesTheStandardLayout) {
-  const GreyBitmap image{5, 3, Flatten(kPage)};
-  const std::vector<uint8_t> file = EncodeGreyBitmap(image);
+  const GreyPage image{5, 3, Flatten(kPage)};
+  const std::vector<uint8_t> file = EncodeBmp(image);
   // Fill bytes 0, 256 grey entries.
   std::vector<uint8_t> expected =
       test::BuildBmp(With(Fields(kPage), [](auto& s) { s.coloursUsed = 256; }));
@@ -164,16 +164,16 @@ TEST(EncodeGreyBitmapTest, WritesTheStandardLayout) {
 
 TEST(EncodeGreyBitmapTest, RoundTripsEveryRowFill) {
   for (int width = 1; width <= 8; ++width) {
-    GreyBitmap image;
+    GreyPage image;
     image.width = width;
     image.height = 3;
-    for (int i = 0; i < width * 3; ++i) image.pixels.push_back(static_cast<uint8_t>(i * 37 % 256));
-    GreyBitmap back;
+    for (int i = 0; i < width * 3; ++i) image.grey.push_back(static_cast<uint8_t>(i * 37 % 256));
+    GreyPage back;
     std::string error;
-    ASSERT_EQ(DecodeGreyBitmap(EncodeGreyBitmap(image), back, error), 0) << error;
+    ASSERT_EQ(DecodeBmp(EncodeBmp(image), back, error), 0) << error;
     EXPECT_EQ(back.width, width);
     EXPECT_EQ(back.height, 3);
-    EXPECT_EQ(back.pixels, image.pixels) << "width " << width;
+    EXPECT_EQ(back.grey, image.grey) << "width " << width;
   }
 }
 
@@ -183,13 +183,13 @@ TEST(ReadBitmapBitCountTest, ReadsByte28OrFails) {
     test::WriteFile(dir.File(name), std::string(bytes.begin(), bytes.end()));
     return dir.File(name);
   };
-  EXPECT_EQ(ReadBitmapBitCount(write("grey.bmp", test::BuildBmp(Fields(kPage)))), 8);
-  EXPECT_EQ(ReadBitmapBitCount(
+  EXPECT_EQ(ReadBmpBitCount(write("grey.bmp", test::BuildBmp(Fields(kPage)))), 8);
+  EXPECT_EQ(ReadBmpBitCount(
                 write("rgb.bmp", test::BuildBmp(With(Fields(kPage), [](auto& s) { s.bits = 24; })))),
             24);
-  EXPECT_EQ(ReadBitmapBitCount(write("short.bmp", std::vector<uint8_t>(29, 8))), -1);
-  EXPECT_EQ(ReadBitmapBitCount(dir.File("missing.bmp")), -1);
-  EXPECT_EQ(ReadBitmapBitCount(dir.path().string()), -1);
+  EXPECT_EQ(ReadBmpBitCount(write("short.bmp", std::vector<uint8_t>(29, 8))), -1);
+  EXPECT_EQ(ReadBmpBitCount(dir.File("missing.bmp")), -1);
+  EXPECT_EQ(ReadBmpBitCount(dir.path().string()), -1);
 }
 
 }  // namespace

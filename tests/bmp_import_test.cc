@@ -16,7 +16,7 @@
 
 #include "io/bmp_file.h"
 #include "io/text_image_file.h"
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 #include "tests/bmp_builder.h"
 #include "tests/test_util.h"
 
@@ -134,7 +134,7 @@ TEST(ThresholdTest, HistogramMatchesTheFullPassPerCandidate) {
 }
 
 // ---------------------------------------------------------------------------
-// ImportBitmap
+// ImportBmp
 
 class ImportTest : public ::testing::Test {
  protected:
@@ -190,7 +190,7 @@ TEST_F(ImportTest, EnlargesToMultiplesOf16WithWhiteAndKeepsRowOrder) {
                  test::Page(100, 37, 255,
                             {{0, 0, 0}, {0, 99, 0}, {36, 5, 0}, {18, 50, 0}, {20, 20, 200}}))));
   std::string error;
-  ASSERT_EQ(ImportBitmap(bmp, Dir(), &m_threshold, &error), 0) << error;
+  ASSERT_EQ(ImportBmp(bmp, Dir(), &m_threshold, &error), 0) << error;
   EXPECT_EQ(m_threshold, 1);
   const std::string text = test::ReadFile(TextImage());
   EXPECT_EQ(text.substr(0, 7), "48\n112\n");
@@ -208,7 +208,7 @@ TEST_F(ImportTest, RowFillNeverReachesThePage) {
   test::BmpFields fields = FieldsOf(101, 16, test::Page(101, 16, 255, {{3, 100, 0}, {4, 0, 0}}));
   fields.fill = 0;
   std::string error;
-  ASSERT_EQ(ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(fields)), Dir(), &m_threshold, &error), 0) << error;
+  ASSERT_EQ(ImportBmp(WriteBitmap("page.bmp", test::BuildBmp(fields)), Dir(), &m_threshold, &error), 0) << error;
   int h = 0, w = 0;
   EXPECT_EQ(InkOf(test::ReadFile(TextImage()), h, w),
             (std::set<std::pair<int, int>>{{3, 100}, {4, 0}}));
@@ -222,7 +222,7 @@ TEST_F(ImportTest, WritesTheExactTextOfA16By16Page) {
   for (int c = 0; c < 16; ++c) rows[8][static_cast<size_t>(c)] = c < 8 ? 0 : 100;
   std::string error;
   ASSERT_EQ(
-      ImportBitmap(WriteBitmap("page.bmp", test::BuildBmp(FieldsOf(16, 16, rows))), Dir(), &m_threshold, &error), 0)
+      ImportBmp(WriteBitmap("page.bmp", test::BuildBmp(FieldsOf(16, 16, rows))), Dir(), &m_threshold, &error), 0)
       << error;
   EXPECT_EQ(m_threshold, 101);
   std::string expected = "16\n16\n";
@@ -235,7 +235,7 @@ TEST_F(ImportTest, WritesTheExactTextOfA16By16Page) {
 
 TEST_F(ImportTest, A64By64PageKeepsItsSize) {
   std::string error;
-  ASSERT_EQ(ImportBitmap(
+  ASSERT_EQ(ImportBmp(
                 WriteBitmap("page.bmp",
                             test::BuildBmp(FieldsOf(64, 64, test::Page(64, 64, 255, {{1, 1, 0}})))),
                 Dir(), &m_threshold, &error),
@@ -254,7 +254,7 @@ TEST_F(ImportTest, OtherLayoutsOfThePageGiveTheSameFile) {
     for (auto& v : row) v = levels[v];
   }
   std::string error;
-  ASSERT_EQ(ImportBitmap(WriteBitmap("standard.bmp", test::BuildBmp(FieldsOf(20, 18, grey))), Dir(), &m_threshold,
+  ASSERT_EQ(ImportBmp(WriteBitmap("standard.bmp", test::BuildBmp(FieldsOf(20, 18, grey))), Dir(), &m_threshold,
                          &error),
             0)
       << error;
@@ -282,7 +282,7 @@ TEST_F(ImportTest, OtherLayoutsOfThePageGiveTheSameFile) {
   for (const auto& [name, fields] : variants) {
     m_threshold = 0;
     ASSERT_EQ(
-        ImportBitmap(WriteBitmap(std::string(name) + ".bmp", test::BuildBmp(fields)), Dir(), &m_threshold, &error),
+        ImportBmp(WriteBitmap(std::string(name) + ".bmp", test::BuildBmp(fields)), Dir(), &m_threshold, &error),
         0)
         << name << ": " << error;
     EXPECT_EQ(m_threshold, standardThreshold) << name;
@@ -297,9 +297,9 @@ TEST_F(ImportTest, EachImportReplacesFileAndThresholdAndLeavesNothingElse) {
   const std::string second = WriteBitmap(
       "second.bmp", test::BuildBmp(FieldsOf(32, 16, test::Page(32, 16, 200, {{1, 1, 0}}))));
   std::string error;
-  ASSERT_EQ(ImportBitmap(first, Dir(), &m_threshold, &error), 0) << error;
+  ASSERT_EQ(ImportBmp(first, Dir(), &m_threshold, &error), 0) << error;
   EXPECT_EQ(m_threshold, 101);
-  ASSERT_EQ(ImportBitmap(second, Dir(), &m_threshold, &error), 0) << error;
+  ASSERT_EQ(ImportBmp(second, Dir(), &m_threshold, &error), 0) << error;
   EXPECT_EQ(m_threshold, 1);
   EXPECT_EQ(test::ReadFile(TextImage()).substr(0, 6), "16\n32\n");
   EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"charx.txt", "first.bmp", "second.bmp"}));
@@ -307,7 +307,7 @@ TEST_F(ImportTest, EachImportReplacesFileAndThresholdAndLeavesNothingElse) {
 
 TEST_F(ImportTest, BlankPageSetsTheDirectoryAndGetsNoInk) {
   std::string error;
-  ASSERT_EQ(ImportBitmap(
+  ASSERT_EQ(ImportBmp(
                 WriteBitmap("blank.bmp", test::BuildBmp(FieldsOf(16, 16, test::Page(16, 16, 255)))),
                 Dir(), &m_threshold, &error),
             0)
@@ -348,12 +348,12 @@ TEST_P(BadFileTest, IsRefusedAndChangesNothing) {
   m_threshold = 77;
 
   std::string error;
-  EXPECT_EQ(ImportBitmap(bmp, Dir(), &m_threshold, &error), -1);
+  EXPECT_EQ(ImportBmp(bmp, Dir(), &m_threshold, &error), -1);
   EXPECT_NE(error.find(bmp), std::string::npos) << error;
   EXPECT_NE(error.find(c.problem), std::string::npos) << error;
   EXPECT_EQ(test::ReadFile(TextImage()), "earlier text image");
   EXPECT_EQ(Listing(m_dir.path()), (std::set<std::string>{"bad.bmp", "charx.txt", "empty"}));
-  EXPECT_EQ(ImportBitmap(bmp, emptyDir.string(), &m_threshold), -1);  // no message wanted
+  EXPECT_EQ(ImportBmp(bmp, emptyDir.string(), &m_threshold), -1);  // no message wanted
   EXPECT_TRUE(fs::is_empty(emptyDir));
   EXPECT_EQ(m_threshold, 77);
 }
@@ -461,7 +461,7 @@ TEST_F(ImportTest, UnreadableBitmapOrUnwritableDirectoryChangesNothing) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(ImportBitmap(c.bitmap, c.directory, &m_threshold, &error), -1) << c.phrase;
+    EXPECT_EQ(ImportBmp(c.bitmap, c.directory, &m_threshold, &error), -1) << c.phrase;
     EXPECT_NE(error.find(c.phrase), std::string::npos) << error;
   }
   EXPECT_EQ(test::ReadFile(TextImage()), "earlier text image");
@@ -477,7 +477,7 @@ TEST_F(ImportTest, PageInMemoryEqualsTheTextImageFile) {
                                                             {{0, 0, 0}, {3, 7, 40}, {20, 36, 120},
                                                              {9, 9, 180}, {12, 30, 90}}))));
   std::string error;
-  ASSERT_EQ(ImportBitmap(bmp, Dir(), &m_threshold, &error), 0) << error;
+  ASSERT_EQ(ImportBmp(bmp, Dir(), &m_threshold, &error), 0) << error;
   lumiro::TextImage file;
   ASSERT_EQ(ReadTextImage(TextImage(), file).status, TextImageStatus::kOk);
 
@@ -523,7 +523,7 @@ TEST_F(ImportTest, ImportsLeaveTheSeparationThresholdAlone) {
   const std::string bmp = WriteBitmap(
       "page.bmp",
       test::BuildBmp(FieldsOf(16, 16, test::Page(16, 16, 255, {{2, 2, 0}, {3, 3, 100}}))));
-  ASSERT_EQ(ImportBitmap(bmp, Dir(), &m_threshold, &error), 0) << error;
+  ASSERT_EQ(ImportBmp(bmp, Dir(), &m_threshold, &error), 0) << error;
   ASSERT_EQ(m_threshold, 101);
   // Level 0 at column 0, level 100 (ink at the import's threshold) at 4.
   const std::vector<int32_t> pixels = {0, 255, 255, 255, 100, 255, 255, 255, 0};

@@ -385,8 +385,8 @@ TEST(DecodeFile, GivesThePagesOfItsBytes) {
 // Every BMP whose header says 8 bits a pixel takes the exact road, damaged
 // or not (the import then says what is wrong with it), and nothing else.
 TEST(TakesExactBmpRoad, EveryBmpOfEightBitsAndNothingElse) {
-  GreyBitmap page{kW, kH, GreyLevels(false)};
-  const Bytes ours = EncodeGreyBitmap(page);
+  GreyPage page{kW, kH, GreyLevels(false)};
+  const Bytes ours = EncodeBmp(page);
   const Bytes leptonica8 = Write(8, [](auto d, auto s, auto p) { return pixWriteMemBmp(d, s, p); })();
   Bytes beyondTable = ours;
   beyondTable[46] = 16;  // 16 colours declared, levels up to 255 used
@@ -413,12 +413,12 @@ TEST(TakesExactBmpRoad, EveryBmpOfEightBitsAndNothingElse) {
 TEST(PrepareGreyPage, EqualsTheBmpImportOfTheSamePage) {
   test::TempDir dir;
   for (const int width : {kW, 48}) {
-    GreyBitmap bitmap{width, kH, {}};
+    GreyPage bitmap{width, kH, {}};
     for (int r = 0; r < kH; ++r) {
-      for (int c = 0; c < width; ++c) bitmap.pixels.push_back(static_cast<uint8_t>(Level(r, c % kW)));
+      for (int c = 0; c < width; ++c) bitmap.grey.push_back(static_cast<uint8_t>(Level(r, c % kW)));
     }
     const std::string bmpPath = dir.File("page.bmp");
-    const Bytes bmp = EncodeGreyBitmap(bitmap);
+    const Bytes bmp = EncodeBmp(bitmap);
     test::WriteFile(bmpPath, std::string(bmp.begin(), bmp.end()));
     ImportedPage imported;
     std::string error;

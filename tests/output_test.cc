@@ -283,9 +283,9 @@ TEST(HocrWriterTest, ParsesAsXmlAndHoldsTheWordsBoxes) {
 TEST(OutputExamplePageTest, WordsAndBoxesOfTheExamplePage) {
   const std::string bitmapPath = kData + "/example.bmp";
   const std::string bytes = test::ReadFile(bitmapPath);
-  GreyBitmap input;
+  GreyPage input;
   std::string error;
-  ASSERT_EQ(DecodeGreyBitmap(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+  ASSERT_EQ(DecodeBmp(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
                              input, error),
             0)
       << error;

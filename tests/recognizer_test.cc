@@ -276,7 +276,7 @@ TEST_F(RecognizerTest, CoreAndDescribedRunAgreeOnTheExamplePage) {
                           ResultTarget{dir.File("memory.txt")}),
             kRunOk);
   int threshold = -1;
-  ASSERT_EQ(ImportBitmap(kData + "/example.bmp", dir.path().string(), &threshold, &error), 0);
+  ASSERT_EQ(ImportBmp(kData + "/example.bmp", dir.path().string(), &threshold, &error), 0);
   EXPECT_EQ(threshold, page.threshold);
   ASSERT_EQ(RecognizeText(dir.File("charx.txt"), kData + "/weights.nn", threshold, progress,
                           ResultTarget{dir.File("file.txt")}),

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 
 namespace lumiro {
 

@@ -13,7 +13,7 @@
 #include <numeric>
 
 #include "engine/adaptive/two_classes.h"
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 
 namespace lumiro {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <new>
 
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 #include "io/decode.h"
 #include "io/grey_page.h"
 

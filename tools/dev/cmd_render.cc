@@ -307,11 +307,11 @@ int Render(RenderSettings& s) {
             std::fprintf(stderr, "lumiro-dev render: %s: %s\n", name.c_str(), error.c_str());
             return kExitFailed;
           }
-          GreyBitmap bmp;
+          GreyPage bmp;
           bmp.width = page.width;
           bmp.height = page.height;
-          bmp.pixels = page.grey;
-          std::vector<uint8_t> file = EncodeGreyBitmap(bmp);
+          bmp.grey = page.grey;
+          std::vector<uint8_t> file = EncodeBmp(bmp);
           SetResolution(file, layout.dpi);
           const fs::path base = fs::path(outDir) / name;
           std::ofstream out(base.string() + ".bmp", std::ios::binary);

@@ -147,11 +147,11 @@ bool IsMultiPart(char c) {
 
 bool LabelPage(const RenderedPage& rendered, const LabelPolicy& policy, CPageImage& page,
                LabelledPage& out, std::string& error) {
-  GreyBitmap bitmap;
+  GreyPage bitmap;
   bitmap.width = rendered.width;
   bitmap.height = rendered.height;
-  bitmap.pixels = rendered.grey;
-  const std::vector<uint8_t> file = EncodeGreyBitmap(bitmap);
+  bitmap.grey = rendered.grey;
+  const std::vector<uint8_t> file = EncodeBmp(bitmap);
   ImportedPage imported;
   if (PreparePage(file, imported, error) != 0) return false;
   const int rows = imported.height, cols = imported.width, threshold = imported.threshold;

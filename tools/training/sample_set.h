@@ -28,7 +28,7 @@
 #include "engine/core/character_input.h"
 #include "engine/core/ranking.h"
 #include "image/char_image.h"
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 #include "image/separation.h"
 #include "tools/training/page_renderer.h"
 

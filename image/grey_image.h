@@ -1,12 +1,12 @@
-// gray_image.h - the integer grey image, the component box and the page image.
+// grey_image.h - the integer grey image, the component box and the page image.
 //
 // An image is a matrix of signed 32-bit grey levels, 0 black to 255 white,
 // indexed [row][column] from the top-left corner and stored row-major in one
 // block the image owns.  A page image adds the boxes of its connected ink
 // components, which separation (separation.cc) fills; components are
 // numbered from 1.
-#ifndef LUMIRO_IMAGE_GRAY_IMAGE_H
-#define LUMIRO_IMAGE_GRAY_IMAGE_H
+#ifndef LUMIRO_IMAGE_GREY_IMAGE_H
+#define LUMIRO_IMAGE_GREY_IMAGE_H
 
 #include <cstdint>
 #include <span>
@@ -28,16 +28,16 @@ inline constexpr int64_t kMaxPagePixels = int64_t{1} << 26;
 // lighter is background.  Imported pages hold only 0 and 255.
 inline constexpr int kSeparationThreshold = 0;
 
-class CGrayImage {
+class CGreyImage {
  public:
   // An empty image: no rows, no columns, no matrix.
-  CGrayImage() = default;
+  CGreyImage() = default;
   // Copies rows x cols values from a row-major source whose rows lie `stride`
   // values apart (stride 0 means cols).  Values are not range-checked.
   // Requires source to hold at least (rows - 1) * stride + cols values.
-  CGrayImage(std::span<const int32_t> source, int rows, int cols, int stride = 0);
+  CGreyImage(std::span<const int32_t> source, int rows, int cols, int stride = 0);
   // Takes a row-major rows x cols matrix without copying it.
-  CGrayImage(std::vector<int32_t>&& pixels, int rows, int cols);
+  CGreyImage(std::vector<int32_t>&& pixels, int rows, int cols);
 
   // Stores a new matrix.  Checks every value first, row by row and left to
   // right: at the first value outside 0..255 returns -1 and changes nothing.
@@ -65,13 +65,13 @@ class CGrayImage {
   std::vector<ComponentBox> m_boxes;  // component k in entry k - 1
 };
 
-class CPageImage : public CGrayImage {
+class CPageImage : public CGreyImage {
  public:
   CPageImage() = default;
   CPageImage(std::span<const int32_t> source, int rows, int cols, int stride = 0)
-      : CGrayImage(source, rows, cols, stride) {}
+      : CGreyImage(source, rows, cols, stride) {}
   CPageImage(std::vector<int32_t>&& pixels, int rows, int cols)
-      : CGrayImage(std::move(pixels), rows, cols) {}
+      : CGreyImage(std::move(pixels), rows, cols) {}
 
   // Separates the page into components with kSeparationThreshold (or the
   // given threshold), stores the boxes and the separation and returns the
@@ -106,4 +106,4 @@ class CPageImage : public CGrayImage {
 
 }  // namespace lumiro
 
-#endif  // LUMIRO_IMAGE_GRAY_IMAGE_H
+#endif  // LUMIRO_IMAGE_GREY_IMAGE_H

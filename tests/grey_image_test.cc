@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "image/gray_image.h"
+#include "image/grey_image.h"
 
 namespace lumiro {
 namespace {
@@ -20,8 +20,8 @@ class TestPage : public CPageImage {
   }
 };
 
-TEST(GrayImageTest, ConstructorsAndDefaults) {
-  CGrayImage empty;
+TEST(GreyImageTest, ConstructorsAndDefaults) {
+  CGreyImage empty;
   EXPECT_EQ(empty.Rows(), 0);
   EXPECT_EQ(empty.Cols(), 0);
   EXPECT_FALSE(empty.HasImage());
@@ -29,7 +29,7 @@ TEST(GrayImageTest, ConstructorsAndDefaults) {
 
   // The matrix constructor copies without a range check, honouring a stride.
   const std::vector<int32_t> src = {1, 2, 99, 3, 400, 99};
-  CGrayImage img(src, 2, 2, 3);
+  CGreyImage img(src, 2, 2, 3);
   EXPECT_TRUE(img.HasImage());
   EXPECT_EQ(img.Pixel(0, 1), 2);
   EXPECT_EQ(img.Pixel(1, 0), 3);
@@ -48,7 +48,7 @@ class SetImageTest : public ::testing::TestWithParam<SetImageCase> {};
 TEST_P(SetImageTest, ValidatesBeforeStoring) {
   const SetImageCase& c = GetParam();
   const std::vector<int32_t> before = {7, 8, 9, 10};
-  CGrayImage img(before, 2, 2);
+  CGreyImage img(before, 2, 2);
   EXPECT_EQ(img.SetImage(c.values, c.rows, c.cols), c.expected);
   if (c.expected == 0) {
     EXPECT_EQ(img.Rows(), c.rows);

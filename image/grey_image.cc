@@ -1,5 +1,5 @@
-// gray_image.cc - the grey image and the page image's component accessors.
-#include "image/gray_image.h"
+// grey_image.cc - the grey image and the page image's component accessors.
+#include "image/grey_image.h"
 
 #include <algorithm>
 #include <utility>
@@ -20,17 +20,17 @@ std::vector<int32_t> CopyMatrix(std::span<const int32_t> source, int rows, int c
 
 }  // namespace
 
-CGrayImage::CGrayImage(std::span<const int32_t> source, int rows, int cols, int stride)
+CGreyImage::CGreyImage(std::span<const int32_t> source, int rows, int cols, int stride)
     : m_rows(rows),
       m_cols(cols),
       m_pixels(CopyMatrix(source, rows, cols, stride)),
       m_hasImage(true),
       m_separated(false) {}
 
-CGrayImage::CGrayImage(std::vector<int32_t>&& pixels, int rows, int cols)
+CGreyImage::CGreyImage(std::vector<int32_t>&& pixels, int rows, int cols)
     : m_rows(rows), m_cols(cols), m_pixels(std::move(pixels)), m_hasImage(true) {}
 
-int CGrayImage::SetImage(std::span<const int32_t> source, int rows, int cols, int stride) {
+int CGreyImage::SetImage(std::span<const int32_t> source, int rows, int cols, int stride) {
   if (stride == 0) stride = cols;
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
