@@ -38,4 +38,16 @@ std::optional<Baseline> EstimateBaseline(const Line& line) {
   return b;
 }
 
+std::optional<Baseline> LineBaseline(const PageResult& result, const Line& line) {
+  if (line.pageLine < 0 || static_cast<size_t>(line.pageLine) >= result.lines.size())
+    return EstimateBaseline(line);
+  // The model's row is the lowest ink row of the letters standing on it:
+  // their lower edge lies one row further down.
+  const LineGeometry& model = result.lines[static_cast<size_t>(line.pageLine)];
+  Baseline b;
+  b.slope = model.slope;
+  b.offset = model.BaselineAt(line.box.left) + 1.0 - (line.box.bottom + 1.0);
+  return b;
+}
+
 }  // namespace lumiro

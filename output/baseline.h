@@ -23,8 +23,13 @@ struct Baseline {
   double offset = 0.0;
 };
 
-// The baseline of `line`, or nothing when no glyph of it stands on the
-// baseline.  One such glyph (or several over the same centre) gives a level
+// The baseline of `line` of the page `result`: the reading's own line model
+// when it measured one (PageResult::lines, the adaptive reading), else
+// EstimateBaseline's.
+std::optional<Baseline> LineBaseline(const PageResult& result, const Line& line);
+
+// The baseline of `line` fitted to its glyphs, or nothing when no glyph of
+// it stands on the baseline.  One such glyph (or several over the same centre) gives a level
 // line through their lower edges.
 std::optional<Baseline> EstimateBaseline(const Line& line);
 

@@ -111,7 +111,7 @@ void DrawWords(HPDF_Page pdfPage, HPDF_Font font, const PageResult& result, cons
     const double lineHeight = (sideways ? line.box.Width() : line.box.Height()) * scale;
     const double size = std::clamp(lineHeight, 1.0, 600.0);
     HPDF_Page_SetFontAndSize(pdfPage, font, static_cast<HPDF_REAL>(size));
-    const std::optional<Baseline> baseline = quarter == 0 ? EstimateBaseline(line) : std::nullopt;
+    const std::optional<Baseline> baseline = quarter == 0 ? LineBaseline(result, line) : std::nullopt;
     for (size_t w = 0; w < line.words.size(); ++w) {
       const Word& word = line.words[w];
       const bool last = w + 1 == line.words.size();

@@ -187,6 +187,38 @@ TEST(BaselineTest, FitsTheLowerEdgesOfGlyphsStandingOnTheLine) {
   EXPECT_FALSE(EstimateBaseline(lines.at(0)).has_value());
 }
 
+// A reading that measured its lines gives their baseline from its model;
+// one that did not, the fit; each written line its own model, lines without
+// words counted.
+TEST(BaselineTest, TheReadingsLineModelWhenItMeasuredOne) {
+  PageResult page = MakePage({{"ap\n", Box(0, 2, 7, 9)}, {"\n", Box(8, 2, 9, 9)},
+                              {"x", Box(20, 30, 29, 39)}});
+  std::vector<Line> lines = GroupWords(page);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].pageLine, 2);  // the empty line between counts
+  EXPECT_DOUBLE_EQ(LineBaseline(page, lines[0])->offset, EstimateBaseline(lines[0])->offset);
+
+  // Models: the first line's letters stand on row 8 at its middle, falling
+  // one row in twenty columns; the third's on row 37.
+  LineGeometry first, empty, third;
+  first.box = Box(0, 2, 7, 9);
+  first.baseline = 8.0;
+  first.slope = 0.05;
+  third.box = Box(20, 30, 29, 39);
+  third.baseline = 37.0;
+  page.lines = {first, empty, third};
+  lines = GroupWords(page);
+  std::optional<Baseline> b = LineBaseline(page, lines[0]);
+  ASSERT_TRUE(b.has_value());
+  EXPECT_DOUBLE_EQ(b->slope, 0.05);
+  // At the line box's left column (0) the model is at 8 - 0.05 * 3.5; its
+  // lower edge one row below, against the box's lower edge at 10.
+  EXPECT_DOUBLE_EQ(b->offset, 8.0 - 0.05 * 3.5 + 1.0 - 10.0);
+  b = LineBaseline(page, lines[1]);
+  EXPECT_DOUBLE_EQ(b->slope, 0.0);
+  EXPECT_DOUBLE_EQ(b->offset, 37.0 + 1.0 - 40.0);
+}
+
 TEST(TsvWriterTest, HeaderAndRowsInTesseractsShape) {
   EXPECT_EQ(TsvHeader(),
             "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\t"

@@ -65,7 +65,17 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
       continue;
     LineGeometry geometry;
     geometry.box = layout.ToPage(l.box);
-    geometry.baseline = l.BaselineAt(0.5 * (l.box.left + l.box.right));
+    if (layout.angle == 0.0) {
+      geometry.baseline = l.BaselineAt(0.5 * (l.box.left + l.box.right));
+      geometry.slope = l.slope;
+    } else {
+      // The model's baseline turned back with the page.
+      double ax = 0, ay = 0, bx = 0, by = 0;
+      layout.PointToPage(l.box.left, l.BaselineAt(l.box.left), ax, ay);
+      layout.PointToPage(l.box.right, l.BaselineAt(l.box.right), bx, by);
+      geometry.slope = bx > ax ? (by - ay) / (bx - ax) : 0.0;
+      geometry.baseline = ay + geometry.slope * (0.5 * (geometry.box.left + geometry.box.right) - ax);
+    }
     geometry.xHeight = l.xHeight;
     geometry.ascender = l.ascender;
     result.lines.push_back(geometry);

@@ -616,6 +616,21 @@ double Straighten(std::vector<uint8_t>& ink, int rows, int cols) {
 
 }  // namespace
 
+void PageLayout::PointToPage(double x, double y, double& px, double& py) const {
+  if (angle == 0.0) {
+    px = x;
+    py = y;
+    return;
+  }
+  // The pixel's middle is turned, as ToPage turns the corners of boxes.
+  const double t = -angle * M_PI / 180.0;
+  const double c = std::cos(t), s = std::sin(t);
+  const double cx = 0.5 * cols, cy = 0.5 * rows;
+  const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+  px = cx + dx * c - dy * s - 0.5;
+  py = cy + dx * s + dy * c - 0.5;
+}
+
 ComponentBox PageLayout::ToPage(const ComponentBox& box) const {
   if (angle == 0.0) return box;
   // The page was turned by `angle` (clockwise positive) about its centre;

@@ -69,6 +69,9 @@ struct PageLayout {
 
   // A box of the straightened page in the input page's coordinates (clipped).
   ComponentBox ToPage(const ComponentBox& box) const;
+  // A point (column x, row y) of the straightened page in the input page's
+  // coordinates, turned back as ToPage turns a box.
+  void PointToPage(double x, double y, double& px, double& py) const;
 };
 
 // Pages with more components than this after cleaning are not text (a page

@@ -50,12 +50,20 @@ enum class ReadStatus {
   kCancelled,         // the caller asked to stop
 };
 
-// A line as the adaptive reading measured it (page rows, from the top).
+// A line as the adaptive reading measured it, in the page's coordinates
+// (rows from the top).  The one source of a line's baseline for every
+// writer that gives one.
 struct LineGeometry {
   ComponentBox box;      // every character of the line
-  double baseline = 0;   // the row the letters stand on
+  double baseline = 0;   // the row the letters stand on, at the box's middle column
+  double slope = 0;      // rows the baseline falls per column to the right
   double xHeight = 0;    // height of "x" in rows
   double ascender = 0;   // height of "d", "l", capitals in rows (0: none seen)
+
+  // The baseline's row at `column`.
+  double BaselineAt(double column) const {
+    return baseline + slope * (column - 0.5 * (box.left + box.right));
+  }
 };
 
 // A paragraph of a page as the range of its lines (CharacterResult::line,
