@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/training/page_ink.h"
 #include "tools/training/page_renderer.h"
 
 namespace lumiro::training {

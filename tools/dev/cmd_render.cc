@@ -18,6 +18,7 @@
 #include "tools/dev/training_setup.h"
 #include "io/bmp_file.h"
 #include "engine/exact/writing_pass.h"
+#include "tools/training/page_ink.h"
 #include "tools/training/page_renderer.h"
 #include "tools/training/sample_set.h"
 

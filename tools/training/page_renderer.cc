@@ -12,67 +12,9 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "io/bmp_import.h"
+#include "io/grey_page.h"
 
 namespace lumiro::training {
-
-bool IsDrawnCharacter(char32_t c) {
-  return (c >= 33 && c < 127) ||
-         (c >= 128 && kExtraCharacters.find(c) != std::u32string_view::npos);
-}
-
-std::u32string DecodeUtf8(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = byte(i);
-    // Continuation bytes the lead announces, and the least code point that
-    // needs that many (anything less is an overlong form).
-    const int more = lead < 0x80 ? 0 : lead < 0xC2 ? -1 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    const char32_t least = more == 1 ? 0x80 : more == 2 ? 0x800 : 0x10000;
-    char32_t c = more <= 0 ? lead : lead & (0x3F >> more);
-    bool valid = more >= 0 && lead < 0xF5 && i + static_cast<size_t>(more) < text.size();
-    for (int k = 1; valid && k <= more; ++k) {
-      const unsigned char b = byte(i + k);
-      valid = (b & 0xC0) == 0x80;
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (valid && more > 0 && (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)))
-      valid = false;
-    if (!valid) {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    i += static_cast<size_t>(more) + 1;
-  }
-  return out;
-}
-
-std::string EncodeUtf8(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 uint64_t CSplitMix::Next() {
   m_state += 0x9E3779B97F4A7C15ULL;
@@ -593,18 +535,6 @@ bool Rotate(double degrees, Composition& comp, RenderedPage& out, std::string& e
   return true;
 }
 
-// The threshold the import will give the page: its grey levels enlarged
-// with white to multiples of 16, as the import enlarges them.
-int ImportThreshold(const RenderedPage& page) {
-  const int rows = (page.height + 15) / 16 * 16, cols = (page.width + 15) / 16 * 16;
-  std::vector<uint8_t> padded(static_cast<size_t>(rows) * cols, 255);
-  for (int r = 0; r < page.height; ++r) {
-    std::copy_n(page.grey.begin() + static_cast<ptrdiff_t>(r) * page.width, page.width,
-                padded.begin() + static_cast<ptrdiff_t>(r) * cols);
-  }
-  return ComputeThreshold(padded, rows, cols);
-}
-
 // True when ink of two glyphs touches on the page as the import binarises it.
 bool AnyTouching(const RenderedPage& page) {
   const int width = page.width, height = page.height;
@@ -756,15 +686,6 @@ bool MakePage(const std::vector<std::string>& lines, CTypeface& face, const Page
   return true;
 }
 
-// The pieces a character's glyph has in the fonts the tools use (ç's
-// cedilla joins the c in all three; © and ® are a ring around a letter).
-int WholePieces(char32_t c) {
-  const auto among = [c](std::u32string_view set) { return set.find(c) != set.npos; };
-  if (among(U"%üöä")) return 3;
-  if (among(U"ij!?:;=\"“”éèêàâôñÉ©®")) return 2;
-  return 1;
-}
-
 }  // namespace
 
 std::vector<std::string> WrapText(std::string_view text, CTypeface& face, const PageLayout& layout,
@@ -832,71 +753,17 @@ bool RenderText(std::string_view text, CTypeface& face, const PageLayout& layout
   return true;
 }
 
+int ImportThreshold(const RenderedPage& page) {
+  GreyPage grey;
+  grey.width = page.width;
+  grey.height = page.height;
+  grey.grey = page.grey;
+  return PrepareGreyPage(std::move(grey)).threshold;
+}
+
 double ColumnWidth(const PageLayout& layout) {
   const int columns = std::max(1, layout.columns);
   return (layout.width - 2.0 * layout.margin - (columns - 1.0) * layout.gutter) / columns;
-}
-
-InkStats MeasureInk(const RenderedPage& page) {
-  const int width = page.width, height = page.height;
-  const int threshold = ImportThreshold(page);
-  const auto ink = [&](size_t p) { return page.grey[p] < threshold; };
-  std::vector<int32_t> label(page.grey.size(), -1);
-  std::vector<int> pieces(page.glyphs.size(), 0);
-  std::vector<bool> touching(page.glyphs.size(), false);
-  std::vector<size_t> stack;
-  std::vector<int32_t> owners;
-  int next = 0;
-  for (size_t start = 0; start < page.grey.size(); ++start) {
-    if (!ink(start) || label[start] >= 0) continue;
-    owners.clear();
-    label[start] = next;
-    stack.assign(1, start);
-    while (!stack.empty()) {
-      const size_t p = stack.back();
-      stack.pop_back();
-      if (page.owner[p] >= 0) owners.push_back(page.owner[p]);
-      const int r = static_cast<int>(p / width), c = static_cast<int>(p % width);
-      for (int dr = -1; dr <= 1; ++dr) {
-        for (int dc = -1; dc <= 1; ++dc) {
-          const int rr = r + dr, cc = c + dc;
-          if (rr < 0 || rr >= height || cc < 0 || cc >= width) continue;
-          const size_t q = static_cast<size_t>(rr) * width + cc;
-          if (!ink(q) || label[q] >= 0) continue;
-          label[q] = next;
-          stack.push_back(q);
-        }
-      }
-    }
-    ++next;
-    std::sort(owners.begin(), owners.end());
-    std::vector<std::pair<int32_t, int>> counts;
-    for (const int32_t o : owners) {
-      if (counts.empty() || counts.back().first != o) counts.emplace_back(o, 0);
-      ++counts.back().second;
-    }
-    for (const auto& [g, n] : counts) {
-      if (n >= 2) ++pieces[static_cast<size_t>(g)];
-      if (counts.size() > 1) touching[static_cast<size_t>(g)] = true;
-    }
-  }
-  InkStats stats;
-  for (size_t g = 0; g < page.glyphs.size(); ++g) {
-    if (pieces[g] == 0 && !touching[g]) continue;
-    ++stats.glyphs;
-    stats.touching += touching[g] ? 1 : 0;
-    stats.broken += pieces[g] > WholePieces(page.glyphs[g].ch) ? 1 : 0;
-  }
-  return stats;
-}
-
-std::string PageText(const RenderedPage& page) {
-  std::string text;
-  for (const std::string& line : page.lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
 }
 
 }  // namespace lumiro::training

@@ -42,22 +42,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/training/drawn_text.h"
+
 namespace lumiro::training {
-
-// The characters besides printable ASCII ("!" to "~" and the space) that
-// pages draw: typographic quotes, dashes and signs, and the accented letters
-// of French, German and Spanish text.
-inline constexpr std::u32string_view kExtraCharacters = U"‘’“”–—•§¶©®°éèêàâçôüöäñÉ";
-
-// True for the characters a page draws with ink: "!" to "~" and
-// kExtraCharacters.
-bool IsDrawnCharacter(char32_t c);
-
-// The code points of UTF-8 text; each byte that does not belong to a valid
-// sequence (stray continuation bytes, truncated or overlong sequences,
-// surrogates, values past U+10FFFF) gives U+FFFD.
-std::u32string DecodeUtf8(std::string_view text);
-std::string EncodeUtf8(std::u32string_view text);
 
 // Small capitals in a line's text: SmallCapital(c) for a capital c from "A"
 // to "Z" asks for c set as a small capital (PageLayout::smallCapHeight and
@@ -230,21 +217,9 @@ bool RenderText(std::string_view text, CTypeface& face, const PageLayout& layout
 // shared between the columns.
 double ColumnWidth(const PageLayout& layout);
 
-// How the page's ink falls apart when it is read: 8-connected components of
-// the page binarised at the import's threshold, against the glyphs that own
-// their pixels.
-struct InkStats {
-  int glyphs = 0;    // glyphs with ink
-  int touching = 0;  // glyphs sharing a component with another glyph's ink
-  int broken = 0;    // glyphs in more pieces (of 2 pixels or more) than their
-                     // character has (i, j, !, ?, :, ;, =, ", “, ”, ©, ®, é, è,
-                     // ê, à, â, ô, ñ, É two; %, ü, ö, ä three; the rest one)
-};
-InkStats MeasureInk(const RenderedPage& page);
-
-// The page's text as the truth of a recognition: its lines joined with line
-// feeds, ending with one.
-std::string PageText(const RenderedPage& page);
+// The threshold the import will give the page: its grey levels enlarged
+// with white to multiples of 16, as the import enlarges them.
+int ImportThreshold(const RenderedPage& page);
 
 }  // namespace lumiro::training
 
