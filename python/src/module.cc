@@ -139,7 +139,7 @@ py::list Skipped(const ReadPage& page) {
 }
 
 // The array's pages: a 2-D array of uint8 grey levels.
-std::vector<SourcePage> ArrayPages(const py::array& array, const std::string& name) {
+std::vector<InputPage> ArrayPages(const py::array& array, const std::string& name) {
   if (array.ndim() != 2) {
     throw py::type_error("a page array must be 2-D (rows, columns) of grey levels; this one has " +
                          std::to_string(array.ndim()) +
@@ -153,7 +153,7 @@ std::vector<SourcePage> ArrayPages(const py::array& array, const std::string& na
   const uint8_t* data = static_cast<const uint8_t*>(array.data());
   const int64_t rows = array.shape(0), cols = array.shape(1);
   const std::ptrdiff_t rowStride = array.strides(0), colStride = array.strides(1);
-  std::vector<SourcePage> pages;
+  std::vector<InputPage> pages;
   py::gil_scoped_release unlocked;
   pages.push_back(PageOfGrey(data, rows, cols, rowStride, colStride, name));
   return pages;
@@ -241,7 +241,7 @@ PYBIND11_MODULE(_lumiro, m) {
       .def(
           "read_array",
           [](const CPageReader& r, const py::array& array, const std::string& name) {
-            std::vector<SourcePage> pages = ArrayPages(array, name);
+            std::vector<InputPage> pages = ArrayPages(array, name);
             py::gil_scoped_release unlocked;
             return r.Read(std::move(pages));
           },

@@ -30,10 +30,10 @@ CPageReader::CPageReader(const std::string& weightsPath, bool skipLarge, Reading
     throw ReadFailure(ReadFailure::Kind::kWeights, weightsPath, error);
 }
 
-std::vector<ReadPage> CPageReader::Read(std::vector<SourcePage>&& pages) const {
+std::vector<ReadPage> CPageReader::Read(std::vector<InputPage>&& pages) const {
   std::vector<ReadPage> read;
   read.reserve(pages.size());
-  for (SourcePage& page : pages) {
+  for (InputPage& page : pages) {
     const ImportedPage& image = page.image;
     const PageView view =
         PageView::Of(std::span<const uint8_t>(image.grey), image.height, image.width);

@@ -21,7 +21,7 @@ namespace lumiro::python {
 
 // A page and what was read on it.
 struct ReadPage {
-  std::string name;   // as SourcePage::name
+  std::string name;   // as InputPage::name
   int number = 1;     // 1-based, within its source
   int width = 0;      // the input image's size in pixels
   int height = 0;
@@ -57,7 +57,7 @@ class CPageReader {
   // Reads every page, in order, freeing each page's levels once read.
   // Throws ReadFailure(kRecognition) naming the first page that fails (and
   // the character, when one failed); the pages before it are lost with it.
-  std::vector<ReadPage> Read(std::vector<SourcePage>&& pages) const;
+  std::vector<ReadPage> Read(std::vector<InputPage>&& pages) const;
 
  private:
   std::string m_weightsPath;

@@ -30,17 +30,17 @@ InputSettings ImagesAt(int dpi) {
 }
 
 // The pages, or the failure of the source or of one of its pages.
-std::vector<SourcePage> PagesOrFailure(InputPages&& input, const std::string& name) {
+std::vector<InputPage> PagesOrFailure(InputPages&& input, const std::string& name) {
   if (input.failure != InputPages::Failure::kNone)
     throw DecodeFailure(name, ReasonOf(input.message, name));
-  for (const SourcePage& page : input.pages)
+  for (const InputPage& page : input.pages)
     if (!page.failure.empty()) throw DecodeFailure(name, page.failure);
   return std::move(input.pages);
 }
 
 }  // namespace
 
-std::vector<SourcePage> PagesOfFile(const std::string& path, int dpi) {
+std::vector<InputPage> PagesOfFile(const std::string& path, int dpi) {
   // The head is read here, quietly: a file that cannot be read is named by
   // the decoders, with their reason.
   std::vector<uint8_t> head(kSniffBytes);
@@ -52,13 +52,13 @@ std::vector<SourcePage> PagesOfFile(const std::string& path, int dpi) {
   return PagesOrFailure(ReadInputPages(path, path, head, ImagesAt(dpi)), path);
 }
 
-std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
+std::vector<InputPage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
                                      int dpi) {
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
   return PagesOrFailure(ReadInputPages(name, bytes, ImagesAt(dpi)), name);
 }
 
-SourcePage PageOfGrey(const uint8_t* data, int64_t rows, int64_t cols, std::ptrdiff_t rowStride,
+InputPage PageOfGrey(const uint8_t* data, int64_t rows, int64_t cols, std::ptrdiff_t rowStride,
                       std::ptrdiff_t colStride, const std::string& name) {
   if (rows <= 0 || cols <= 0) throw DecodeFailure(name, "an empty page (no pixels)");
   if (PaddedToPageMultiple(rows) * PaddedToPageMultiple(cols) > kMaxPagePixels) {

@@ -22,8 +22,6 @@
 
 namespace lumiro::python {
 
-// One page ready to be read: io's, whose `image` holds the binarised page.
-using SourcePage = InputPage;
 
 // A source that cannot be read or decoded.  what() is "FILE: REASON".
 class DecodeFailure : public std::runtime_error {
@@ -37,16 +35,16 @@ class DecodeFailure : public std::runtime_error {
 // The pages of the image file at `path` (named `path`); a PDF's pages are
 // rendered at `dpi` (kMinDpi .. kMaxDpi, io/decode.h; another is refused
 // with DecodeFailure).
-std::vector<SourcePage> PagesOfFile(const std::string& path, int dpi = 300);
+std::vector<InputPage> PagesOfFile(const std::string& path, int dpi = 300);
 
 // The pages of an image file held in memory, named `name` in messages.
-std::vector<SourcePage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
+std::vector<InputPage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
                                      int dpi = 300);
 
 // A grey page of rows x cols levels (0 black .. 255 white); level (i, j) is
 // at data[i * rowStride + j * colStride].  Refused: an empty page, or one
 // above the largest page the engine takes once enlarged.
-SourcePage PageOfGrey(const uint8_t* data, int64_t rows, int64_t cols, std::ptrdiff_t rowStride,
+InputPage PageOfGrey(const uint8_t* data, int64_t rows, int64_t cols, std::ptrdiff_t rowStride,
                       std::ptrdiff_t colStride, const std::string& name);
 
 }  // namespace lumiro::python
