@@ -50,7 +50,7 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
     if (kinds.back() == LineKind::kText) ++text;
     if (kinds.back() == LineKind::kNoise) ++noise;
     // The lexicon, with what the line's reading classified at hand.
-    if (result.adaptiveClasses && !read.back().empty() && kinds.back() != LineKind::kNoise) {
+    if (reader.Spells() && !read.back().empty() && kinds.back() != LineKind::kNoise) {
       reader.Spell(read.back(), models.back(), continued);
       continued = IsHyphen(read.back().back().text);
     }

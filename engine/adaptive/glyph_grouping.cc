@@ -100,7 +100,7 @@ std::vector<Glyph> GroupGlyphs(const LineContext& ctx, const TextLine& line) {
 }
 
 void JudgeGlyph(const LineContext& ctx, Glyph& g) {
-  if (ctx.Adaptive()) {
+  if (!ctx.Traits().shapesTellMarks) {
     // The network sees the glyph's geometry: marks, stacked pieces and
     // accented letters are read whole.
     g.network = true;

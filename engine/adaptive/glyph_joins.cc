@@ -60,7 +60,7 @@ void JoinGlyphs(LineContext& ctx, std::vector<Glyph>& glyphs) {
         // reaching over the f) stand side by side however their boxes lie.
         const bool cutApart =
             a.repair == Repair::kCut && b.repair == Repair::kCut && a.pieces == b.pieces;
-        const bool overlap = ctx.Adaptive() && b.box.left <= a.box.right && !cutApart;
+        const bool overlap = ctx.Traits().joinsOverlapping && b.box.left <= a.box.right && !cutApart;
         overlapping = overlapping || overlap;
         sideBySide = sideBySide || !overlap;
         oneCut = oneCut && cutApart;

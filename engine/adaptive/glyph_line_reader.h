@@ -32,6 +32,8 @@ class GlyphLineReader {
   std::vector<GlyphUnit> Units(const TextLine& line);
   // Steps 1 to 6 over `line` (which must outlive the call).
   std::vector<Glyph> Read(const TextLine& line);
+  // Whether step 7 reads with this network (NetworkTraits::spells).
+  bool Spells() const { return m_context.Traits().spells; }
   // Step 7 over a line read with `line`'s model.
   void Spell(std::vector<Glyph>& glyphs, const TextLine& line, bool continued);
   // Forgets the rankings of the inks read so far (before the next line).

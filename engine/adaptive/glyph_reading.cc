@@ -87,7 +87,7 @@ void LineContext::Inputs(const Ink& ink, std::span<double> inputs) {
     std::fill(inputs.begin(), inputs.end(), 0.0);
     return;
   }
-  if (!m_adaptive) return;
+  if (!m_traits.seesGeometry) return;
   int64_t pixels = 0;
   for (const InkRun& r : ink.runs) pixels += r.right - r.left + 1;
   const double base = m_line->BaselineAt(0.5 * (ink.box.left + ink.box.right));
@@ -151,7 +151,7 @@ std::vector<Ranking> LineContext::ClassifyNow(const std::vector<const Ink*>& ink
     // The adaptive network's "not one character" output ranks no text: a
     // glyph it recognises has low outputs for every character, so reading
     // it whole scores low and cuts and joins are tried.
-    const size_t ranked = m_adaptive ? static_cast<size_t>(AdaptiveClassCount()) : outputs;
+    const size_t ranked = m_traits.ownClasses ? static_cast<size_t>(AdaptiveClassCount()) : outputs;
     for (size_t k = 0; k < count; ++k)
       ranks[first + k] =
           RankOutputs(std::span<const double>(m_outputs).subspan(outputs * k, ranked));
@@ -161,7 +161,7 @@ std::vector<Ranking> LineContext::ClassifyNow(const std::vector<const Ink*>& ink
 
 void LineContext::Settle(Glyph& g, const Ranking& rank) const {
   g.rank = rank;
-  if (m_adaptive) {
+  if (m_traits.ownClasses) {
     // The network has seen the geometry; only a letter cut out of a
     // larger glyph is held to its line, as the score of the cut.
     g.rule = Rule::kNone;

@@ -17,11 +17,24 @@ Ink Together(const Ink& a, const Ink& b) {
   return both;
 }
 
+NetworkTraits NetworkTraits::Of(const CNeuralNet& net) {
+  const bool own = IsAdaptiveNetwork(net);
+  NetworkTraits t;
+  t.ownClasses = own;
+  t.seesGeometry = own;
+  t.shapesTellMarks = !own;
+  t.cutsRareReadings = own;
+  t.joinsOverlapping = own;
+  t.readsLookAlikeWords = own;
+  t.spells = own;
+  return t;
+}
+
 LineContext::LineContext(const CNeuralNet& net, const PageLayout& layout, int threshold)
     : m_net(net),
       m_layout(layout),
       m_threshold(std::clamp(threshold, 1, 254)),
-      m_adaptive(IsAdaptiveNetwork(net)) {}
+      m_traits(NetworkTraits::Of(net)) {}
 
 void LineContext::SetLine(const TextLine& line) {
   m_line = &line;
@@ -71,7 +84,7 @@ bool LineContext::CapitalInWord(const Glyph& g, const Glyph* previous) const {
 }
 
 bool LineContext::RareReading(const Glyph& g) const {
-  if (!m_adaptive || !g.network || g.text.empty()) return false;
+  if (!m_traits.cutsRareReadings || !g.network || g.text.empty()) return false;
   if (g.text.size() == 1) return std::strchr("#%&*+<=>@[\\]^_`{|}~", g.text[0]) != nullptr;
   return !IsQuoteOrDash(g.text);
 }

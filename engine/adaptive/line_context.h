@@ -60,6 +60,36 @@ struct Glyph {
 // The ink of two glyphs read as one.
 Ink Together(const Ink& a, const Ink& b);
 
+// What reading a line does differently with the two networks a glyph may
+// be read with, decided once from the network: the recognition network (75
+// outputs, "0" to "z") sees a glyph's bitmap alone and the line's geometry
+// rules settle its answer; adaptive reading's own network
+// (adaptive_classes.h) is shown every glyph whole with its geometry.
+struct NetworkTraits {
+  // Its classes are adaptive reading's own (AdaptiveClassText), ranked
+  // without the "not one character" output, and its answer stands without
+  // the height rules (glyph_reading).
+  bool ownClasses = false;
+  // Its inputs hold the glyph's geometry on the line besides the features
+  // (glyph_reading).
+  bool seesGeometry = false;
+  // Marks, stacked pieces and accents are told by their shapes rather than
+  // read whole (glyph_grouping).
+  bool shapesTellMarks = true;
+  // A reading as an accented letter or a rare sign is cut when its pieces
+  // read better (glyph_cuts, glyph_joins).
+  bool cutsRareReadings = false;
+  // Glyphs whose boxes overlap side by side are tried as one (glyph_joins).
+  bool joinsOverlapping = false;
+  // Capitals among small-capital look-alikes, figures among look-alike
+  // letters (word_rules).
+  bool readsLookAlikeWords = false;
+  // The lexicon's corrections (word_spelling).
+  bool spells = false;
+
+  static NetworkTraits Of(const CNeuralNet& net);
+};
+
 class LineContext {
  public:
   LineContext(const CNeuralNet& net, const PageLayout& layout, int threshold);
@@ -70,9 +100,8 @@ class LineContext {
   const TextLine& Line() const { return *m_line; }
   // The line's ascender height in x-heights.
   double Ascender() const { return m_ascender; }
-  // Whether the network is adaptive reading's own (adaptive_classes.h),
-  // which is shown every glyph whole with its geometry.
-  bool Adaptive() const { return m_adaptive; }
+  // What the line's steps do differently for this network.
+  const NetworkTraits& Traits() const { return m_traits; }
   const CNeuralNet& Network() const { return m_net; }
   const PageLayout& Layout() const { return m_layout; }
 
@@ -137,7 +166,7 @@ class LineContext {
   const CNeuralNet& m_net;
   const PageLayout& m_layout;
   const int m_threshold;
-  const bool m_adaptive;  // the adaptive network (adaptive_classes.h)
+  const NetworkTraits m_traits;
   const TextLine* m_line = nullptr;
   double m_ascender = 1.45;
   CCharacterInput m_input;

@@ -103,7 +103,7 @@ void ApplyWordRules(const LineContext& ctx, std::vector<Glyph>& glyphs) {
     }
     start = end;
   }
-  if (ctx.Adaptive()) ReadFigures(glyphs);
+  if (ctx.Traits().readsLookAlikeWords) ReadFigures(glyphs);
 }
 
 }  // namespace lumiro
