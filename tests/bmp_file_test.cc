@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                    Rows{{76, 150, 29, 255, 76}, {255, 29, 150, 76, 255}, {150, 150, 29, 29, 255}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DecodeGreyBitmapTest, FailureLeavesOutputUntouched) {
+TEST(DecodeBmpTest, FailureLeavesOutputUntouched) {
   GreyPage out{2, 1, {7, 8}};
   std::string error;
   std::vector<uint8_t> file = test::BuildBmp(Fields(kPage));
@@ -127,7 +127,7 @@ TEST(DecodeGreyBitmapTest, FailureLeavesOutputUntouched) {
   EXPECT_EQ(out.grey, (std::vector<uint8_t>{7, 8}));
 }
 
-TEST(DecodeGreyBitmapTest, PaddedKeepsThePageTopLeftAndFillsWhite) {
+TEST(DecodeBmpTest, PaddedKeepsThePageTopLeftAndFillsWhite) {
   GreyPage out;
   std::string error;
   ASSERT_EQ(DecodeBmpPadded(test::BuildBmp(Fields(kPage)), 4, out, error), 0) << error;
@@ -140,7 +140,7 @@ TEST(DecodeGreyBitmapTest, PaddedKeepsThePageTopLeftAndFillsWhite) {
   EXPECT_EQ(out.grey, expected);
 }
 
-TEST(EncodeGreyBitmapTest, WritesTheStandardLayout) {
+TEST(EncodeBmpTest, WritesTheStandardLayout) {
   const GreyPage image{5, 3, Flatten(kPage)};
   const std::vector<uint8_t> file = EncodeBmp(image);
   // Fill bytes 0, 256 grey entries.
@@ -162,7 +162,7 @@ TEST(EncodeGreyBitmapTest, WritesTheStandardLayout) {
   EXPECT_EQ(file, expected);
 }
 
-TEST(EncodeGreyBitmapTest, RoundTripsEveryRowFill) {
+TEST(EncodeBmpTest, RoundTripsEveryRowFill) {
   for (int width = 1; width <= 8; ++width) {
     GreyPage image;
     image.width = width;
