@@ -50,23 +50,6 @@ const char* const kDepth24 = "The Bmp should be  8 bit only..";
 const char* const kDepthOther = "Bmp should  be  8 bit only";
 const char* const kDialog = "dialog:Image Select|*.bmp";
 
-// A picture whose every pixel tells where it is.
-int Grey(int row, int col) {
-  return (row * 7 + col * 3) % 256;
-}
-
-// What a dialog run by the window was.
-std::string Describe(const QDialog& dialog) {
-  const std::string title = dialog.windowTitle().toStdString();
-  if (const auto* picture = qobject_cast<const PictureDialog*>(&dialog)) {
-    if (picture->PicturePath() == ":/lumiro/completed.png") return "success:" + title;
-    if (picture->PicturePath() == ":/lumiro/interrupted.png") return "failure:" + title;
-    return "picture:" + title;
-  }
-  if (qobject_cast<const AboutDialog*>(&dialog) != nullptr) return "about:" + title;
-  return "other";
-}
-
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -86,10 +69,6 @@ class MainWindowTest : public QObject {
   void eightBitIsImportedIntoWorkingDirectory();
   void refusedImportKeepsEarlierImport();
   void droppedFileIsBrowsed();
-
-  void scrollBarsMoveOnlyOnThumbTopAndBottom();
-  void newSelectionResetsOffsets();
-  void smallPictureIsCentredWithoutBars();
 
   void recogniseText_data();
   void recogniseText();
@@ -113,48 +92,32 @@ class MainWindowTest : public QObject {
   std::unique_ptr<MainWindow> MakeWindow();
   std::string Bmp(const std::string& name, int w, int h, int bits);
 
-  std::unique_ptr<test::TempDir> m_dir;
-  std::unique_ptr<test::CScriptedPlatform> m_platform;
+  std::unique_ptr<test::CAppSandbox> m_sandbox;
+  test::CScriptedPlatform* m_platform = nullptr;  // the sandbox's
   std::unique_ptr<Session> m_session;  // the application's, shared by its windows
-  std::optional<fs::path> m_oldCwd;
-  std::string m_oldHome;
 };
 
 void MainWindowTest::init() {
-  m_dir = std::make_unique<test::TempDir>();
-  m_oldCwd = fs::current_path();
-  m_oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
   // The result file ($HOME/recognition.txt) and the text image file
-  // (current directory) both land in the temporary directory.
-  setenv("HOME", m_dir->path().c_str(), 1);
-  fs::current_path(m_dir->path());
+  // (current directory) both land in the sandbox's directory.
+  m_sandbox = std::make_unique<test::CAppSandbox>();
+  m_platform = &m_sandbox->Platform();
   m_session = std::make_unique<Session>();
-  m_platform = std::make_unique<test::CScriptedPlatform>();
-  SetPlatform(m_platform.get());
-  SetDiagnosticStream(nullptr);  // the per-character lines of real runs
 }
 
 void MainWindowTest::cleanup() {
-  SetPlatform(nullptr);
-  SetDiagnosticStream(stdout);
-  fs::current_path(*m_oldCwd);
-  setenv("HOME", m_oldHome.c_str(), 1);
-  m_platform.reset();
   m_session.reset();
-  m_dir.reset();
+  m_platform = nullptr;
+  m_sandbox.reset();
 }
 
 std::unique_ptr<MainWindow> MainWindowTest::MakeWindow() {
-  auto w = std::make_unique<MainWindow>(*m_session);
-  w->SetDialogRunner([this](QDialog& d) { m_platform->log.push_back(Describe(d)); });
-  w->SetPause([this](int ms) { m_platform->log.push_back("pause:" + std::to_string(ms)); });
-  w->show();
-  return w;
+  return test::MakeLoggedWindow(*m_session, *m_platform);
 }
 
 std::string MainWindowTest::Bmp(const std::string& name, int w, int h, int bits) {
-  const std::string path = m_dir->File(name);
-  test::WriteBmp(path, w, h, bits, Grey);
+  const std::string path = m_sandbox->File(name);
+  test::WriteBmp(path, w, h, bits, test::PositionGrey);
   return path;
 }
 
@@ -169,13 +132,13 @@ void MainWindowTest::freshWindow() {
   QVERIFY(!w->findChild<QScrollBar*>("hScrollBar")->isVisible());
   QVERIFY(!w->findChild<QScrollBar*>("vScrollBar")->isVisible());
   QVERIFY(w->findChild<QProgressBar*>("progress")->isVisible());
-  QCOMPARE(m_session->workingDir, m_dir->path().string());
+  QCOMPARE(m_session->workingDir, m_sandbox->Dir().string());
 
   // Each window records the directory current when it opens.
-  fs::create_directory(m_dir->path() / "other");
-  fs::current_path(m_dir->path() / "other");
+  fs::create_directory(m_sandbox->Dir() / "other");
+  fs::current_path(m_sandbox->Dir() / "other");
   auto second = MakeWindow();
-  QCOMPARE(m_session->workingDir, (m_dir->path() / "other").string());
+  QCOMPARE(m_session->workingDir, (m_sandbox->Dir() / "other").string());
 }
 
 void MainWindowTest::enterInPathFieldClosesWindow() {
@@ -205,11 +168,11 @@ void MainWindowTest::refusedNames() {
   QFETCH(QString, message);
   std::string chosen;
   if (!file.isEmpty()) {
-    chosen = m_dir->File(file.toStdString());
+    chosen = m_sandbox->File(file.toStdString());
     if (file == "junk.bmp") {
       test::WriteFile(chosen, "this is not a picture");
     } else if (file != "missing.bmp") {
-      test::WriteBmp(chosen, 40, 30, 8, Grey);
+      test::WriteBmp(chosen, 40, 30, 8, test::PositionGrey);
     }
   }
   // A picture from an earlier selection is released by the new one.
@@ -218,7 +181,7 @@ void MainWindowTest::refusedNames() {
   w->Browse();
   QVERIFY(!w->Picture().isNull());
   const std::string earlierDir = m_session->recognitionDir;
-  const std::string earlierText = test::ReadFile(m_dir->File("charx.txt"));
+  const std::string earlierText = test::ReadFile(m_sandbox->File("charx.txt"));
   m_platform->log.clear();
 
   w->Browse();
@@ -227,7 +190,7 @@ void MainWindowTest::refusedNames() {
   QVERIFY(w->Picture().isNull());
   // The earlier import stays in place.
   QCOMPARE(m_session->recognitionDir, earlierDir);
-  QCOMPARE(test::ReadFile(m_dir->File("charx.txt")), earlierText);
+  QCOMPARE(test::ReadFile(m_sandbox->File("charx.txt")), earlierText);
 }
 
 void MainWindowTest::refusedDepthShowsPictureAndAsksAgain_data() {
@@ -262,7 +225,7 @@ void MainWindowTest::refusedDepthShowsPictureAndAsksAgain() {
   QCOMPARE(pathAtMessage, QString::fromStdString(refused));
   QVERIFY(w->Picture().isNull());
   QVERIFY(m_session->recognitionDir.empty());
-  QVERIFY(!fs::exists(m_dir->File("charx.txt")));
+  QVERIFY(!fs::exists(m_sandbox->File("charx.txt")));
 
   // Refused, then an 8-bit bitmap in the repeated dialog is imported.
   m_platform->log.clear();
@@ -271,15 +234,15 @@ void MainWindowTest::refusedDepthShowsPictureAndAsksAgain() {
   w->Browse();
   QCOMPARE(m_platform->log, (Log{kDialog, "message:" + message.toStdString(), kDialog}));
   QCOMPARE(m_session->bitmapPath, page);
-  QCOMPARE(m_session->recognitionDir, m_dir->path().string());
-  QVERIFY(fs::exists(m_dir->File("charx.txt")));
+  QCOMPARE(m_session->recognitionDir, m_sandbox->Dir().string());
+  QVERIFY(fs::exists(m_sandbox->File("charx.txt")));
 }
 
 void MainWindowTest::eightBitIsImportedIntoWorkingDirectory() {
   // The window records the working directory; the import writes there even
   // when the bitmap lies elsewhere.
-  fs::create_directory(m_dir->path() / "pages");
-  const std::string page = m_dir->File("pages/scan.bmp");
+  fs::create_directory(m_sandbox->Dir() / "pages");
+  const std::string page = m_sandbox->File("pages/scan.bmp");
   test::WriteBmp(page, 70, 20, 8, [](int row, int col) { return row == 5 && col > 3 ? 0 : 255; });
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {page};
@@ -289,9 +252,9 @@ void MainWindowTest::eightBitIsImportedIntoWorkingDirectory() {
   QCOMPARE(w->Picture().size(), QSize(70, 20));
   QCOMPARE(m_session->bitmapPath, page);
   QCOMPARE(m_session->recognitionDir, m_session->workingDir);
-  QCOMPARE(m_session->workingDir, m_dir->path().string());
+  QCOMPARE(m_session->workingDir, m_sandbox->Dir().string());
   // Enlarged to multiples of 16: 32 rows of 80 values.
-  const std::string text = test::ReadFile(m_dir->File("charx.txt"));
+  const std::string text = test::ReadFile(m_sandbox->File("charx.txt"));
   QVERIFY(text.rfind("32\n80\n", 0) == 0);
 }
 
@@ -299,7 +262,7 @@ void MainWindowTest::refusedImportKeepsEarlierImport() {
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {Bmp("good.bmp", 32, 32, 8)};
   w->Browse();
-  const std::string earlier = test::ReadFile(m_dir->File("charx.txt"));
+  const std::string earlier = test::ReadFile(m_sandbox->File("charx.txt"));
   QVERIFY(!earlier.empty());
 
   // An 8-bit bitmap that shows as a picture but that the import refuses
@@ -321,7 +284,7 @@ void MainWindowTest::refusedImportKeepsEarlierImport() {
   put32(34, sizeof rle);
   for (int i = 0; i < 256; ++i)
     b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = static_cast<uint8_t>(i);
-  const std::string rlePath = m_dir->File("packed.bmp");
+  const std::string rlePath = m_sandbox->File("packed.bmp");
   test::WriteFile(rlePath, std::string(b.begin(), b.end()));
   m_platform->log.clear();
   m_platform->rec.chosenFiles = {rlePath};
@@ -331,7 +294,7 @@ void MainWindowTest::refusedImportKeepsEarlierImport() {
   QCOMPARE(m_platform->log,
            (Log{kDialog, "message:" + rlePath +
                              ": compressed (RLE8); only uncompressed bitmaps can be imported"}));
-  QCOMPARE(test::ReadFile(m_dir->File("charx.txt")), earlier);
+  QCOMPARE(test::ReadFile(m_sandbox->File("charx.txt")), earlier);
 }
 
 void MainWindowTest::droppedFileIsBrowsed() {
@@ -354,7 +317,7 @@ void MainWindowTest::droppedFileIsBrowsed() {
   QCOMPARE(m_platform->log, (Log{std::string("message:") + kDepth24, kDialog,
                                  std::string("message:") + kChooseNothing}));
   m_platform->log.clear();
-  drop(m_dir->File("notes.txt"));
+  drop(m_sandbox->File("notes.txt"));
   QCOMPARE(m_platform->log, Log{std::string("message:") + kNotBmp});
 
   // An 8-bit page is imported without any dialog.
@@ -363,109 +326,7 @@ void MainWindowTest::droppedFileIsBrowsed() {
   drop(page);
   QVERIFY(m_platform->log.empty());
   QCOMPARE(m_session->bitmapPath, page);
-  QVERIFY(fs::exists(m_dir->File("charx.txt")));
-}
-
-// ------------------------------------------------------ view and scrolling
-
-void MainWindowTest::scrollBarsMoveOnlyOnThumbTopAndBottom() {
-  auto w = MakeWindow();
-  const int pw = 900, ph = 700;
-  m_platform->rec.chosenFiles = {Bmp("big.bmp", pw, ph, 8)};
-  w->Browse();
-
-  const QRect view = w->ViewRect();
-  QCOMPARE(view, QRect(16, 146, 679, 447));  // the picture frame's interior
-  auto* hBar = w->findChild<QScrollBar*>("hScrollBar");
-  auto* vBar = w->findChild<QScrollBar*>("vScrollBar");
-  QVERIFY(hBar->isVisible() && vBar->isVisible());
-  QCOMPARE(vBar->geometry(), QRect(view.right() + 1, view.top(), 18, view.height()));
-  QCOMPARE(hBar->geometry(), QRect(view.left(), view.bottom() + 1, view.width(), 18));
-  QCOMPARE(hBar->maximum(), pw - view.width());
-  QCOMPARE(vBar->maximum(), ph - view.height());
-
-  // The painted view: its corners show the picture at the offsets.
-  auto expectCorners = [&](int hPos, int vPos) {
-    const QImage shot = w->grab(view).toImage();
-    QCOMPARE(qGray(shot.pixel(0, 0)), Grey(vPos, hPos));
-    QCOMPARE(qGray(shot.pixel(view.width() - 1, view.height() - 1)),
-             Grey(vPos + view.height() - 1, hPos + view.width() - 1));
-  };
-  expectCorners(0, 0);
-
-  // Arrows and shaft do nothing.
-  for (auto action : {QAbstractSlider::SliderSingleStepAdd, QAbstractSlider::SliderPageStepAdd}) {
-    vBar->triggerAction(action);
-    hBar->triggerAction(action);
-  }
-  QCOMPARE(w->VerticalOffset(), 0);
-  QCOMPARE(w->HorizontalOffset(), 0);
-  QCOMPARE(vBar->value(), 0);
-  QCOMPARE(hBar->value(), 0);
-
-  // Bottom: the last row at the view's bottom edge; right end likewise.
-  vBar->triggerAction(QAbstractSlider::SliderToMaximum);
-  hBar->triggerAction(QAbstractSlider::SliderToMaximum);
-  QCOMPARE(w->VerticalOffset(), ph - view.height());
-  QCOMPARE(w->HorizontalOffset(), pw - view.width());
-  QCOMPARE(vBar->value(), ph - view.height());
-  expectCorners(pw - view.width(), ph - view.height());
-
-  // Dragging the thumb follows it; the arrows still do nothing.
-  vBar->setSliderDown(true);
-  vBar->setSliderPosition(37);
-  vBar->setSliderDown(false);
-  QCOMPARE(w->VerticalOffset(), 37);
-  vBar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  QCOMPARE(w->VerticalOffset(), 37);
-  QCOMPARE(vBar->value(), 37);
-
-  // A move that is not a drag (wheel, "Scroll here") is like the arrows.
-  hBar->setSliderPosition(5);
-  QCOMPARE(w->HorizontalOffset(), pw - view.width());
-  QCOMPARE(hBar->value(), pw - view.width());
-
-  // Top: the first row at the top edge.
-  vBar->triggerAction(QAbstractSlider::SliderToMinimum);
-  hBar->triggerAction(QAbstractSlider::SliderToMinimum);
-  expectCorners(0, 0);
-}
-
-void MainWindowTest::newSelectionResetsOffsets() {
-  auto w = MakeWindow();
-  const std::string big = Bmp("big.bmp", 900, 700, 24);
-  m_platform->rec.chosenFiles = {big, ""};
-  int offsetsAtMessage = -1;
-  m_platform->onMessage = [&](const std::string& text) {
-    if (text == kDepth24) {
-      // Scroll while the refusal is on screen; the repeated selection
-      // starts from offset 0 again.
-      w->ScrollVertically(kScrollBottom, 0);
-      w->ScrollHorizontally(kScrollThumbTrack, 12);
-    } else {
-      offsetsAtMessage = w->VerticalOffset() + w->HorizontalOffset();
-    }
-  };
-  w->Browse();
-  QCOMPARE(offsetsAtMessage, 0);
-}
-
-void MainWindowTest::smallPictureIsCentredWithoutBars() {
-  auto w = MakeWindow();
-  m_platform->rec.chosenFiles = {Bmp("small.bmp", 101, 51, 8)};
-  w->Browse();
-  QVERIFY(!w->findChild<QScrollBar*>("hScrollBar")->isVisible());
-  QVERIFY(!w->findChild<QScrollBar*>("vScrollBar")->isVisible());
-
-  // (679 - 101) / 2 = 289 and (447 - 51) / 2 = 198 pixels from the view's
-  // corner; only the picture's pixels are painted.
-  const QImage shot = w->grab(w->ViewRect()).toImage();
-  const QRgb background = w->palette().window().color().rgb();
-  QCOMPARE(qGray(shot.pixel(289, 198)), Grey(0, 0));
-  QCOMPARE(qGray(shot.pixel(289 + 100, 198 + 50)), Grey(50, 100));
-  QCOMPARE(shot.pixel(288, 198), background);
-  QCOMPARE(shot.pixel(289 + 101, 198), background);
-  QCOMPARE(shot.pixel(289, 198 + 51), background);
+  QVERIFY(fs::exists(m_sandbox->File("charx.txt")));
 }
 
 // --------------------------------------------------------- Recognise Text
@@ -524,7 +385,7 @@ void MainWindowTest::recogniseText() {
 
 void MainWindowTest::recogniseTextWithEngineFailure() {
   // The real engine on a text image file it rejects.
-  const fs::path dir = m_dir->path() / "import";
+  const fs::path dir = m_sandbox->Dir() / "import";
   fs::create_directory(dir);
   test::WriteFile((dir / "charx.txt").string(), "no height\n");
   m_session->recognitionDir = dir.string();
@@ -559,7 +420,7 @@ void MainWindowTest::recogniseTextBeforeImportIsRefused() {
   m_platform->rec.chosenFiles = {Bmp("page.bmp", 32, 32, 8)};
   w->Browse();
   w->findChild<QPushButton*>("recognise")->click();
-  QCOMPARE(runs, std::vector<std::string>{m_dir->File("charx.txt")});
+  QCOMPARE(runs, std::vector<std::string>{m_sandbox->File("charx.txt")});
 }
 
 namespace {
@@ -612,7 +473,7 @@ void MainWindowTest::runLeavesWindowResponsiveInOrder() {
   // painted while it waits; its positions and messages reach the window's
   // thread in the order it made them, each message before it goes on.
   auto w = MakeWindow();
-  m_session->recognitionDir = m_dir->path().string();
+  m_session->recognitionDir = m_sandbox->Dir().string();
   auto* bar = w->findChild<QProgressBar*>("progress");
   Log& log = m_platform->log;
   QObject::connect(bar, &QProgressBar::valueChanged, bar,
@@ -668,7 +529,7 @@ void MainWindowTest::runIsCancelled_data() {
 void MainWindowTest::runIsCancelled() {
   QFETCH(bool, closeWindow);
   QFETCH(bool, realEngine);
-  fs::copy_file(fs::path(LUMIRO_SOURCE_DATA_DIR) / "weights.nn", m_dir->path() / "weights.nn");
+  fs::copy_file(fs::path(LUMIRO_SOURCE_DATA_DIR) / "weights.nn", m_sandbox->Dir() / "weights.nn");
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {(fs::path(LUMIRO_SOURCE_DATA_DIR) / "example.bmp").string()};
   w->Browse();
@@ -713,7 +574,7 @@ void MainWindowTest::runIsCancelled() {
 
 void MainWindowTest::successDialogClosedWithEscStillOpensEditor() {
   auto w = MakeWindow();
-  m_session->recognitionDir = m_dir->path().string();
+  m_session->recognitionDir = m_sandbox->Dir().string();
   w->SetDialogRunner([](QDialog& d) { d.exec(); });  // really modal
   w->SetRecognizer([](const std::string&, const std::string&, int, CProgress&) { return 0; });
   std::string seen;
@@ -734,7 +595,7 @@ void MainWindowTest::wholeRoadWithShippedWeights() {
   if (!fs::exists(weights) || !fs::exists(example)) {
     QFAIL("no shipped weights or example page");
   }
-  fs::copy_file(weights, m_dir->path() / "weights.nn");
+  fs::copy_file(weights, m_sandbox->Dir() / "weights.nn");
   auto w = MakeWindow();
   m_platform->rec.chosenFiles = {example.string()};
   w->Browse();
@@ -754,7 +615,7 @@ void MainWindowTest::viewResultOpensEditorEvenWithoutFile() {
   auto w = MakeWindow();
   QVERIFY(!fs::exists(DefaultResultPath()));
   w->findChild<QPushButton*>("viewResult")->click();
-  QCOMPARE(m_platform->log, Log{"editor:" + m_dir->File("recognition.txt")});
+  QCOMPARE(m_platform->log, Log{"editor:" + m_sandbox->File("recognition.txt")});
 }
 
 void MainWindowTest::clearData_data() {
@@ -788,7 +649,7 @@ void MainWindowTest::aboutFromButtonAndWindowMenu() {
   auto w = MakeWindow();
   QString texts;
   w->SetDialogRunner([&](QDialog& d) {
-    m_platform->log.push_back(Describe(d));
+    m_platform->log.push_back(test::DescribeDialog(d));
     for (const QLabel* label : d.findChildren<QLabel*>()) texts += label->text() + "|";
   });
   w->findChild<QPushButton*>("about")->click();

@@ -14,6 +14,9 @@
 #include <fstream>
 #include <memory>
 
+#include "app/about_dialog.h"
+#include "app/picture_dialog.h"
+
 namespace lumiro::test {
 
 void CScriptedPlatform::ShowMessage(std::string_view text) {
@@ -201,6 +204,25 @@ void WriteBmp(const std::string& path, int width, int height, int bitCount,
   }
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::string DescribeDialog(const QDialog& dialog) {
+  const std::string title = dialog.windowTitle().toStdString();
+  if (const auto* picture = qobject_cast<const PictureDialog*>(&dialog)) {
+    if (picture->PicturePath() == ":/lumiro/completed.png") return "success:" + title;
+    if (picture->PicturePath() == ":/lumiro/interrupted.png") return "failure:" + title;
+    return "picture:" + title;
+  }
+  if (qobject_cast<const AboutDialog*>(&dialog) != nullptr) return "about:" + title;
+  return "other";
+}
+
+std::unique_ptr<MainWindow> MakeLoggedWindow(Session& session, CScriptedPlatform& platform) {
+  auto w = std::make_unique<MainWindow>(session);
+  w->SetDialogRunner([&platform](QDialog& d) { platform.log.push_back(DescribeDialog(d)); });
+  w->SetPause([&platform](int ms) { platform.log.push_back("pause:" + std::to_string(ms)); });
+  w->show();
+  return w;
 }
 
 }  // namespace lumiro::test

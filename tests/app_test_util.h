@@ -1,6 +1,7 @@
 // app_test_util.h - helpers of the desktop application's tests: a scripted
 // platform that logs what the windows ask of the desktop, answering the next
-// modal window without ever waiting forever, and bitmap files of any depth.
+// modal window without ever waiting forever, a main window wired to the
+// log, and bitmap files of any depth.
 #ifndef LUMIRO_TESTS_APP_TEST_UTIL_H
 #define LUMIRO_TESTS_APP_TEST_UTIL_H
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
+#include "app/session.h"
 #include "tests/recording_platform.h"
 #include "tests/test_util.h"
 
@@ -89,6 +92,19 @@ class CAppSandbox {
 // of 2 or 16 levels and keep the top bits of the level.
 void WriteBmp(const std::string& path, int width, int height, int bitCount,
               const std::function<int(int row, int col)>& grey);
+
+// A picture whose every pixel tells where it is: the grey level of (row,
+// col).
+inline int PositionGrey(int row, int col) { return (row * 7 + col * 3) % 256; }
+
+// What a dialog run by a window was: "success:TITLE", "failure:TITLE",
+// "picture:TITLE", "about:TITLE" or "other".
+std::string DescribeDialog(const QDialog& dialog);
+
+// A main window of `session` wired to the test and shown: the dialogs it
+// runs are logged in `platform` (not run), its pause is logged
+// ("pause:MS") and not waited.
+std::unique_ptr<MainWindow> MakeLoggedWindow(Session& session, CScriptedPlatform& platform);
 
 }  // namespace lumiro::test
 
