@@ -42,14 +42,14 @@ std::string ErrnoText(int err) {
 }
 
 // Owns a file descriptor.
-class FileDescriptor {
+class CFileDescriptor {
  public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
+  explicit CFileDescriptor(int fd) : m_fd(fd) {}
+  ~CFileDescriptor() {
     if (m_fd >= 0) ::close(m_fd);
   }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  CFileDescriptor(const CFileDescriptor&) = delete;
+  CFileDescriptor& operator=(const CFileDescriptor&) = delete;
   int get() const { return m_fd; }
   // Closes now and reports close()'s own failure (a delayed write error).
   int Close() {
@@ -64,7 +64,7 @@ class FileDescriptor {
 
 int ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
   // Without blocking: opening a pipe would wait for a writer.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  CFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     error = Describe(path, "cannot open: " + ErrnoText(errno));
     return -1;

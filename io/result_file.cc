@@ -33,29 +33,29 @@ std::string DefaultResultPath() {
 }
 
 int AppendResultText(std::string_view text, const ResultTarget& target, std::string& error) {
-  ResultAppender out(target);
+  CResultAppender out(target);
   if (!out.Begin(error)) return -1;
   if (!out.Append(text.data(), text.size(), error) || !out.Commit(error)) return -1;
   return 0;
 }
 
-ResultAppender::ResultAppender(const ResultTarget& target, WriteFunction write)
+CResultAppender::CResultAppender(const ResultTarget& target, WriteFunction write)
     : m_target(target), m_write(std::move(write)) {
   if (!m_write) m_write = [](int fd, const void* bytes, size_t n) { return ::write(fd, bytes, n); };
 }
 
-ResultAppender::~ResultAppender() {
+CResultAppender::~CResultAppender() {
   // A file made by Begin whose text was never committed goes again.
   if (m_fd >= 0 && m_created && ::flock(m_fd, LOCK_EX) == 0) Undo(0, 0);
   Close();
 }
 
-bool ResultAppender::Begin(std::string& error) {
+bool CResultAppender::Begin(std::string& error) {
   if (m_target.stream != nullptr) return true;
   return Open(error);
 }
 
-bool ResultAppender::Append(const char* bytes, size_t n, std::string& error) {
+bool CResultAppender::Append(const char* bytes, size_t n, std::string& error) {
   if (m_target.stream == nullptr) {
     m_text.append(bytes, n);
     return true;
@@ -67,7 +67,7 @@ bool ResultAppender::Append(const char* bytes, size_t n, std::string& error) {
   return true;
 }
 
-bool ResultAppender::Commit(std::string& error) {
+bool CResultAppender::Commit(std::string& error) {
   if (m_target.stream != nullptr) return true;
   if (m_fd < 0 && !Open(error)) return false;
   if (!LockCurrentFile(error)) return false;
@@ -97,7 +97,7 @@ bool ResultAppender::Commit(std::string& error) {
 // Refuses anything but a regular file before opening it (opening a FIFO
 // waits for a reader, opening a device may act on it), and again on the
 // descriptor, for a file swapped in between.
-bool ResultAppender::Open(std::string& error) {
+bool CResultAppender::Open(std::string& error) {
   const char* path = m_target.path.c_str();
   constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
@@ -140,7 +140,7 @@ bool ResultAppender::Open(std::string& error) {
 // Takes the lock, then makes sure the path still names the locked file: a
 // run that created the file and failed may have removed it while this one
 // waited, and its text must not go into a file nobody can see.
-bool ResultAppender::LockCurrentFile(std::string& error) {
+bool CResultAppender::LockCurrentFile(std::string& error) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     while (::flock(m_fd, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
@@ -157,7 +157,7 @@ bool ResultAppender::LockCurrentFile(std::string& error) {
   return false;
 }
 
-bool ResultAppender::Fail(std::string& error, int err) {
+bool CResultAppender::Fail(std::string& error, int err) {
   error = m_target.path + ": " + std::strerror(err);
   Close();
   return false;
@@ -166,7 +166,7 @@ bool ResultAppender::Fail(std::string& error, int err) {
 // Called with the lock held, after `written` bytes of the run's text went
 // out at `startSize`.  When the file has another length, someone else wrote
 // to it meanwhile and cutting would lose their lines: it stays as it is.
-void ResultAppender::Undo(off_t startSize, size_t written) {
+void CResultAppender::Undo(off_t startSize, size_t written) {
   struct stat st {};
   if (::fstat(m_fd, &st) != 0 || st.st_size != startSize + static_cast<off_t>(written)) return;
   if (::ftruncate(m_fd, startSize) != 0) return;
@@ -177,7 +177,7 @@ void ResultAppender::Undo(off_t startSize, size_t written) {
   }
 }
 
-void ResultAppender::Close() {
+void CResultAppender::Close() {
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
 }

@@ -54,17 +54,17 @@ int AppendResultText(std::string_view text, const ResultTarget& target, std::str
 
 // The appender AppendResultText uses, for callers that write their text in
 // pieces.
-class ResultAppender {
+class CResultAppender {
  public:
   // The write(2) the appender calls for a file target.  Tests pass one that
   // fails or pauses between pieces.
   using WriteFunction = std::function<ssize_t(int fd, const void* bytes, size_t count)>;
 
   // `target` must outlive the appender.  An empty `write` means ::write.
-  explicit ResultAppender(const ResultTarget& target, WriteFunction write = {});
-  ~ResultAppender();
-  ResultAppender(const ResultAppender&) = delete;
-  ResultAppender& operator=(const ResultAppender&) = delete;
+  explicit CResultAppender(const ResultTarget& target, WriteFunction write = {});
+  ~CResultAppender();
+  CResultAppender(const CResultAppender&) = delete;
+  CResultAppender& operator=(const CResultAppender&) = delete;
 
   // Opens the file for appending, creating it when missing.  Returns false
   // with `error` naming the file when it cannot be opened or is not a

@@ -48,8 +48,8 @@ void AppendUnlocked(const std::string& path, const std::string& line) {
 
 // Runs one appender over `text`: Begin, Append, Commit.
 bool AppendRun(const ResultTarget& target, const std::string& text, std::string& error,
-               ResultAppender::WriteFunction write = {}) {
-  ResultAppender out(target, std::move(write));
+               CResultAppender::WriteFunction write = {}) {
+  CResultAppender out(target, std::move(write));
   return out.Begin(error) && out.Append(text.data(), text.size(), error) && out.Commit(error);
 }
 
@@ -99,8 +99,8 @@ TEST(ResultAppenderTest, RunWaitingOnAFileRemovedMeanwhileWritesTheNewFile) {
     errno = ENOSPC;
     return -1;
   };
-  ResultAppender firstRun(target, failingWrite);
-  ResultAppender secondRun(target);
+  CResultAppender firstRun(target, failingWrite);
+  CResultAppender secondRun(target);
   std::string firstError, secondError;
   ASSERT_TRUE(firstRun.Begin(firstError)) << firstError;  // creates the file
   ASSERT_TRUE(secondRun.Begin(secondError)) << secondError;

@@ -63,7 +63,7 @@ class GlyphLineStepsTest : public ::testing::Test {
   CNeuralNet m_net;
   PageLayout m_layout;
   TextLine m_line;
-  LineContext m_ctx;
+  CLineContext m_ctx;
 };
 
 TEST_F(GlyphLineStepsTest, SpacesFollowTheLinesOwnGaps) {

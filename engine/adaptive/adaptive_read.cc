@@ -28,7 +28,7 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
   }
   const PageLayout layout = AnalysePage(page);
   result.skipped = layout.skipped;
-  GlyphLineReader reader(net, layout, threshold);
+  CGlyphLineReader reader(net, layout, threshold);
   std::vector<std::vector<Glyph>> read;
   std::vector<TextLine> models;  // as read
   models.reserve(layout.lines.size());
@@ -106,7 +106,7 @@ GlyphUnits AdaptiveGlyphUnits(const CNeuralNet& net, const PageView& page, int t
   GlyphUnits out;
   const PageLayout layout = AnalysePage(page);
   out.turned = layout.angle != 0.0;
-  GlyphLineReader reader(net, layout, threshold);
+  CGlyphLineReader reader(net, layout, threshold);
   int line = 0;
   for (const TextLine& l : layout.lines) {
     for (GlyphUnit& u : reader.Units(l)) {

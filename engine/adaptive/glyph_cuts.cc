@@ -52,7 +52,7 @@ bool Clip(const Ink& ink, int left, int right, Ink& out) {
 }
 
 // Candidate cut columns of a glyph: where its ink is thinnest.
-std::vector<int> Cuts(const LineContext& ctx, const Ink& ink, int maxCuts) {
+std::vector<int> Cuts(const CLineContext& ctx, const Ink& ink, int maxCuts) {
   const ComponentBox& b = ink.box;
   const double xh = ctx.Line().xHeight;
   std::vector<int> column(static_cast<size_t>(b.Width()), 0);
@@ -81,7 +81,7 @@ std::vector<int> Cuts(const LineContext& ctx, const Ink& ink, int maxCuts) {
 
 }  // namespace
 
-std::vector<Glyph> BestCut(LineContext& ctx, const Glyph& whole, double wholeScore, int maxCuts) {
+std::vector<Glyph> BestCut(CLineContext& ctx, const Glyph& whole, double wholeScore, int maxCuts) {
   const std::vector<int> cuts = Cuts(ctx, whole.ink, maxCuts);
   if (cuts.empty()) return {};
   // Bounds: a cut column's own ink goes to neither side.
@@ -165,7 +165,7 @@ std::vector<Glyph> BestCut(LineContext& ctx, const Glyph& whole, double wholeSco
   return out;
 }
 
-std::vector<Glyph> SplitGlyphs(LineContext& ctx, std::vector<Glyph> glyphs) {
+std::vector<Glyph> SplitGlyphs(CLineContext& ctx, std::vector<Glyph> glyphs) {
   std::vector<Glyph> out;
   for (Glyph& g : glyphs) {
     const bool capital = ctx.CapitalInWord(g, out.empty() ? nullptr : &out.back());

@@ -22,12 +22,12 @@ inline constexpr int kMaxCuts = 8;
 
 // The best cutting of a glyph into pieces among at most `maxCuts` candidate
 // cuts, or nothing when no cutting scores better than `wholeScore`.
-std::vector<Glyph> BestCut(LineContext& ctx, const Glyph& whole, double wholeScore,
+std::vector<Glyph> BestCut(CLineContext& ctx, const Glyph& whole, double wholeScore,
                            int maxCuts = kMaxCuts);
 
 // The line's glyphs with every doubtful one (a capital inside a small word,
 // a rare reading) replaced by its pieces where cutting it scores better.
-std::vector<Glyph> SplitGlyphs(LineContext& ctx, std::vector<Glyph> glyphs);
+std::vector<Glyph> SplitGlyphs(CLineContext& ctx, std::vector<Glyph> glyphs);
 
 }  // namespace lumiro
 

@@ -34,7 +34,7 @@ bool Enclosed(const ComponentBox& inner, const ComponentBox& outer) {
 
 }  // namespace
 
-std::vector<Glyph> GroupGlyphs(const LineContext& ctx, const TextLine& line) {
+std::vector<Glyph> GroupGlyphs(const CLineContext& ctx, const TextLine& line) {
   const std::vector<int>& ids = line.pieces;  // by left column
   const int n = static_cast<int>(ids.size());
   std::vector<int> parent(static_cast<size_t>(n));
@@ -99,7 +99,7 @@ std::vector<Glyph> GroupGlyphs(const LineContext& ctx, const TextLine& line) {
   return glyphs;
 }
 
-void JudgeGlyph(const LineContext& ctx, Glyph& g) {
+void JudgeGlyph(const CLineContext& ctx, Glyph& g) {
   if (!ctx.Traits().shapesTellMarks) {
     // The network sees the glyph's geometry: marks, stacked pieces and
     // accented letters are read whole.

@@ -19,11 +19,11 @@
 namespace lumiro {
 
 // The glyphs of `line`, left to right, not yet read.
-std::vector<Glyph> GroupGlyphs(const LineContext& ctx, const TextLine& line);
+std::vector<Glyph> GroupGlyphs(const CLineContext& ctx, const TextLine& line);
 
 // Decides how `g` is read: a mark or stacked pieces told by their shapes
 // (text and rule set), or the ink the network is to read (`network` set).
-void JudgeGlyph(const LineContext& ctx, Glyph& g);
+void JudgeGlyph(const CLineContext& ctx, Glyph& g);
 
 }  // namespace lumiro
 

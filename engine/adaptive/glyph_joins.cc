@@ -14,7 +14,7 @@ constexpr double kMarkSure = 0.9;
 
 }  // namespace
 
-void JoinGlyphs(LineContext& ctx, std::vector<Glyph>& glyphs) {
+void JoinGlyphs(CLineContext& ctx, std::vector<Glyph>& glyphs) {
   const double xh = ctx.Line().xHeight;
   const auto mark = [](const Glyph& g) { return g.rule == Rule::kMark && g.pieces.size() == 1; };
   const auto alone = [](const Glyph& g) { return g.network ? g.score : std::log(kMarkSure); };

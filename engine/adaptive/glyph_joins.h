@@ -29,7 +29,7 @@ inline constexpr double kJoinGap = 0.15;       // glyphs joined are at most this
 // A grouping that a greedy pass would miss wins this way: the stem of a
 // broken "n" joins the arch after it, not the "a" before it (which two
 // read as "m").  Ties stay apart.
-void JoinGlyphs(LineContext& ctx, std::vector<Glyph>& glyphs);
+void JoinGlyphs(CLineContext& ctx, std::vector<Glyph>& glyphs);
 
 }  // namespace lumiro
 

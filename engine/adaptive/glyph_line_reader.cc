@@ -26,11 +26,11 @@ double Score(const std::vector<Glyph>& glyphs) {
 
 }  // namespace
 
-GlyphLineReader::GlyphLineReader(const CNeuralNet& net, const PageLayout& layout, int threshold)
+CGlyphLineReader::CGlyphLineReader(const CNeuralNet& net, const PageLayout& layout, int threshold)
     : m_context(net, layout, threshold) {}
 
-std::vector<GlyphUnit> GlyphLineReader::Units(const TextLine& line) {
-  LineContext& ctx = m_context;
+std::vector<GlyphUnit> CGlyphLineReader::Units(const TextLine& line) {
+  CLineContext& ctx = m_context;
   ctx.SetLine(line);
   std::vector<GlyphUnit> units;
   std::vector<Glyph> glyphs = GroupGlyphs(ctx, line);
@@ -58,8 +58,8 @@ std::vector<GlyphUnit> GlyphLineReader::Units(const TextLine& line) {
   return units;
 }
 
-std::vector<Glyph> GlyphLineReader::Read(const TextLine& line) {
-  LineContext& ctx = m_context;
+std::vector<Glyph> CGlyphLineReader::Read(const TextLine& line) {
+  CLineContext& ctx = m_context;
   ctx.SetLine(line);
   std::vector<Glyph> glyphs = GroupGlyphs(ctx, line);
   std::vector<Glyph*> todo;
@@ -75,7 +75,7 @@ std::vector<Glyph> GlyphLineReader::Read(const TextLine& line) {
   return glyphs;
 }
 
-void GlyphLineReader::Spell(std::vector<Glyph>& glyphs, const TextLine& line, bool continued) {
+void CGlyphLineReader::Spell(std::vector<Glyph>& glyphs, const TextLine& line, bool continued) {
   m_context.SetLine(line);
   CorrectSpelling(m_context, glyphs, continued);
 }
@@ -88,7 +88,7 @@ LineKind KindOf(const std::vector<Glyph>& glyphs) {
   return sure * 10 >= glyphs.size() * 4 ? LineKind::kText : LineKind::kNoise;
 }
 
-std::vector<Glyph> ReadLine(GlyphLineReader& reader, TextLine& line) {
+std::vector<Glyph> ReadLine(CGlyphLineReader& reader, TextLine& line) {
   std::vector<Glyph> glyphs = reader.Read(line);
   if (line.proportionsSeen || line.oneHeight <= 0.0 || line.xHeight <= 0.0) return glyphs;
   TextLine other = line;

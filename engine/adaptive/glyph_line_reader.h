@@ -22,9 +22,9 @@
 
 namespace lumiro {
 
-class GlyphLineReader {
+class CGlyphLineReader {
  public:
-  GlyphLineReader(const CNeuralNet& net, const PageLayout& layout, int threshold);
+  CGlyphLineReader(const CNeuralNet& net, const PageLayout& layout, int threshold);
 
   // The glyphs of a line as the network is first shown them, with their
   // inputs (the network's input count each), then the neighbours that
@@ -40,7 +40,7 @@ class GlyphLineReader {
   void Forget() { m_context.Forget(); }
 
  private:
-  LineContext m_context;
+  CLineContext m_context;
 };
 
 // Whether a line reads as text: enough of its glyphs read by the network
@@ -54,7 +54,7 @@ LineKind KindOf(const std::vector<Glyph>& glyphs);
 // x-height and the ascender height, a line's one height may be either (a
 // line of small letters alone, "moon", or of capitals): it is read both
 // ways and the reading that scores better is kept, with its model.
-std::vector<Glyph> ReadLine(GlyphLineReader& reader, TextLine& line);
+std::vector<Glyph> ReadLine(CGlyphLineReader& reader, TextLine& line);
 
 }  // namespace lumiro
 

@@ -76,7 +76,7 @@ double Bulge(const Ink& ink) {
 
 }  // namespace
 
-void LineContext::Inputs(const Ink& ink, std::span<double> inputs) {
+void CLineContext::Inputs(const Ink& ink, std::span<double> inputs) {
   int rows = 0, cols = 0;
   Crop(ink, m_buffer, rows, cols);
   const PageView crop = PageView::Of(std::span<const uint8_t>(m_buffer), rows, cols);
@@ -95,7 +95,7 @@ void LineContext::Inputs(const Ink& ink, std::span<double> inputs) {
                  inputs.subspan(n).first<kGeometryInputs>());
 }
 
-LineContext::Seen LineContext::SeenOf(const Ink& ink) const {
+CLineContext::Seen CLineContext::SeenOf(const Ink& ink) const {
   // The runs hashed in any order: the sum of each run's SplitMix64 mix.
   uint64_t hash = 0;
   int64_t pixels = 0;
@@ -112,7 +112,7 @@ LineContext::Seen LineContext::SeenOf(const Ink& ink) const {
           m_line->xHeight, m_line->BaselineAt(0.5 * (ink.box.left + ink.box.right))};
 }
 
-std::vector<Ranking> LineContext::Classify(const std::vector<const Ink*>& all) {
+std::vector<Ranking> CLineContext::Classify(const std::vector<const Ink*>& all) {
   std::vector<Ranking> ranks(all.size());
   std::vector<const Ink*> inks;
   std::vector<size_t> at;
@@ -136,7 +136,7 @@ std::vector<Ranking> LineContext::Classify(const std::vector<const Ink*>& all) {
   return ranks;
 }
 
-std::vector<Ranking> LineContext::ClassifyNow(const std::vector<const Ink*>& inks) {
+std::vector<Ranking> CLineContext::ClassifyNow(const std::vector<const Ink*>& inks) {
   std::vector<Ranking> ranks(inks.size());
   const size_t n = static_cast<size_t>(m_net.NumInputs());
   const size_t outputs = static_cast<size_t>(m_net.NumOutputs());
@@ -159,7 +159,7 @@ std::vector<Ranking> LineContext::ClassifyNow(const std::vector<const Ink*>& ink
   return ranks;
 }
 
-void LineContext::Settle(Glyph& g, const Ranking& rank) const {
+void CLineContext::Settle(Glyph& g, const Ranking& rank) const {
   g.rank = rank;
   if (m_traits.ownClasses) {
     // The network has seen the geometry; only a letter cut out of a
@@ -204,7 +204,7 @@ void LineContext::Settle(Glyph& g, const Ranking& rank) const {
   g.misfit = !fits || !wide;
 }
 
-void LineContext::ReadGlyphs(const std::vector<Glyph*>& glyphs) {
+void CLineContext::ReadGlyphs(const std::vector<Glyph*>& glyphs) {
   std::vector<const Ink*> inks;
   for (const Glyph* g : glyphs) inks.push_back(&g->ink);
   const std::vector<Ranking> ranks = Classify(inks);

@@ -30,23 +30,23 @@ NetworkTraits NetworkTraits::Of(const CNeuralNet& net) {
   return t;
 }
 
-LineContext::LineContext(const CNeuralNet& net, const PageLayout& layout, int threshold)
+CLineContext::CLineContext(const CNeuralNet& net, const PageLayout& layout, int threshold)
     : m_net(net),
       m_layout(layout),
       m_threshold(std::clamp(threshold, 1, 254)),
       m_traits(NetworkTraits::Of(net)) {}
 
-void LineContext::SetLine(const TextLine& line) {
+void CLineContext::SetLine(const TextLine& line) {
   m_line = &line;
   m_ascender = line.ascender / line.xHeight;
 }
 
-GlyphShape LineContext::Shape(const ComponentBox& b) const {
+GlyphShape CLineContext::Shape(const ComponentBox& b) const {
   const double base = m_line->BaselineAt(0.5 * (b.left + b.right));
   return ShapeOf(b.top, b.bottom, b.Width(), base, m_line->xHeight);
 }
 
-void LineContext::UseInk(Glyph& g, const std::vector<int>& pieces) const {
+void CLineContext::UseInk(Glyph& g, const std::vector<int>& pieces) const {
   g.ink.runs.clear();
   g.ink.box = Piece(pieces[0]).box;
   for (int p : pieces) {
@@ -55,7 +55,7 @@ void LineContext::UseInk(Glyph& g, const std::vector<int>& pieces) const {
   }
 }
 
-Glyph LineContext::Joined(const std::vector<Glyph>& glyphs, size_t from, size_t to, bool network) const {
+Glyph CLineContext::Joined(const std::vector<Glyph>& glyphs, size_t from, size_t to, bool network) const {
   Glyph joined;
   joined.network = true;
   for (size_t k = from; k < to; ++k)
@@ -70,12 +70,12 @@ Glyph LineContext::Joined(const std::vector<Glyph>& glyphs, size_t from, size_t 
   return joined;
 }
 
-bool LineContext::Doubtful(const Glyph& g) const {
+bool CLineContext::Doubtful(const Glyph& g) const {
   return g.network && (g.score < std::log(kSure) ||
                        g.ink.box.Width() > kWidest * m_line->xHeight);
 }
 
-bool LineContext::CapitalInWord(const Glyph& g, const Glyph* previous) const {
+bool CLineContext::CapitalInWord(const Glyph& g, const Glyph* previous) const {
   if (!g.network || g.text.size() != 1 || previous == nullptr) return false;
   const Glyph& p = *previous;
   return std::isupper(static_cast<unsigned char>(g.text[0])) != 0 && p.text.size() == 1 &&
@@ -83,7 +83,7 @@ bool LineContext::CapitalInWord(const Glyph& g, const Glyph* previous) const {
          g.box.left - p.box.right - 1 < kMinSpace * m_line->xHeight;
 }
 
-bool LineContext::RareReading(const Glyph& g) const {
+bool CLineContext::RareReading(const Glyph& g) const {
   if (!m_traits.cutsRareReadings || !g.network || g.text.empty()) return false;
   if (g.text.size() == 1) return std::strchr("#%&*+<=>@[\\]^_`{|}~", g.text[0]) != nullptr;
   return !IsQuoteOrDash(g.text);

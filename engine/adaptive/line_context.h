@@ -90,9 +90,9 @@ struct NetworkTraits {
   static NetworkTraits Of(const CNeuralNet& net);
 };
 
-class LineContext {
+class CLineContext {
  public:
-  LineContext(const CNeuralNet& net, const PageLayout& layout, int threshold);
+  CLineContext(const CNeuralNet& net, const PageLayout& layout, int threshold);
 
   // The line the steps read next, with its model.  `line` must outlive the
   // steps that read it.

@@ -34,7 +34,7 @@ void ReadFigures(std::vector<Glyph>& glyphs) {
 
 }  // namespace
 
-void ApplyWordRules(const LineContext& ctx, std::vector<Glyph>& glyphs) {
+void ApplyWordRules(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
   // Two apostrophes side by side: a double quote (curly ones stay curly).
   for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
     Glyph& a = glyphs[k];

@@ -19,7 +19,7 @@
 namespace lumiro {
 
 // Applies the word rules to a line whose spaces are marked.
-void ApplyWordRules(const LineContext& ctx, std::vector<Glyph>& glyphs);
+void ApplyWordRules(const CLineContext& ctx, std::vector<Glyph>& glyphs);
 
 }  // namespace lumiro
 

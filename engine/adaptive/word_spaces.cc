@@ -27,7 +27,7 @@ bool Figure(const Glyph& g) {
 
 }  // namespace
 
-void MarkSpaces(const LineContext& ctx, std::vector<Glyph>& glyphs) {
+void MarkSpaces(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
   if (glyphs.size() < 2) return;
   const double xh = ctx.Line().xHeight;
   std::vector<double> gaps;

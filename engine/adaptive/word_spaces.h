@@ -17,7 +17,7 @@
 namespace lumiro {
 
 // Sets every glyph's `space` (the last glyph's is left as it is).
-void MarkSpaces(const LineContext& ctx, std::vector<Glyph>& glyphs);
+void MarkSpaces(const CLineContext& ctx, std::vector<Glyph>& glyphs);
 
 }  // namespace lumiro
 

@@ -94,7 +94,7 @@ void Swap(Glyph& g) {
 // glyph or cut afresh ("rn" read as "nn" beside it).  Of the readings
 // that spell a word of the lexicon, the one whose glyphs' scores fall
 // least is kept, when they fall by at most kRespellCost.
-void Resegment(LineContext& ctx, std::vector<Glyph>& glyphs, bool continued) {
+void Resegment(CLineContext& ctx, std::vector<Glyph>& glyphs, bool continued) {
   const double xh = ctx.Line().xHeight;
   const std::vector<GlyphSpan> words = UnknownWords(Letters(glyphs), continued);
   for (auto w = words.rbegin(); w != words.rend(); ++w) {
@@ -223,7 +223,7 @@ void Resegment(LineContext& ctx, std::vector<Glyph>& glyphs, bool continued) {
 
 }  // namespace
 
-void CorrectSpelling(LineContext& ctx, std::vector<Glyph>& glyphs, bool continued) {
+void CorrectSpelling(CLineContext& ctx, std::vector<Glyph>& glyphs, bool continued) {
   std::vector<LineLetter> letters = Letters(glyphs);
   for (const size_t k : SpellLine(letters, continued, {kLexiconShortest, kLexiconSwaps, kLexiconCost}))
     Swap(glyphs[k]);

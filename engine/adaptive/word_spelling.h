@@ -26,7 +26,7 @@ namespace lumiro {
 // first the runners-up that spell a word, then, for a word still unknown,
 // one of its glyphs cut or two of them joined.  `continued`: the line
 // before ended with a hyphen, so its first word is the second half of one.
-void CorrectSpelling(LineContext& ctx, std::vector<Glyph>& glyphs, bool continued);
+void CorrectSpelling(CLineContext& ctx, std::vector<Glyph>& glyphs, bool continued);
 
 }  // namespace lumiro
 
