@@ -6,8 +6,9 @@ Fails (exit status 1, each fault on standard error) when
   * a file includes a folder above its own: platform/ is the lowest, then
     image/ and nn/, then io/ (bytes to pages and files), then engine/, then
     output/, then the front ends and tools; within engine/, core/ is below
-    exact/ and adaptive/, which do not include each other, and they are
-    below the files of engine/ itself;
+    exact/ and adaptive/, which do not include each other, lines/ (the
+    reader of whole lines) may take the page layout of adaptive/, and they
+    are all below the files of engine/ itself;
   * the includes run in a circle: a header and its source are one unit
     (engine/recognizer.h and engine/recognizer.cc), and no unit may reach
     itself again through the units it includes.
@@ -31,11 +32,11 @@ LEVELS = [
     ('engine/core/', 3),
     ('engine/exact/', 4),
     ('engine/adaptive/', 4),
-    ('engine/lines/', 4),
-    ('engine/', 5),
-    ('output/', 6),
+    ('engine/lines/', 5),
+    ('engine/', 6),
+    ('output/', 7),
 ]
-TOP = 7  # cli/, app/, python/, tools/, tests/, bench/, fuzz/
+TOP = 8  # cli/, app/, python/, tools/, tests/, bench/, fuzz/
 
 
 def folder_of(path):
