@@ -14,7 +14,10 @@
    variants): a LocalCluster of two single-threaded worker processes
    (started before the clock runs) against `lumiro recognize -j 2` on the
    same pages, or, when the command has no -j, two `lumiro recognize`
-   processes at a time (xargs -P 2, one process a page).  Five runs each,
+   processes at a time (xargs -P 2, one process a page).
+   Every read, the command's and the module's, with the same reading,
+   READING (default: lumiro.DEFAULT_READING; the environment's LUMIRO_READING
+   names another, e.g. exact).  Five runs each,
    alternated so that both see the same load: the best, the medians, and the
    median of the five runs' ratios.
    Beside it, 8 of the pages read by one thread and by two threads sharing
@@ -36,6 +39,7 @@ import lumiro.dask
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BATCH_RUNS = 5
+READING = os.environ.get("LUMIRO_READING", lumiro.DEFAULT_READING)
 LUMIRO = os.environ.get("LUMIRO", os.path.join(ROOT, "build", "cli", "lumiro"))
 LUMIRO_DEV = os.environ.get("LUMIRO_DEV", os.path.join(ROOT, "build", "tools", "lumiro-dev"))
 
@@ -77,7 +81,7 @@ def module_times(page, runs):
     fresh, loaded = [], []
     for _ in range(runs):
         start = time.perf_counter()
-        reader = lumiro.Reader()
+        reader = lumiro.Reader(reading=READING)
         reader.recognize(page)
         fresh.append(time.perf_counter() - start)
         start = time.perf_counter()
@@ -89,7 +93,7 @@ def module_times(page, runs):
 def command_time(page, runs, work):
     json_path = os.path.join(work, "hyperfine.json")
     subprocess.run(["hyperfine", "-N", "--warmup", "2", "--runs", str(runs), "--export-json",
-                    json_path, f"{LUMIRO} recognize {page}"], check=True,
+                    json_path, f"{LUMIRO} recognize --reading {READING} {page}"], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return statistics.median(json.load(open(json_path))["results"][0]["times"])
 
@@ -97,7 +101,7 @@ def command_time(page, runs, work):
 def thread_times(pages):
     """Seconds for `pages` read by one thread, then by two threads sharing a Reader."""
     from concurrent.futures import ThreadPoolExecutor
-    reader = lumiro.Reader()
+    reader = lumiro.Reader(reading=READING)
     reader.recognize(pages[0])
     times = []
     for threads in (1, 2):
@@ -117,10 +121,11 @@ def command_batch(pages, work):
     out = tempfile.mkdtemp(dir=work)
     start = time.perf_counter()
     if command_has_jobs():
-        subprocess.run([LUMIRO, "recognize", "-q", "-j", "2", "--outdir", out] + pages,
+        subprocess.run([LUMIRO, "recognize", "--reading", READING, "-q", "-j", "2",
+                        "--outdir", out] + pages,
                        check=True, stdout=subprocess.DEVNULL)
     else:
-        subprocess.run(["xargs", "-P", "2", "-n", "1", LUMIRO, "recognize"],
+        subprocess.run(["xargs", "-P", "2", "-n", "1", LUMIRO, "recognize", "--reading", READING],
                        input="\n".join(pages), text=True, check=True,
                        stdout=subprocess.DEVNULL)
     return time.perf_counter() - start
@@ -129,7 +134,7 @@ def command_batch(pages, work):
 def dask_batch(client, pages, work):
     out = tempfile.mkdtemp(dir=work)
     start = time.perf_counter()
-    reports = lumiro.dask.recognize_files(pages, out, client=client)
+    reports = lumiro.dask.recognize_files(pages, out, client=client, reading=READING)
     elapsed = time.perf_counter() - start
     assert all(r.read and not r.skipped for r in reports), reports
     return elapsed
@@ -143,7 +148,7 @@ def main():
     try:
         one, pages = render_pages(work)
         print(f"Python {sys.version.split()[0]}, lumiro {lumiro.__version__}, "
-              f"{len(pages)} A4 pages rendered")
+              f"{len(pages)} A4 pages rendered, reading {READING}")
         command = command_time(one, runs, work)
         fresh, loaded = module_times(one, runs)
         print("\nOne A4 page, medians of", runs, "runs:")

@@ -10,23 +10,37 @@ Read a page::
         for word in line.words:
             print(word.text, word.box, word.confidence)
 
-A source is a file path (str or os.PathLike), the bytes of an image file, or a
-2-D numpy array of uint8 grey levels, 0 black to 255 white (a PIL image
-converts with numpy.asarray(image.convert("L"))).  Files may be PNG, TIFF
-(every page), JPEG, PNM, GIF, WebP, BMP of any depth or PDF (every page,
-rendered at 300 dpi or at ``dpi=``); an 8-bit BMP keeps the byte-exact import
-of the command line.  The result is exactly what ``lumiro recognize`` gives
-for the same page: ``.text`` is its text, ``.to_tsv()``, ``.to_hocr()`` and
+A source is a file path (str or os.PathLike), the bytes of an image file, a
+file object opened for reading bytes (``open(path, "rb")``, io.BytesIO,
+anything whose .read() gives bytes), a numpy array of pixels or a PIL image.
+Files may be PNG, TIFF (every page), JPEG, PNM, GIF, WebP, BMP of any depth or
+PDF (every page: one that is a scanned image at the image's own resolution,
+others at 300 dpi, or every page at ``dpi=``); an 8-bit BMP keeps the
+byte-exact import of the command line.  An array is rows x columns of grey
+levels (0 black to 255 white) or rows x columns x 1, 2, 3 or 4 samples
+(grey, grey and alpha, RGB, RGBA), of uint8 (uint16 for 16-bit grey); a PIL
+image may be of any mode, and is one page (its current frame).  Colour is
+turned to grey as the command turns a colour file to grey: by luminance
+(0.299 R + 0.587 G + 0.114 B), alpha laid on white paper, CMYK inks as a
+CMYK JPEG's, 16-bit grey by its high byte (PIL's "I" taken as 16-bit grey,
+"F" as levels 0 to 255).
+The result is exactly what ``lumiro recognize`` gives for the same page and
+reading: ``.text`` is its text, ``.to_tsv()``, ``.to_hocr()`` and
 ``.to_alto()`` what ``--format tsv``, ``hocr`` and ``alto`` write;
 ``.to_text_pdf()`` is the words alone as a PDF text layer.  OCRmyPDF reads
 scanned PDFs with Lumiro through the plugin lumiro.ocrmypdf
 (``ocrmypdf --plugin lumiro.ocrmypdf in.pdf out.pdf``).
 
-Pages are read with the fixed rules by default (reading="exact"), as the
-command reads them; reading="adaptive" measures each page (its size,
-spacing, lines) instead, for print of other sizes and spacings::
+Pages are read with the best reading Lumiro has unless told otherwise:
+DEFAULT_READING, today "adaptive", which measures each page (the size of
+its print, its spacing, its lines) and reads scans of other sizes, spacings
+and slants that the fixed rules misread.  reading="exact" is the described
+system byte for byte: the fixed rules, set in pixels for 12 pt print at
+300 dpi, the desktop application's reading, whose text and outputs are
+reproducible to the byte from one version to the next::
 
-    text = lumiro.recognize("scan.png", reading="adaptive").text
+    text = lumiro.recognize("scan.png").text                    # the best reading
+    exact = lumiro.recognize("page.bmp", reading="exact").text  # the fixed rules
 
 To read many pages, make a Reader once: it loads the network once, and its
 reads release the interpreter lock, so threads read pages in parallel::
@@ -35,10 +49,14 @@ reads release the interpreter lock, so threads read pages in parallel::
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
         texts = [r.text for r in pool.map(reader.recognize, paths)]
 
-Failures raise lumiro.DecodeError (the source cannot be read or decoded),
-lumiro.RecognitionError (the page cannot be read) or lumiro.WeightsError
-(the weights file cannot be loaded), each with ``.file`` and ``.reason``.
-Nothing is ever shown or printed, and the process never ends.
+Failures raise lumiro.DecodeError (the source, or every one of its pages,
+cannot be read or decoded), lumiro.RecognitionError (no page could be read)
+or lumiro.WeightsError (the weights file cannot be loaded), each with
+``.file`` and ``.reason``.  A page of a multi-page source that fails alone
+keeps its place with ``page.error`` set; a page decoded only in part (a
+file cut short) is read as far as it goes, ``page.damaged`` and
+``page.damage`` saying so.  Nothing is ever shown or printed, and the
+process never ends.
 
 Many pages on many machines: see lumiro.dask.
 
@@ -51,6 +69,7 @@ size rules alone decide do not count).
 """
 
 import os
+import sys
 import threading
 from typing import List, NamedTuple, Optional, Tuple
 
@@ -61,24 +80,45 @@ __version__ = _lumiro.__version__
 __all__ = [
     "recognize", "Reader", "Result", "Page", "Line", "Word", "Char", "Component", "Box",
     "LumiroError", "DecodeError", "RecognitionError", "WeightsError", "READINGS",
-    "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "default_weights", "Orientation", "orientation",
+    "DEFAULT_READING", "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "default_weights", "Orientation",
+    "orientation",
 ]
 
 #: The ways of reading a page: "exact" reads every page with the fixed rules,
-#: as ``lumiro recognize`` does by default; "adaptive" with rules measured on
+#: byte for byte the described system and the desktop application's text
+#: (``lumiro recognize --reading exact``); "adaptive" with rules measured on
 #: the page itself (``lumiro recognize --reading adaptive``).
 READINGS = ("exact", "adaptive")
 
-#: The resolutions PDF pages may be rendered at (dots per inch).
+#: The reading used when none is named: the best one Lumiro has.  On real
+#: scanned pages the fixed rules of "exact" fail on most pages (a component
+#: they take for too large, print of another size) and find few words where
+#: "adaptive" reads nearly all of them; "exact" stays for the byte-exact,
+#: reproducible reading of the described system.
+DEFAULT_READING = "adaptive"
+
+#: The resolutions PDF pages may be rendered at (dots per inch), and the one
+#: a page that is not one scanned image is rendered at when none is given
+#: (a page that is one scanned image is then rendered at the image's own).
 MIN_DPI, MAX_DPI = _lumiro.MIN_DPI, _lumiro.MAX_DPI
-DEFAULT_DPI = 300
+DEFAULT_DPI = _lumiro.DEFAULT_DPI
 
 
-def default_weights(reading: str = "exact") -> str:
-    """The network shipped with the package for a reading, beside its files:
-    weights.nn for exact reading, adaptive.nn (adaptive reading's own
-    network) for adaptive reading, as the engine chooses for `lumiro`."""
-    return _lumiro.network_file(reading, os.path.dirname(os.path.abspath(__file__)))
+def default_weights(reading: str = DEFAULT_READING) -> str:
+    """The network shipped with the package for a reading (by default
+    DEFAULT_READING's), beside its files, as the engine chooses it for
+    `lumiro`: weights.nn for exact reading, adaptive.nn (adaptive reading's
+    own network) for adaptive reading.  Raises ValueError for a reading that
+    is not available."""
+    return _lumiro.network_file(_checked_reading(reading),
+                                os.path.dirname(os.path.abspath(__file__)))
+
+
+def _checked_reading(reading) -> str:
+    if reading not in READINGS:
+        raise ValueError(f"reading {reading!r} is not available; this build reads "
+                         + ", ".join(repr(r) for r in READINGS))
+    return reading
 
 
 class LumiroError(Exception):
@@ -182,6 +222,9 @@ class Page:
     def __init__(self, core: "_lumiro.Page"):
         self._core = core
         self._lines: Optional[Tuple[Line, ...]] = None
+        kind = core.failure
+        self._error = None if not kind else \
+            (DecodeError if kind == "decode" else RecognitionError)(core.name, core.reason)
 
     @property
     def name(self) -> str:
@@ -211,8 +254,32 @@ class Page:
 
     @property
     def text(self) -> str:
-        """The page's text exactly as ``lumiro recognize`` prints it."""
+        """The page's text exactly as ``lumiro recognize`` prints it (empty
+        for a page that failed)."""
         return self._core.text
+
+    @property
+    def error(self) -> Optional[LumiroError]:
+        """Why nothing was read on this page, or None: a DecodeError for a
+        page of a multi-page source that could not be decoded (its size is
+        then 0 x 0), a RecognitionError for a page that could not be read.
+        Such a page has no lines and keeps its place in to_tsv(), to_hocr()
+        and to_alto() as an empty page, as the command keeps it."""
+        return self._error
+
+    @property
+    def damaged(self) -> bool:
+        """Whether the page could be decoded only in part (a file cut short,
+        corrupt data): what could be decoded was read, and ``damage`` says
+        what is missing; its hOCR page carries x_damaged."""
+        return bool(self._core.damage)
+
+    @property
+    def damage(self) -> Optional[str]:
+        """What is missing from a damaged page, e.g. "the JPEG data ends
+        early: rows 290 to 1445 of 1445 are missing (left white)"; None for a whole
+        page."""
+        return self._core.damage or None
 
     @property
     def lines(self) -> Tuple[Line, ...]:
@@ -245,7 +312,9 @@ class Page:
         return _lumiro.alto_document([self._core])
 
     def __repr__(self) -> str:
-        return f"<lumiro.Page {self.name!r} {self.width}x{self.height}, {len(self.lines)} lines>"
+        state = (f"failed: {self._core.reason}" if self._core.failure else
+                 f"{len(self.lines)} lines" + (", damaged" if self.damaged else ""))
+        return f"<lumiro.Page {self.name!r} {self.width}x{self.height}, {state}>"
 
 
 class Result:
@@ -276,6 +345,16 @@ class Result:
     def lines(self) -> Tuple[Line, ...]:
         """The lines of every page, page after page."""
         return tuple(line for p in self._pages for line in p.lines)
+
+    @property
+    def errors(self) -> Tuple[LumiroError, ...]:
+        """The errors of the pages that failed (see Page.error), in order."""
+        return tuple(p.error for p in self._pages if p.error is not None)
+
+    @property
+    def damaged(self) -> bool:
+        """Whether a page was decoded only in part (see Page.damaged)."""
+        return any(p.damaged for p in self._pages)
 
     def to_tsv(self) -> str:
         """Tesseract's TSV columns: the header, then every page's rows."""
@@ -319,10 +398,61 @@ def orientation(source, name: Optional[str] = None) -> Orientation:
     return Orientation(0, 0.0)
 
 
-def _checked_dpi(dpi) -> int:
+def _checked_dpi(dpi) -> Optional[int]:
+    """`dpi`, checked; None (the default resolutions) stays None."""
+    if dpi is None:
+        return None
     if isinstance(dpi, bool) or not isinstance(dpi, int) or not MIN_DPI <= dpi <= MAX_DPI:
-        raise ValueError(f"dpi must be a whole number from {MIN_DPI} to {MAX_DPI}, not {dpi!r}")
+        raise ValueError(f"dpi must be None or a whole number from {MIN_DPI} to {MAX_DPI}, "
+                         f"not {dpi!r}")
     return dpi
+
+
+def _stream_name(stream) -> str:
+    """A file object's name: the path it was opened with, else "<stream>"."""
+    name = getattr(stream, "name", None)
+    return os.fsdecode(name) if isinstance(name, (str, bytes)) else "<stream>"
+
+
+def _is_pil_image(source) -> bool:
+    # Only PIL itself makes PIL images: none exists unless PIL was imported.
+    pil = sys.modules.get("PIL.Image")
+    return pil is not None and isinstance(source, pil.Image)
+
+
+def _native(source):
+    """A numpy array of `source`, a 16-bit one in the machine's byte order."""
+    import numpy
+    array = numpy.asarray(source)
+    if array.dtype.kind == "u" and array.dtype.itemsize == 2 and not array.dtype.isnative:
+        array = array.astype(array.dtype.newbyteorder("="))
+    return array
+
+
+def _pil_pixels(image):
+    """The pixels of a PIL image as (array, model) for the core: its own
+    samples where the core turns them to grey as the decoders do (L, LA,
+    RGB, RGBA, CMYK, 16-bit grey), else PIL's own conversion first."""
+    import numpy
+    mode = image.mode
+    if mode in ("L", "LA", "RGB", "RGBA"):
+        return numpy.asarray(image), "auto"
+    if mode == "CMYK":
+        return numpy.asarray(image), "cmyk"
+    if mode == "1":  # 1-bit: ink 0, paper 255, as a 1-bit file's pixels
+        return numpy.asarray(image.convert("L")), "auto"
+    if mode.startswith("I;16"):
+        return _native(image), "auto"
+    if mode == "I":  # 32-bit integers: 16-bit grey (as PIL opens 16-bit files), clipped
+        return numpy.clip(numpy.asarray(image), 0, 65535).astype(numpy.uint16), "auto"
+    if mode == "F":  # floating point: levels 0 .. 255 as in "L", rounded and clipped
+        return numpy.clip(numpy.rint(numpy.asarray(image)), 0, 255).astype(numpy.uint8), "auto"
+    # P, PA, La, RGBa, RGBX, YCbCr, LAB, HSV: colour (with alpha where the
+    # image has any) by PIL's own conversion, then to grey.
+    bands = image.getbands()
+    alpha = ("A" in bands or "a" in bands or "transparency" in image.info
+             or getattr(getattr(image, "palette", None), "mode", "") == "RGBA")
+    return numpy.asarray(image.convert("RGBA" if alpha else "RGB")), "auto"
 
 
 def _make_line(raw) -> Line:
@@ -338,12 +468,16 @@ class Reader:
     weights: a weights file (default: the network shipped with the package
         for the reading, default_weights(reading)); adaptive reading takes
         either kind.
-    reading: how pages are read; one of READINGS.
+    reading: how pages are read, one of READINGS; by default DEFAULT_READING
+        (the best reading, today "adaptive"); "exact" for the fixed rules,
+        byte for byte the command's and the desktop application's text.
     skip_large: leave components larger than any character (an underline, a
         rule line, a logo) out of the text, listed in Page.skipped, instead of
         failing the page (adaptive reading never fails on them).
-    dpi: the resolution PDF pages are rendered at (MIN_DPI .. MAX_DPI), as
-        ``lumiro recognize --dpi``; recognize() may give another per call.
+    dpi: the resolution every PDF page is rendered at (MIN_DPI .. MAX_DPI),
+        as ``lumiro recognize --dpi``; by default (None) a page that is one
+        scanned image at the image's own resolution and any other at
+        DEFAULT_DPI, as the command.  recognize() may give another per call.
 
     A reader may be shared by any number of threads: recognize() releases the
     interpreter lock while it decodes and reads.
@@ -351,11 +485,9 @@ class Reader:
     a reading or a dpi that is not available.
     """
 
-    def __init__(self, weights: Optional[str] = None, reading: str = "exact",
-                 skip_large: bool = False, dpi: int = DEFAULT_DPI):
-        if reading not in READINGS:
-            raise ValueError(f"reading {reading!r} is not available; this build reads "
-                             + ", ".join(repr(r) for r in READINGS))
+    def __init__(self, weights: Optional[str] = None, reading: str = DEFAULT_READING,
+                 skip_large: bool = False, dpi: Optional[int] = None):
+        _checked_reading(reading)
         self.dpi = _checked_dpi(dpi)
         path = default_weights(reading) if weights is None else os.fspath(weights)
         self._core = _lumiro.Reader(path, bool(skip_large), reading == "adaptive")
@@ -376,28 +508,59 @@ class Reader:
 
     def recognize(self, source, name: Optional[str] = None, dpi: Optional[int] = None) -> Result:
         """Reads the page (or every page) of `source`: a path, the bytes of an
-        image file, or a 2-D uint8 array of grey levels.  `name` names bytes
-        and arrays in errors and outputs (default "<bytes>", "<array>").
-        `dpi`: the resolution a PDF's pages are rendered at (default: the
-        reader's).
+        image file, a file object giving them (``open(path, "rb")``,
+        io.BytesIO), a numpy array of pixels or a PIL image (see the
+        package's help for the arrays and modes taken and how colour turns
+        to grey).  `name` names the source in errors and outputs (default:
+        a file object's name, a PIL image's file name, else "<bytes>",
+        "<stream>", "<array>", "<image>").  `dpi`: the resolution a PDF's
+        pages are rendered at (default: the reader's).
 
-        Raises DecodeError when the source cannot be read or decoded,
-        RecognitionError when a page cannot be read, TypeError for a source
-        of another kind (or an array that is not 2-D uint8), ValueError for a
-        dpi out of range."""
+        A page of a multi-page source that cannot be decoded (a PDF page
+        too large at the resolution) or read keeps its place in the Result
+        with its ``error`` set and nothing read on it; a page that could be
+        decoded only in part (a file cut short) is read as far as it goes
+        and marked ``damaged`` with what is missing.
+
+        Raises DecodeError when the source, or every one of its pages,
+        cannot be read or decoded, RecognitionError when no page could be
+        read for a page that was decoded but cannot be read, TypeError for a source
+        of another kind, an array of another dtype or a file object opened
+        in text mode, ValueError for an array of another shape or a dpi out
+        of range."""
+        return self._read(source, name, dpi, strict=True)
+
+    def _read(self, source, name, dpi, strict: bool) -> Result:
+        """recognize(); without `strict`, a source whose pages all failed to
+        be read gives them rather than raising (decoding failures of the
+        whole source still raise DecodeError)."""
         dpi = self.dpi if dpi is None else _checked_dpi(dpi)
+        dpi = _lumiro.AUTO_DPI if dpi is None else dpi
         if isinstance(source, (str, os.PathLike)):
             path = os.fsdecode(os.fspath(source))
-            return Result(path, self._core.read_file(path, dpi))
+            return Result(path, self._core.read_file(path, dpi, strict))
         if isinstance(source, (bytes, bytearray, memoryview)):
             name = "<bytes>" if name is None else name
-            return Result(name, self._core.read_bytes(bytes(source), name, dpi))
+            return Result(name, self._core.read_bytes(bytes(source), name, dpi, strict))
+        if callable(getattr(source, "read", None)):
+            data = source.read()
+            if not isinstance(data, (bytes, bytearray, memoryview)):
+                raise TypeError(f"a file object must give bytes; its read() gave "
+                                f"{type(data).__name__} (open the file with \"rb\")")
+            name = _stream_name(source) if name is None else name
+            return Result(name, self._core.read_bytes(bytes(data), name, dpi, strict))
+        if _is_pil_image(source):
+            name = (getattr(source, "filename", "") or "<image>") if name is None else name
+            try:
+                array, model = _pil_pixels(source)
+            except OSError as e:  # PIL could not load the pixels: a damaged file
+                raise DecodeError(name, f"PIL cannot load its pixels: {e}") from None
+            return Result(name, self._core.read_array(array, model, name, strict))
         if hasattr(source, "__array_interface__") or hasattr(source, "__array__"):
-            import numpy
             name = "<array>" if name is None else name
-            return Result(name, self._core.read_array(numpy.asarray(source), name))
-        raise TypeError("a source is a path, the bytes of an image file or a 2-D uint8 array, "
-                        f"not {type(source).__name__}")
+            return Result(name, self._core.read_array(_native(source), "auto", name, strict))
+        raise TypeError("a source is a path, the bytes of an image file, a file object, a numpy "
+                        f"array or a PIL image, not {type(source).__name__}")
 
     def __repr__(self) -> str:
         return f"<lumiro.Reader weights={self.weights!r} reading={self.reading!r}>"
@@ -417,11 +580,14 @@ def _shared_reader(weights, reading, skip_large) -> Reader:
         return reader
 
 
-def recognize(source, reading: str = "exact", weights: Optional[str] = None,
+def recognize(source, reading: str = DEFAULT_READING, weights: Optional[str] = None,
               skip_large: bool = False, name: Optional[str] = None,
-              dpi: int = DEFAULT_DPI) -> Result:
-    """Reads `source` (a path, the bytes of an image file, or a 2-D uint8
-    array) and returns its Result.  The network for each weights file is
-    loaded on first use and kept: later calls (from any thread) reuse it.
-    See Reader for the arguments and the errors raised."""
+              dpi: Optional[int] = None) -> Result:
+    """Reads `source` (a path, the bytes of an image file, a file object, a
+    numpy array or a PIL image) and returns its Result, read with `reading`
+    (DEFAULT_READING, the best reading, unless told otherwise; "exact" for
+    the fixed rules, byte for byte the command's and the desktop
+    application's text).  The network for each weights file is loaded on
+    first use and kept: later calls (from any thread) reuse it.  See Reader
+    for the arguments and the errors raised."""
     return _shared_reader(weights, reading, skip_large).recognize(source, name, dpi)

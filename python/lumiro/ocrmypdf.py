@@ -12,9 +12,9 @@ text together.
 Options:
 
 ``--lumiro-reading exact|adaptive``
-    how the characters are read (default adaptive: sizes and spacing
-    measured on the page, which suits real scans; exact: the fixed rules of
-    ``lumiro recognize --reading exact``).
+    how the characters are read (default lumiro.DEFAULT_READING, today
+    adaptive: sizes and spacing measured on the page, which suits real scans;
+    exact: the fixed rules of ``lumiro recognize --reading exact``).
 ``--lumiro-weights FILE``
     the network to read with (default: the one shipped for the reading).
 
@@ -33,14 +33,12 @@ from ocrmypdf.pluginspec import OcrEngine, OrientationConfidence
 
 import lumiro
 
-_DEFAULT_READING = "adaptive"
-
 
 @hookimpl
 def add_options(parser):
     group = parser.add_argument_group("Lumiro", "Options of the Lumiro OCR engine")
     group.add_argument(
-        "--lumiro-reading", choices=lumiro.READINGS, default=_DEFAULT_READING,
+        "--lumiro-reading", choices=lumiro.READINGS, default=lumiro.DEFAULT_READING,
         help="how Lumiro reads the characters: adaptive (sizes and spacing measured on "
              "the page; the default) or exact (the fixed rules)")
     group.add_argument(

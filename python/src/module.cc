@@ -25,6 +25,7 @@
 #include "output/pdf_writer.h"
 #include "output/tsv_writer.h"
 #include "output/utf8.h"
+#include "python/src/array_pages.h"
 #include "python/src/glyph_confidence.h"
 #include "python/src/page_reader.h"
 #include "python/src/source_pages.h"
@@ -62,7 +63,7 @@ py::list Components(const ReadPage& page) {
 }
 
 PageInfo InfoOf(const ReadPage& page, int pageNumber) {
-  return PageInfo{page.name, page.width, page.height, pageNumber, {}, page.dpi};
+  return PageInfo{page.name, page.width, page.height, pageNumber, page.damage, page.dpi};
 }
 
 // The page's lines as (text, box, words), each word (text, box, confidence,
@@ -138,25 +139,68 @@ py::list Skipped(const ReadPage& page) {
   return out;
 }
 
-// The array's pages: a 2-D array of uint8 grey levels.
-std::vector<InputPage> ArrayPages(const py::array& array, const std::string& name) {
-  if (array.ndim() != 2) {
-    throw py::type_error("a page array must be 2-D (rows, columns) of grey levels; this one has " +
-                         std::to_string(array.ndim()) +
-                         " dimensions (convert a colour picture to grey first, e.g. with "
-                         "PIL's Image.convert('L'))");
+// "R x C" or "R x C x S": an array's shape as messages give it.
+std::string ShapeText(const py::array& array) {
+  std::string text;
+  for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+    if (d > 0) text += " x ";
+    text += std::to_string(array.shape(d));
   }
-  if (!array.dtype().is(py::dtype::of<uint8_t>())) {
-    throw py::type_error("a page array must hold uint8 grey levels (0 black .. 255 white), not " +
-                         std::string(py::str(array.dtype())));
+  return text.empty() ? "a scalar" : text;
+}
+
+// The pixels of a page array: rows x columns of grey levels, or rows x
+// columns x samples (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA, or CMYK when
+// `model` is "cmyk"), of uint8; grey may be uint16 (native byte order).
+// TypeError for another dtype, ValueError for another shape.
+PixelArray PixelsOf(const py::array& array, const std::string& model) {
+  const bool narrow = py::isinstance<py::array_t<uint8_t>>(array);
+  const bool wide = py::isinstance<py::array_t<uint16_t>>(array);
+  if (!narrow && !wide) {
+    throw py::type_error("a page array holds uint8 samples (0 black .. 255 white), or uint16 "
+                         "grey levels; this one holds " + std::string(py::str(array.dtype())) +
+                         " (scale it to 0 .. 255 and convert it with .astype(numpy.uint8))");
   }
-  const uint8_t* data = static_cast<const uint8_t*>(array.data());
-  const int64_t rows = array.shape(0), cols = array.shape(1);
-  const std::ptrdiff_t rowStride = array.strides(0), colStride = array.strides(1);
+  const py::ssize_t samples = array.ndim() == 3 ? array.shape(2) : 1;
+  if ((array.ndim() != 2 && array.ndim() != 3) || samples < 1 || samples > 4) {
+    throw py::value_error("a page array is rows x columns of grey levels, or rows x columns x "
+                          "1, 2, 3 or 4 samples (grey, grey and alpha, RGB, RGBA); this one is " +
+                          ShapeText(array));
+  }
+  if (wide && samples != 1) {
+    throw py::type_error("uint16 samples are taken for grey pages only (rows x columns); this "
+                         "array is " + ShapeText(array) + " of uint16 (convert it to uint8)");
+  }
+  if (model == "cmyk" && samples != 4)
+    throw py::value_error("a CMYK page array is rows x columns x 4; this one is " + ShapeText(array));
+  static constexpr PixelLayout kLayouts[] = {PixelLayout::kGrey, PixelLayout::kGreyAlpha,
+                                             PixelLayout::kRgb, PixelLayout::kRgba};
+  PixelArray pixels;
+  pixels.data = static_cast<const uint8_t*>(array.data());
+  pixels.rows = array.shape(0);
+  pixels.cols = array.shape(1);
+  pixels.rowStride = array.strides(0);
+  pixels.colStride = array.strides(1);
+  pixels.sampleStride = array.ndim() == 3 ? array.strides(2) : 0;
+  pixels.layout = model == "cmyk" ? PixelLayout::kCmyk : kLayouts[samples - 1];
+  pixels.wide = wide;
+  return pixels;
+}
+
+std::vector<InputPage> ArrayPages(const py::array& array, const std::string& model,
+                                   const std::string& name) {
+  const PixelArray pixels = PixelsOf(array, model);
   std::vector<InputPage> pages;
   py::gil_scoped_release unlocked;
-  pages.push_back(PageOfGrey(data, rows, cols, rowStride, colStride, name));
+  pages.push_back(PageOfPixels(pixels, name));
   return pages;
+}
+
+// A 2-D uint8 array of `levels`, rows x cols.
+py::array_t<uint8_t> LevelsArray(const std::vector<uint8_t>& levels, int64_t rows, int64_t cols) {
+  py::array_t<uint8_t> out({rows, cols});
+  std::copy(levels.begin(), levels.end(), out.mutable_data());
+  return out;
 }
 
 }  // namespace
@@ -185,7 +229,20 @@ PYBIND11_MODULE(_lumiro, m) {
       .def_readonly("width", &ReadPage::width)
       .def_readonly("height", &ReadPage::height)
       .def_readonly("dpi", &ReadPage::dpi)
-      .def_property_readonly("text", [](const ReadPage& p) { return p.result.Text(); })
+      .def_readonly("damage", &ReadPage::damage)
+      .def_property_readonly("failure",
+                             [](const ReadPage& p) {
+                               return p.failure == ReadPage::Failure::kDecode        ? "decode"
+                                      : p.failure == ReadPage::Failure::kRecognition ? "recognition"
+                                                                                     : "";
+                             })
+      .def_readonly("reason", &ReadPage::reason)
+      // A page that failed adds no text, as in the command's text output.
+      .def_property_readonly("text",
+                             [](const ReadPage& p) {
+                               return p.failure == ReadPage::Failure::kNone ? p.result.Text()
+                                                                            : std::string();
+                             })
       .def_property_readonly("line_count", [](const ReadPage& p) { return p.result.lineCount; })
       .def("components", &Components)
       .def("lines", &Lines)
@@ -207,6 +264,8 @@ PYBIND11_MODULE(_lumiro, m) {
         "The network file a reading uses in a directory of shipped networks.");
   m.attr("MIN_DPI") = kMinDpi;
   m.attr("MAX_DPI") = kMaxDpi;
+  m.attr("DEFAULT_DPI") = kDefaultDpi;
+  m.attr("AUTO_DPI") = kAutoDpi;
 
   py::class_<CPageReader>(m, "Reader", "The engine with its weights loaded once.")
       .def(py::init([](const std::string& weights, bool skipLarge, bool adaptive) {
@@ -221,13 +280,15 @@ PYBIND11_MODULE(_lumiro, m) {
           "adaptive", [](const CPageReader& r) { return r.GetReading() == Reading::kAdaptive; })
       .def(
           "read_file",
-          [](const CPageReader& r, const std::string& path, int dpi) {
-            return r.Read(PagesOfFile(path, dpi));
+          [](const CPageReader& r, const std::string& path, int dpi, bool strict) {
+            return r.Read(PagesOfFile(path, dpi), strict);
           },
-          py::arg("path"), py::arg("dpi"), py::call_guard<py::gil_scoped_release>())
+          py::arg("path"), py::arg("dpi"), py::arg("strict"),
+          py::call_guard<py::gil_scoped_release>())
       .def(
           "read_bytes",
-          [](const CPageReader& r, const py::bytes& data, const std::string& name, int dpi) {
+          [](const CPageReader& r, const py::bytes& data, const std::string& name, int dpi,
+             bool strict) {
             // bytes are immutable, and kept alive by the caller's reference.
             char* start = nullptr;
             Py_ssize_t size = 0;
@@ -235,15 +296,39 @@ PYBIND11_MODULE(_lumiro, m) {
             const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(start),
                                                  static_cast<size_t>(size));
             py::gil_scoped_release unlocked;
-            return r.Read(PagesOfBytes(bytes, name, dpi));
+            return r.Read(PagesOfBytes(bytes, name, dpi), strict);
           },
-          py::arg("data"), py::arg("name"), py::arg("dpi"))
+          py::arg("data"), py::arg("name"), py::arg("dpi"), py::arg("strict"))
       .def(
           "read_array",
-          [](const CPageReader& r, const py::array& array, const std::string& name) {
-            std::vector<InputPage> pages = ArrayPages(array, name);
+          [](const CPageReader& r, const py::array& array, const std::string& model,
+             const std::string& name, bool strict) {
+            std::vector<InputPage> pages = ArrayPages(array, model, name);
             py::gil_scoped_release unlocked;
-            return r.Read(std::move(pages));
+            return r.Read(std::move(pages), strict);
           },
-          py::arg("array"), py::arg("name"));
+          py::arg("array"), py::arg("model"), py::arg("name"), py::arg("strict"));
+
+  // For the tests: the grey levels an array's pixels give, and those the
+  // decoders give for the pages of an image file held in memory.
+  m.def(
+      "_array_levels",
+      [](const py::array& array, const std::string& model) {
+        const PixelArray pixels = PixelsOf(array, model);
+        return LevelsArray(GreyLevels(pixels), pixels.rows, pixels.cols);
+      },
+      py::arg("array"), py::arg("model"));
+  m.def(
+      "_decoded_levels",
+      [](const py::bytes& data) {
+        const std::string bytes = data;
+        DecodeResult decoded = DecodeBytes(
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "<bytes>");
+        if (decoded.status != DecodeStatus::kOk) throw DecodeFailure("<bytes>", decoded.error);
+        py::list pages;
+        for (const GreyPage& page : decoded.pages)
+          pages.append(LevelsArray(page.grey, page.height, page.width));
+        return pages;
+      },
+      py::arg("data"));
 }

@@ -30,20 +30,38 @@ CPageReader::CPageReader(const std::string& weightsPath, bool skipLarge, Reading
     throw ReadFailure(ReadFailure::Kind::kWeights, weightsPath, error);
 }
 
-std::vector<ReadPage> CPageReader::Read(std::vector<InputPage>&& pages) const {
+std::vector<ReadPage> CPageReader::Read(std::vector<InputPage>&& pages, bool strict) const {
   std::vector<ReadPage> read;
   read.reserve(pages.size());
+  const ReadPage* firstFailed = nullptr;  // to be read
+  bool anyRead = false;
   for (InputPage& page : pages) {
+    ReadPage out{std::move(page.name), page.number, page.width, page.height, page.dpi, {},
+                 std::move(page.damage)};
+    if (!page.failure.empty()) {
+      out.failure = ReadPage::Failure::kDecode;
+      out.reason = std::move(page.failure);
+      read.push_back(std::move(out));
+      continue;
+    }
     const ImportedPage& image = page.image;
     const PageView view =
         PageView::Of(std::span<const uint8_t>(image.grey), image.height, image.width);
     PageResult result = m_recognizer.Read(view, image.threshold, nullptr, m_options);
-    if (!result.Ok())
-      throw ReadFailure(ReadFailure::Kind::kRecognition, page.name, FailureReason(result));
     page.image.grey = {};
-    read.push_back({std::move(page.name), page.number, page.width, page.height, page.dpi,
-                    std::move(result)});
+    if (result.Ok()) {
+      out.result = std::move(result);
+      anyRead = true;
+    } else {
+      out.failure = ReadPage::Failure::kRecognition;
+      out.reason = FailureReason(result);
+    }
+    read.push_back(std::move(out));
+    if (read.back().failure == ReadPage::Failure::kRecognition && firstFailed == nullptr)
+      firstFailed = &read.back();  // stays in place: `read` holds room for every page
   }
+  if (strict && !anyRead && firstFailed != nullptr)
+    throw ReadFailure(ReadFailure::Kind::kRecognition, firstFailed->name, firstFailed->reason);
   return read;
 }
 

@@ -19,14 +19,18 @@
 
 namespace lumiro::python {
 
-// A page and what was read on it.
+// A page and what was read on it, or why it could not be read.
 struct ReadPage {
+  enum class Failure { kNone, kDecode, kRecognition };
   std::string name;   // as InputPage::name
   int number = 1;     // 1-based, within its source
-  int width = 0;      // the input image's size in pixels
+  int width = 0;      // the input image's size in pixels (0 x 0: not decoded)
   int height = 0;
-  int dpi = 0;        // as SourcePage::dpi
-  PageResult result;  // Ok()
+  int dpi = 0;        // as InputPage::dpi
+  PageResult result;  // Ok(); empty for a page that failed
+  std::string damage;  // as InputPage::damage: what was missing, or empty
+  Failure failure = Failure::kNone;
+  std::string reason;  // why the page failed, without its name
 };
 
 // A weights file that cannot be loaded, or a page that cannot be read.
@@ -54,10 +58,12 @@ class CPageReader {
   bool SkipLarge() const { return m_options.skipLarge; }
   Reading GetReading() const { return m_options.reading; }
 
-  // Reads every page, in order, freeing each page's levels once read.
-  // Throws ReadFailure(kRecognition) naming the first page that fails (and
-  // the character, when one failed); the pages before it are lost with it.
-  std::vector<ReadPage> Read(std::vector<InputPage>&& pages) const;
+  // Reads every page, in order, freeing each page's levels once read.  A
+  // page that was not decoded (InputPage::failure) or cannot be read keeps
+  // its place, with its failure and reason (and the character, when one
+  // failed).  With `strict`, throws ReadFailure(kRecognition) naming the
+  // first page that failed to be read when no page at all was read.
+  std::vector<ReadPage> Read(std::vector<InputPage>&& pages, bool strict = true) const;
 
  private:
   std::string m_weightsPath;

@@ -3,11 +3,6 @@
 #include "python/src/source_pages.h"
 
 #include <fstream>
-#include <new>
-
-#include "image/grey_image.h"
-#include "io/decode.h"
-#include "io/grey_page.h"
 
 namespace lumiro::python {
 namespace {
@@ -29,13 +24,18 @@ InputSettings ImagesAt(int dpi) {
   return settings;
 }
 
-// The pages, or the failure of the source or of one of its pages.
+// The pages, failed ones kept in their places, or the failure of the
+// source, or of every one of its pages.
 std::vector<InputPage> PagesOrFailure(InputPages&& input, const std::string& name) {
   if (input.failure != InputPages::Failure::kNone)
     throw DecodeFailure(name, ReasonOf(input.message, name));
-  for (const InputPage& page : input.pages)
-    if (!page.failure.empty()) throw DecodeFailure(name, page.failure);
-  return std::move(input.pages);
+  std::vector<InputPage>& pages = input.pages;
+  for (const InputPage& page : pages)
+    if (page.failure.empty()) return std::move(pages);
+  if (pages.size() == 1) throw DecodeFailure(name, pages[0].failure);
+  if (pages.empty()) return std::move(pages);
+  throw DecodeFailure(name, "none of its " + std::to_string(pages.size()) +
+                                " pages can be decoded (page 1: " + pages[0].failure + ")");
 }
 
 }  // namespace
@@ -53,35 +53,9 @@ std::vector<InputPage> PagesOfFile(const std::string& path, int dpi) {
 }
 
 std::vector<InputPage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
-                                     int dpi) {
+                                    int dpi) {
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
   return PagesOrFailure(ReadInputPages(name, bytes, ImagesAt(dpi)), name);
-}
-
-InputPage PageOfGrey(const uint8_t* data, int64_t rows, int64_t cols, std::ptrdiff_t rowStride,
-                      std::ptrdiff_t colStride, const std::string& name) {
-  if (rows <= 0 || cols <= 0) throw DecodeFailure(name, "an empty page (no pixels)");
-  if (PaddedToPageMultiple(rows) * PaddedToPageMultiple(cols) > kMaxPagePixels) {
-    throw DecodeFailure(name, "too large: " + std::to_string(cols) + " x " +
-                                  std::to_string(rows) + " pixels, more than the " +
-                                  std::to_string(kMaxPagePixels) +
-                                  " pixels of the largest page once enlarged");
-  }
-  try {
-    GreyPage grey;
-    grey.name = name;
-    grey.width = static_cast<int>(cols);
-    grey.height = static_cast<int>(rows);
-    grey.grey.resize(static_cast<size_t>(rows * cols));
-    for (int64_t i = 0; i < rows; ++i) {
-      const uint8_t* from = data + i * rowStride;
-      uint8_t* to = grey.grey.data() + i * cols;
-      for (int64_t j = 0; j < cols; ++j) to[j] = from[j * colStride];
-    }
-    return ReadyGreyPage(std::move(grey));
-  } catch (const std::bad_alloc&) {
-    throw DecodeFailure(name, "not enough memory to decode it");
-  }
 }
 
 }  // namespace lumiro::python

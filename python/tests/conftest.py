@@ -1,12 +1,16 @@
 """Shared fixtures of the Python tests: the `lumiro` command to compare with,
-the bundled example page, and small 8-bit BMP pages made from it."""
+the bundled example page, small 8-bit BMP pages made from it, and PDFs with
+pages too large to read."""
 
 import os
 import struct
 import subprocess
+import sys
 
 import numpy
 import pytest
+
+MAKE_PDF = os.path.join(os.path.dirname(__file__), "..", "..", "tests", "make_pdf.py")
 
 
 def read_grey_bmp(path) -> numpy.ndarray:
@@ -100,12 +104,15 @@ def example_bmp() -> str:
 
 @pytest.fixture(scope="session")
 def command_output(lumiro_command):
-    """command_output(path, format="text"): what `lumiro recognize` prints."""
-    def run(path, format="text", options=()):
-        reading = [] if any(o.startswith("--reading") for o in options) else ["--reading", "exact"]
-        args = [lumiro_command, "recognize", *reading, *options, os.fspath(path)]
+    """command_output(path, format="text", options=(), reading=None): what
+    `lumiro recognize` prints (with `--reading READING` when a reading is
+    named)."""
+    def run(path, format="text", options=(), reading=None):
+        args = [lumiro_command, "recognize", *options, os.fspath(path)]
         if format != "text":
             args[2:2] = ["--format", format]
+        if reading is not None:
+            args[2:2] = ["--reading", reading]
         done = subprocess.run(args, capture_output=True, text=True, check=True)
         return done.stdout
     return run
@@ -154,3 +161,21 @@ def example_pages(example_bmp, tmp_path_factory):
         path.write_bytes(grey_bmp_bytes(page[:, 9 * k:]))
         paths.append(str(path))
     return paths
+
+
+@pytest.fixture(scope="session")
+def pdfs(example_bmp, tmp_path_factory):
+    """PDFs of the example page at 300 dpi: "mixed" holds the page, a 30 x 40
+    inch drawing (too large to read at 300 dpi) and the page again; "huge"
+    only drawings too large; "scan at 150 dpi" the page as a scan of 150 dpi."""
+    directory = tmp_path_factory.mktemp("pdf")
+    page = read_grey_bmp(example_bmp)
+    pgm = directory / "page.pgm"
+    pgm.write_bytes(b"P5\n%d %d\n255\n" % page.shape[::-1] + page.tobytes())
+    made = {}
+    for name, specs in {"mixed": [f"pgm:{pgm}:300", "blank:30:40", f"pgm:{pgm}:300"],
+                        "huge": ["blank:30:40"], "two huge": ["blank:30:40", "blank:40:30"],
+                        "scan at 150 dpi": [f"pgm:{pgm}:150"]}.items():
+        made[name] = directory / (name.replace(" ", "-") + ".pdf")
+        subprocess.run([sys.executable, MAKE_PDF, str(made[name]), *specs], check=True)
+    return made
