@@ -177,15 +177,46 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, GreyPa
   if (ReadPngDirectly(bytes, page)) return DecodeStatus::kOk;
   const bool plainGrey =
       (png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
-  png.image.format = plainGrey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
   const size_t w = png.image.width, h = png.image.height;
+  LevelCounter levels;
+  if ((png.image.format & PNG_FORMAT_FLAG_LINEAR) != 0) {
+    // 16 bits a sample: libpng's 8-bit output would take them for linear
+    // light and encode them anew; they are read as they stand (linear
+    // output keeps them), each level its high byte, as the TIFF road does.
+    png.image.format = plainGrey ? PNG_FORMAT_LINEAR_Y : PNG_FORMAT_LINEAR_RGB_ALPHA;
+    std::vector<uint16_t> wide(PNG_IMAGE_SIZE(png.image) / 2);
+    if (png_image_finish_read(&png.image, nullptr, wide.data(), 0, nullptr) == 0) {
+      problem = std::string("cannot be decoded as PNG: ") + png.image.message;
+      return DecodeStatus::kCorrupt;
+    }
+    std::vector<uint8_t> grey = GreyPageBuffer(w, h);
+    for (size_t i = 0; i < w * h; ++i) {
+      if (plainGrey) {
+        grey[i] = static_cast<uint8_t>(wide[i] >> 8);
+        continue;
+      }
+      // Linear colour comes with its alpha multiplied in: on white paper,
+      // each sample gains the paper's share.
+      const uint16_t* p = wide.data() + 4 * i;
+      const unsigned paper = 65535u - p[3];
+      grey[i] = Luminance(static_cast<uint8_t>((p[0] + paper) >> 8),
+                          static_cast<uint8_t>((p[1] + paper) >> 8),
+                          static_cast<uint8_t>((p[2] + paper) >> 8));
+    }
+    levels.Add(grey);
+    page.width = static_cast<int>(w);
+    page.height = static_cast<int>(h);
+    page.grey = std::move(grey);
+    page.levels = levels.Histogram();
+    return DecodeStatus::kOk;
+  }
+  png.image.format = plainGrey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
   std::vector<uint8_t> pixels =
       plainGrey ? GreyPageBuffer(w, h) : HugePageBuffer(PNG_IMAGE_SIZE(png.image));
   if (png_image_finish_read(&png.image, nullptr, pixels.data(), 0, nullptr) == 0) {
     problem = std::string("cannot be decoded as PNG: ") + png.image.message;
     return DecodeStatus::kCorrupt;
   }
-  LevelCounter levels;
   if (!plainGrey) {
     // RGBA to grey on white paper, into a buffer of the grey levels' own
     // size (and the enlarging's room), a quarter of the RGBA one; opaque

@@ -345,6 +345,32 @@ TEST(DecodePdf, EmptyA4PageIsWhiteAtTheChosenResolution) {
                           [](uint8_t v) { return v == 255; }));
 }
 
+// Samples of 16 bits become their high byte, whatever the format: a 16-bit
+// grey PNG (once taken by libpng's 8-bit output for linear light and
+// brightened) reads as the same samples in a TIFF.
+TEST(DecodeSixteenBits, EachLevelIsItsSamplesHighByte) {
+  Pix wide(pixCreate(kW, kH, 16));
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kW; ++c) pixSetPixel(wide.get(), c, r, static_cast<l_uint32>(Level(r, c)) * 256 + 97);
+  }
+  for (const bool png : {true, false}) {
+    SCOPED_TRACE(png ? "png" : "tiff");
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(png ? pixWriteMemPng(&data, &size, wide.get(), 0)
+                  : pixWriteMemTiff(&data, &size, wide.get(), IFF_TIFF_ZIP), 0);
+    const DecodeResult result = DecodeBytes(Take(data, size), "input");
+    ASSERT_EQ(result.status, DecodeStatus::kOk) << result.error;
+    ASSERT_EQ(result.pages.size(), 1u);
+    const GreyPage& page = result.pages[0];
+    ASSERT_EQ(page.width, kW);
+    for (int r = 0; r < kH; ++r) {
+      for (int c = 0; c < kW; ++c)
+        ASSERT_EQ(page.grey[static_cast<size_t>(r * kW + c)], Level(r, c)) << r << ", " << c;
+    }
+  }
+}
+
 TEST(DecodeFile, NamesTheFileAndItsProblem) {
   test::TempDir dir;
   const std::string missing = dir.File("missing.png");

@@ -116,6 +116,24 @@ Bytes LibpngLevels(const Bytes& file) {
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, file.data(), file.size()) == 0) return {};
   const bool grey = (image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
+  if ((image.format & PNG_FORMAT_FLAG_LINEAR) != 0) {
+    // 16 bits a sample: the samples as they stand (libpng's linear output,
+    // alpha multiplied in), each level the high byte, colour on white.
+    image.format = grey ? PNG_FORMAT_LINEAR_Y : PNG_FORMAT_LINEAR_RGB_ALPHA;
+    std::vector<uint16_t> wide(PNG_IMAGE_SIZE(image) / 2);
+    if (png_image_finish_read(&image, nullptr, wide.data(), 0, nullptr) == 0) return {};
+    Bytes levels;
+    for (size_t i = 0; i < wide.size(); i += grey ? 1 : 4) {
+      if (grey) {
+        levels.push_back(static_cast<uint8_t>(wide[i] >> 8));
+        continue;
+      }
+      const unsigned paper = 65535u - wide[i + 3];
+      const unsigned r = (wide[i] + paper) >> 8, g = (wide[i + 1] + paper) >> 8, b = (wide[i + 2] + paper) >> 8;
+      levels.push_back(static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000));
+    }
+    return levels;
+  }
   image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
   Bytes pixels(PNG_IMAGE_SIZE(image));
   if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
@@ -215,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DirectCase{"interlaced", {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, true}},
                     DirectCase{"with_gamma", {PNG_COLOR_TYPE_GRAY, 8, PNG_ALL_FILTERS, false, true}},
                     DirectCase{"grey16", {PNG_COLOR_TYPE_GRAY, 16, PNG_ALL_FILTERS}},
+                    DirectCase{"rgba16", {PNG_COLOR_TYPE_RGB_ALPHA, 16, PNG_ALL_FILTERS}},
                     DirectCase{"grey_alpha", {PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_ALL_FILTERS}},
                     DirectCase{"rgba", {PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_ALL_FILTERS}}),
     [](const auto& info) { return std::string(info.param.name); });
