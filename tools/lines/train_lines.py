@@ -296,24 +296,26 @@ def train(args):
     optimiser = torch.optim.Adam(model.parameters(), lr=args.rate)
     step = 0
     history = []
+    losses = []  # of the steps since the last report
     if state:
         model.load_state_dict(state["model"])
         optimiser.load_state_dict(state["optimiser"])
         step = state["step"]
         history = state["history"]
+        losses = state["losses"]
     ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)
     per_epoch = math.ceil(len(lines) / args.batch)
     print(f"{len(lines)} training lines, {per_epoch} batches an epoch, "
           f"{sum(p.numel() for p in model.parameters())} parameters", flush=True)
     started = time.time()
-    losses = []
 
     def checkpoint():
         save_atomically(torch, {"settings": settings, "data": data, "step": step,
                                 "model": model.state_dict(), "optimiser": optimiser.state_dict(),
-                                "history": history, "classes": CLASSES}, ckpt_path)
+                                "history": history, "losses": losses, "classes": CLASSES}, ckpt_path)
 
-    while step < args.steps:
+    stop = min(args.steps, step + args.stop_after) if args.stop_after > 0 else args.steps
+    while step < stop:
         epoch, k = divmod(step, per_epoch)
         batch_ids = batches_of_epoch(lines, args.batch, args.seed, epoch)[k]
         # Cosine decay from rate to final_rate over the run.
@@ -335,7 +337,7 @@ def train(args):
             if valid:
                 entry["valid_cer"], _ = evaluate(torch, model, valid, stride, limit=args.valid_lines)
             history.append(entry)
-            losses = []
+            losses.clear()
             print(json.dumps(entry), flush=True)
         if step % args.checkpoint_every == 0 or step == args.steps:
             checkpoint()
@@ -453,9 +455,9 @@ def main():
     t.add_argument("--valid", nargs="*")
     t.add_argument("--valid-lines", type=int, default=400)
     t.add_argument("--out", required=True)
-    t.add_argument("--arch", default="c16-32-48-l96", choices=sorted(k for k in ARCHS if k != "tiny"))
+    t.add_argument("--arch", default="c16-32-48-l64-s4", choices=sorted(ARCHS))
     t.add_argument("--steps", type=int, default=20000)
-    t.add_argument("--batch", type=int, default=24)
+    t.add_argument("--batch", type=int, default=64)
     t.add_argument("--rate", type=float, default=1e-3)
     t.add_argument("--final-rate", type=float, default=5e-5)
     t.add_argument("--clip", type=float, default=5.0)
@@ -463,6 +465,8 @@ def main():
     t.add_argument("--threads", type=int, default=8)
     t.add_argument("--report", type=int, default=200)
     t.add_argument("--checkpoint-every", type=int, default=500)
+    t.add_argument("--stop-after", type=int, default=0,
+                   help="stop (with a checkpoint) after this many steps of this run")
     e = sub.add_parser("eval")
     e.add_argument("--checkpoint", required=True)
     e.add_argument("--threads", type=int, default=8)
