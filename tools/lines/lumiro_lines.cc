@@ -4,6 +4,7 @@
 //                       [--licences DIR] [--words FILE] [--fonts FONT...]
 //                       [--min-size PT] [--max-size PT] [--samples DIR]
 //   lumiro-lines cut -o PACK [--pad N] [--one-line] [--truth-suffix SUFFIX] IMAGE...
+//   lumiro-lines read --model MODEL.lnn [--show N] PACK...
 //
 // `render` renders training lines (line_samples.h) and writes them with
 // their texts to PACK (line_pack.h); --samples DIR also writes the first 40
@@ -11,19 +12,29 @@
 // cuts the lines of scanned pages (or, with --one-line, of line images) as
 // recognition would, each with the text of IMAGE's truth file (IMAGE less
 // its extensions plus SUFFIX; empty when there is none), for measuring.
+// `read` reads every line of the packs with the line network in C++ (best
+// path) and prints the pooled character error of each pack (white space
+// collapsed, curly quotes and dashes as ASCII, as train_lines.py eval
+// counts) and the network's time per line; --show N prints the first N
+// lines read beside their truths.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/lines/line_decoding.h"
 #include "io/decode.h"
+#include "nn/line_network.h"
 #include "tools/lines/line_pack.h"
 #include "tools/lines/line_samples.h"
+#include "tools/training/page_renderer.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -47,6 +58,129 @@ std::string TruthOf(const std::string& image, const std::string& suffix) {
   std::string text = s.str();
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+// White space collapsed, typographic quotes and dashes as ASCII.
+std::string Normalised(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const std::string_view rest(text.data() + i, text.size() - i);
+    static const std::pair<std::string_view, char> kAscii[] = {
+        {"\u2018", '\''}, {"\u2019", '\''}, {"\u201C", '"'}, {"\u201D", '"'}, {"\u2013", '-'}, {"\u2014", '-'}};
+    bool mapped = false;
+    for (const auto& [from, to] : kAscii) {
+      if (rest.starts_with(from)) {
+        out += to;
+        i += from.size() - 1;
+        mapped = true;
+        break;
+      }
+    }
+    if (mapped) continue;
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Edit distance between the code points of two UTF-8 texts.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  const std::u32string x = training::DecodeUtf8(a), y = training::DecodeUtf8(b);
+  std::vector<size_t> prev(y.size() + 1), cur(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) prev[j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    cur[0] = i;
+    for (size_t j = 1; j <= y.size(); ++j)
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (x[i - 1] != y[j - 1] ? 1 : 0)});
+    std::swap(prev, cur);
+  }
+  return prev[y.size()];
+}
+
+// Reads a pack's lines: images of `height` rows and their texts.
+bool ReadPack(const std::string& path, int height, std::vector<LineSample>& lines, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t magic = sizeof(kLinePackMagic) - 1;
+  if (!in.eof() || data.size() < magic + 16 || data.compare(0, magic, kLinePackMagic) != 0) {
+    error = path + ": not a line pack";
+    return false;
+  }
+  size_t at = magic;
+  const auto u32 = [&]() {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(static_cast<unsigned char>(data[at + k])) << (8 * k);
+    at += 4;
+    return v;
+  };
+  const uint32_t version = u32(), rows = u32();
+  at += 8;
+  if (version != kLinePackVersion || static_cast<int>(rows) != height) {
+    error = path + ": lines of another version or height than the network reads";
+    return false;
+  }
+  while (at < data.size()) {
+    if (data.size() - at < 8) break;
+    const uint32_t width = u32(), bytes = u32();
+    const uint64_t pixels = uint64_t{width} * rows;
+    if (data.size() - at < bytes + pixels) break;
+    LineSample s;
+    s.text = data.substr(at, bytes);
+    at += bytes;
+    if (width > 0) {
+      s.image.width = static_cast<int>(width);
+      s.image.height = height;
+      s.image.grey.assign(data.begin() + static_cast<std::ptrdiff_t>(at),
+                          data.begin() + static_cast<std::ptrdiff_t>(at + pixels));
+      at += pixels;
+    }
+    lines.push_back(std::move(s));
+  }
+  if (at != data.size()) {
+    error = path + ": cut short";
+    return false;
+  }
+  return true;
+}
+
+int ReadPacks(const std::string& modelPath, const std::vector<std::string>& packs, int show) {
+  CLineNetwork net;
+  std::string error;
+  if (!net.Load(modelPath, error)) {
+    std::cerr << "lumiro-lines: " << error << "\n";
+    return 1;
+  }
+  for (const std::string& path : packs) {
+    std::vector<LineSample> lines;
+    if (!ReadPack(path, net.Height(), lines, error)) {
+      std::cerr << "lumiro-lines: " << error << "\n";
+      return 1;
+    }
+    size_t edits = 0, chars = 0;
+    double seconds = 0.0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string got;
+      if (!lines[i].image.Empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        const LineScores scores = net.Run(lines[i].image.grey, lines[i].image.width);
+        got = BestPath(scores, net.Classes()).text;
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      }
+      const std::string truth = Normalised(lines[i].text), read = Normalised(got);
+      edits += EditDistance(truth, read);
+      chars += training::DecodeUtf8(truth).size();
+      if (static_cast<int>(i) < show) std::cout << "  " << truth << "\n  " << read << "\n";
+    }
+    std::printf("%s: %zu lines, character error %.2f%%, %.2f ms a line\n", path.c_str(), lines.size(),
+                100.0 * static_cast<double>(edits) / static_cast<double>(std::max<size_t>(chars, 1)),
+                1000.0 * seconds / static_cast<double>(std::max<size_t>(lines.size(), 1)));
+  }
+  return 0;
 }
 
 }  // namespace
@@ -84,7 +218,15 @@ int main(int argc, char** argv) {
   cutCmd->add_flag("--one-line", oneLine, "every image is one line");
   cutCmd->add_option("--truth-suffix", truthSuffix);
   cutCmd->add_option("images", images)->required();
+  std::string model;
+  std::vector<std::string> packs;
+  int show = 0;
+  CLI::App* readCmd = app.add_subcommand("read", "read packs of lines with a line network");
+  readCmd->add_option("--model", model, "the line network")->required();
+  readCmd->add_option("--show", show, "print this many lines read beside their truths");
+  readCmd->add_option("packs", packs)->required();
   CLI11_PARSE(app, argc, argv);
+  if (readCmd->parsed()) return ReadPacks(model, packs, show);
 
   const LineImageShape shape;
   CLinePackWriter pack;
