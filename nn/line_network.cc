@@ -274,7 +274,32 @@ bool CLineNetwork::Parse(std::span<const uint8_t> bytes, std::string& error) {
   m_layers = std::move(layers);
   m_info = std::move(info);
   m_values = std::move(data);
+  Transpose();
   return true;
+}
+
+void CLineNetwork::Transpose() {
+  m_transposed.clear();
+  const auto append = [&](const float* w, int64_t rows, int64_t cols) {  // w [rows][cols]
+    const size_t at = m_transposed.size();
+    m_transposed.resize(at + static_cast<size_t>(rows * cols));
+    for (int64_t r = 0; r < rows; ++r)
+      for (int64_t c = 0; c < cols; ++c) m_transposed[at + static_cast<size_t>(c * rows + r)] = w[r * cols + c];
+  };
+  for (LineLayer& l : m_layers) {
+    const float* v = m_values.data() + l.offset;
+    l.transposed = m_transposed.size();
+    if (l.kind == LineLayerKind::kBiLstm) {
+      const int64_t in = l.a, h = l.b, g = 4 * h;
+      for (int dir = 0; dir < 2; ++dir) {
+        const float* wih = v + dir * (g * in + g * h + g);
+        append(wih, g, in);
+        append(wih + g * in, g, h);
+      }
+    } else if (l.kind == LineLayerKind::kLinear) {
+      append(v, l.b, l.a);
+    }
+  }
 }
 
 int CLineNetwork::ColumnsPerFrame() const {
@@ -360,24 +385,35 @@ LineScores CLineNetwork::Run(std::span<const uint8_t> grey, int width) const {
       case LineLayerKind::kBiLstm: {
         const int64_t in = l.a, h = l.b, g = 4 * h;
         y.assign(static_cast<size_t>(frames * 2 * h), 0.0f);
-        std::vector<float> gates(static_cast<size_t>(g)), state(static_cast<size_t>(h)),
-            hidden(static_cast<size_t>(h));
+        std::vector<float> projected(static_cast<size_t>(frames * g)), gates(static_cast<size_t>(g)),
+            state(static_cast<size_t>(h)), hidden(static_cast<size_t>(h));
         for (int dir = 0; dir < 2; ++dir) {
-          const float* wih = v + dir * (g * in + g * h + g);
-          const float* whh = wih + g * in;
-          const float* bias = whh + g * h;
+          // The transposed weights (nn/line_network.h: [IN][4 HIDDEN], then
+          // [HIDDEN][4 HIDDEN]), so that each input adds a row to the gates.
+          const float* wihT = m_transposed.data() + l.transposed + static_cast<size_t>(dir * (g * in + g * h));
+          const float* whhT = wihT + g * in;
+          const float* bias = v + dir * (g * in + g * h + g) + g * in + g * h;
+          // Every frame's input projection at once.
+          for (int64_t t = 0; t < frames; ++t) {
+            float* to = projected.data() + t * g;
+            std::copy(bias, bias + g, to);
+            const float* xt = x.data() + t * in;
+            for (int64_t j = 0; j < in; ++j) {
+              const float xj = xt[j];
+              const float* row = wihT + j * g;
+              for (int64_t k = 0; k < g; ++k) to[k] += xj * row[k];
+            }
+          }
           std::fill(state.begin(), state.end(), 0.0f);
           std::fill(hidden.begin(), hidden.end(), 0.0f);
           for (int64_t s = 0; s < frames; ++s) {
             const int64_t t = dir == 0 ? s : frames - 1 - s;
-            const float* xt = x.data() + t * in;
-            for (int64_t k = 0; k < g; ++k) {
-              float sum = bias[k];
-              const float* wi = wih + k * in;
-              for (int64_t j = 0; j < in; ++j) sum += wi[j] * xt[j];
-              const float* wh = whh + k * h;
-              for (int64_t j = 0; j < h; ++j) sum += wh[j] * hidden[static_cast<size_t>(j)];
-              gates[static_cast<size_t>(k)] = sum;
+            const float* p = projected.data() + t * g;
+            std::copy(p, p + g, gates.begin());
+            for (int64_t j = 0; j < h; ++j) {
+              const float hj = hidden[static_cast<size_t>(j)];
+              const float* row = whhT + j * g;
+              for (int64_t k = 0; k < g; ++k) gates[static_cast<size_t>(k)] += hj * row[k];
             }
             float* to = y.data() + t * 2 * h + dir * h;
             for (int64_t j = 0; j < h; ++j) {
@@ -398,14 +434,17 @@ LineScores CLineNetwork::Run(std::span<const uint8_t> grey, int width) const {
       }
       case LineLayerKind::kLinear: {
         const int64_t in = l.a, outF = l.b;
+        const float* wT = m_transposed.data() + l.transposed;  // [IN][OUT]
+        const float* bias = v + outF * in;
         y.assign(static_cast<size_t>(frames * outF), 0.0f);
         for (int64_t t = 0; t < frames; ++t) {
+          float* to = y.data() + t * outF;
+          std::copy(bias, bias + outF, to);
           const float* xt = x.data() + t * in;
-          for (int64_t o = 0; o < outF; ++o) {
-            float sum = v[outF * in + o];
-            const float* wo = v + o * in;
-            for (int64_t j = 0; j < in; ++j) sum += wo[j] * xt[j];
-            y[static_cast<size_t>(t * outF + o)] = sum;
+          for (int64_t j = 0; j < in; ++j) {
+            const float xj = xt[j];
+            const float* row = wT + j * outF;
+            for (int64_t o = 0; o < outF; ++o) to[o] += xj * row[o];
           }
         }
         features = outF;

@@ -54,7 +54,8 @@ struct LineLayer {
   LineLayerKind kind = LineLayerKind::kRelu;
   // conv: in, out, kh, kw; maxpool: kh, kw; bilstm: in, hidden; linear: in, out.
   int a = 0, b = 0, c = 0, d = 0;
-  size_t offset = 0;  // where the layer's values start in the network's values
+  size_t offset = 0;      // where the layer's values start in the network's values
+  size_t transposed = 0;  // where its weights start transposed (BiLSTM, linear)
 };
 
 // Per-frame outputs of a line: frames x outputs scores (the last layer's
@@ -98,6 +99,11 @@ class CLineNetwork {
   std::vector<LineLayer> m_layers;
   std::vector<std::pair<std::string, std::string>> m_info;
   std::vector<float> m_values;
+  // The BiLSTM's and linear layers' weight matrices transposed, so that
+  // the forward pass adds rows (which vectorise) instead of summing dot
+  // products.
+  std::vector<float> m_transposed;
+  void Transpose();
 };
 
 }  // namespace lumiro

@@ -11,7 +11,8 @@
 // line images there as PGM files beside their texts, to look at.  `cut`
 // cuts the lines of scanned pages (or, with --one-line, of line images) as
 // recognition would, each with the text of IMAGE's truth file (IMAGE less
-// its extensions plus SUFFIX; empty when there is none), for measuring.
+// its extensions plus SUFFIX; empty when there is none; for a page, line by
+// line when the truth has as many lines as were found), for measuring.
 // `read` reads every line of the packs with the line network in C++ (best
 // path) and prints the pooled character error of each pack (white space
 // collapsed, curly quotes and dashes as ASCII, as train_lines.py eval
@@ -105,9 +106,13 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 // Reads a pack's lines: images of `height` rows and their texts.
 bool ReadPack(const std::string& path, int height, std::vector<LineSample>& lines, std::string& error) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be read";
+    return false;
+  }
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t magic = sizeof(kLinePackMagic) - 1;
-  if (!in.eof() || data.size() < magic + 16 || data.compare(0, magic, kLinePackMagic) != 0) {
+  if (in.bad() || data.size() < magic + 16 || data.compare(0, magic, kLinePackMagic) != 0) {
     error = path + ": not a line pack";
     return false;
   }
@@ -274,7 +279,13 @@ int main(int argc, char** argv) {
       for (const GreyPage& page : decoded.pages) {
         const std::vector<LineImage> cut = CutPageLines(page, pad, oneLine, shape);
         if (cut.empty()) pack.Add(LineImage{}, truth);
-        for (const LineImage& line : cut) pack.Add(line, oneLine ? truth : std::string());
+        // A page's lines take the truth's lines when there are as many.
+        std::vector<std::string> truths;
+        std::istringstream in(truth);
+        for (std::string line; std::getline(in, line);)
+          if (line.find_first_not_of(" \t\r") != std::string::npos) truths.push_back(line);
+        for (size_t i = 0; i < cut.size(); ++i)
+          pack.Add(cut[i], oneLine ? truth : truths.size() == cut.size() ? truths[i] : std::string());
       }
     }
     if (failed > 0) return 1;
