@@ -216,7 +216,8 @@ bool CLineNetwork::Parse(std::span<const uint8_t> bytes, std::string& error) {
       if (w.size() != 2) return fail("expected \"layer relu\"");
       layer.kind = LineLayerKind::kRelu;
     } else if (kind == "maxpool") {
-      if (!numbers(2, {1, 1, 0, 0}, {16, 16, 0, 0})) return fail("expected \"layer maxpool KH KW\"");
+      if (!numbers(2, {1, 1, 0, 0}, {256, 16, 0, 0}))
+        return fail("expected \"layer maxpool KH KW\" (KH up to 256, KW up to 16)");
       if (sequence || rows / p[0] < 1) return fail("a pooling over the sequence or every row");
       layer.kind = LineLayerKind::kMaxPool;
       rows /= p[0];

@@ -13,8 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "engine/bitmap_import.h"
-#include "engine/page_layout.h"
+#include "engine/lines/line_reading.h"
 #include "tools/training/adaptive_samples.h"
 #include "tools/training/page_renderer.h"
 #include "tools/training/page_workers.h"
@@ -139,35 +138,6 @@ std::vector<LineBox> SetLineBoxes(const training::RenderedPage& page) {
   return boxes;
 }
 
-LineFrame FrameOf(const TextLine& line, double angle) {
-  LineFrame f;
-  f.box = line.box;
-  f.baseline = line.baseline;
-  f.slope = line.slope;
-  f.xHeight = line.xHeight;
-  f.angle = angle;
-  return f;
-}
-
-// The page imported as a scan is, and its layout from the binarised levels.
-struct LaidOutPage {
-  ImportedPage grey;
-  PageLayout layout;
-};
-LaidOutPage LayOut(GreyPage&& page) {
-  LaidOutPage out;
-  out.grey = PrepareGreyPage(std::move(page));
-  ImportedPage binary = out.grey;
-  BinarisePage(binary);
-  out.layout = AnalysePage(
-      PageView::Of(std::span<const uint8_t>(binary.grey), binary.height, binary.width));
-  return out;
-}
-
-PageView ViewOf(const ImportedPage& page) {
-  return PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
-}
-
 // The samples of one page: every layout line matched with the set line
 // whose ink it overlaps most, one to one; nothing when the layout did not
 // find exactly the set lines.
@@ -181,7 +151,7 @@ std::optional<std::vector<LineSample>> PageSamples(const training::RenderedPage&
   grey.width = rendered.width;
   grey.height = rendered.height;
   grey.grey = rendered.grey;
-  const LaidOutPage page = LayOut(std::move(grey));
+  const PageLines page = LayOutPageLines(std::move(grey));
   if (page.layout.lines.size() != setLines.size()) return std::nullopt;
   std::vector<LineSample> samples;
   std::set<int> taken;
@@ -204,7 +174,9 @@ std::optional<std::vector<LineSample>> PageSamples(const training::RenderedPage&
         box.right < s.right - slack)
       return std::nullopt;
     LineSample sample;
-    sample.image = CutLineImage(ViewOf(page.grey), FrameOf(line, page.layout.angle), shape);
+    sample.image = CutLineImage(
+        PageView::Of(std::span<const uint8_t>(page.grey.grey), page.grey.height, page.grey.width),
+        FrameOf(line, page.layout.angle), shape);
     sample.text = SingleSpaced(rendered.lines[static_cast<size_t>(best)]);
     if (sample.image.Empty()) return std::nullopt;
     samples.push_back(std::move(sample));
@@ -396,17 +368,11 @@ std::vector<LineImage> CutPageLines(const GreyPage& page, int pad, bool oneLine,
   for (int y = 0; y < page.height; ++y)
     std::copy_n(page.grey.begin() + static_cast<std::ptrdiff_t>(y) * page.width, page.width,
                 framed.grey.begin() + (static_cast<std::ptrdiff_t>(y) + pad) * framed.width + pad);
-  const LaidOutPage laid = LayOut(std::move(framed));
+  const PageLines laid = LayOutPageLines(std::move(framed));
   std::vector<LineImage> images;
   const std::vector<TextLine>& lines = laid.layout.lines;
   if (lines.empty()) return images;
-  if (!oneLine) {
-    for (const TextLine& line : lines) {
-      LineImage image = CutLineImage(ViewOf(laid.grey), FrameOf(line, laid.layout.angle), shape);
-      if (!image.Empty()) images.push_back(std::move(image));
-    }
-    return images;
-  }
+  if (!oneLine) return CutLines(laid, shape);
   const TextLine* widest = &lines.front();
   ComponentBox box = lines.front().box;
   for (const TextLine& line : lines) {
@@ -416,7 +382,9 @@ std::vector<LineImage> CutPageLines(const GreyPage& page, int pad, bool oneLine,
   LineFrame frame = FrameOf(*widest, laid.layout.angle);
   frame.baseline = widest->BaselineAt(box.left);
   frame.box = box;
-  images.push_back(CutLineImage(ViewOf(laid.grey), frame, shape));
+  images.push_back(CutLineImage(
+      PageView::Of(std::span<const uint8_t>(laid.grey.grey), laid.grey.height, laid.grey.width), frame,
+      shape));
   if (images.back().Empty()) images.clear();
   return images;
 }

@@ -1,0 +1,98 @@
+// Tests of reading a page's lines: with a network that answers "x" in
+// every frame whose image column holds ink and the blank elsewhere, each
+// blot of a line reads as one "x" whose box covers the blot's columns, in
+// reading order, on a straight page and on one the layout turned.
+#include "engine/lines/line_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lumiro {
+namespace {
+
+// conv 1x1 (ink as it is), max over all 36 rows of a column, then blank
+// 5 - 10 ink, space -100, "x" 10 ink - 5.
+CLineNetwork InkNetwork() {
+  const std::string header =
+      "lumiro-line-network 1\nheight 36\nx-height 12\nbaseline-row 25\nmargin 0.5\nclasses 3\n"
+      "class blank\nclass 20\nclass 78\nlayer conv 1 1 1 1\nlayer maxpool 36 1\nlayer columns\n"
+      "layer linear 1 3\nvalues 8\n";
+  const float values[8] = {1.0f, 0.0f, -10.0f, 0.0f, 10.0f, 5.0f, -100.0f, -5.0f};
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  const auto* v = reinterpret_cast<const uint8_t*>(values);
+  bytes.insert(bytes.end(), v, v + sizeof values);
+  CLineNetwork net;
+  std::string error;
+  EXPECT_TRUE(net.Parse(bytes, error)) << error;
+  return net;
+}
+
+struct Blot {
+  int top, bottom, left, right;
+};
+
+// A white page with black blots; `turn` degrees turns the whole page
+// clockwise about its centre (nearest pixel).
+GreyPage PageOf(int rows, int cols, const std::vector<Blot>& blots, double turn = 0.0) {
+  GreyPage page;
+  page.width = cols;
+  page.height = rows;
+  page.grey.assign(static_cast<size_t>(rows) * cols, 255);
+  const double t = turn * M_PI / 180.0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      // The point of the straight page that lands on (c, r).
+      const double dx = c + 0.5 - cols / 2.0, dy = r + 0.5 - rows / 2.0;
+      const double sx = cols / 2.0 + dx * std::cos(t) + dy * std::sin(t);
+      const double sy = rows / 2.0 - dx * std::sin(t) + dy * std::cos(t);
+      for (const Blot& b : blots)
+        if (sy >= b.top && sy < b.bottom + 1 && sx >= b.left && sx < b.right + 1)
+          page.grey[static_cast<size_t>(r) * cols + c] = 0;
+    }
+  }
+  return page;
+}
+
+TEST(LineReadingTest, EachBlotReadsAsOneCharacterOverItsColumns) {
+  const CLineNetwork net = InkNetwork();
+  ASSERT_TRUE(net.Loaded());
+  // Two lines of blots 24 pixels high standing on rows 139 and 239.
+  std::vector<Blot> blots;
+  for (int line = 0; line < 2; ++line)
+    for (int k = 0; k < 8; ++k) blots.push_back({116 + 100 * line, 139 + 100 * line, 100 + 60 * k, 123 + 60 * k});
+  for (const double turn : {0.0, 2.0}) {
+    SCOPED_TRACE(turn);
+    const PageLines page = LayOutPageLines(PageOf(400, 700, blots, turn));
+    EXPECT_EQ(page.layout.angle != 0.0, turn != 0.0) << page.layout.angle;
+    const std::vector<LineReading> lines = ReadPageLines(net, page);
+    ASSERT_EQ(lines.size(), 2u);
+    for (int line = 0; line < 2; ++line) {
+      const LineReading& reading = lines[static_cast<size_t>(line)];
+      EXPECT_EQ(reading.text, "xxxxxxxx");
+      ASSERT_EQ(reading.characters.size(), 8u);
+      for (int k = 0; k < 8; ++k) {
+        const LineCharacter& c = reading.characters[static_cast<size_t>(k)];
+        EXPECT_EQ(c.text, "x");
+        EXPECT_GT(c.confidence, 0.99);
+        // The blot's columns, to within a column of the image (two of the
+        // page at this scale) and the turn's slant.
+        const double slack = turn == 0.0 ? 2.5 : 6.0;
+        EXPECT_NEAR(c.box.left, 100 + 60 * k, slack) << k;
+        EXPECT_NEAR(c.box.right, 123 + 60 * k, slack) << k;
+        EXPECT_NEAR(0.5 * (c.box.top + c.box.bottom), 127.5 + 100 * line, turn == 0.0 ? 1.0 : 12.0);
+      }
+    }
+  }
+}
+
+TEST(LineReadingTest, APageWithoutInkHasNoLines) {
+  const CLineNetwork net = InkNetwork();
+  EXPECT_TRUE(ReadPageLines(net, LayOutPageLines(PageOf(200, 300, {}))).empty());
+}
+
+}  // namespace
+}  // namespace lumiro
