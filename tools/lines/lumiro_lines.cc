@@ -5,6 +5,7 @@
 //                       [--min-size PT] [--max-size PT] [--samples DIR]
 //   lumiro-lines cut -o PACK [--pad N] [--one-line] [--truth-suffix SUFFIX] IMAGE...
 //   lumiro-lines read --model MODEL.lnn [--show N] PACK...
+//   lumiro-lines recognize --model MODEL.lnn PAGE...
 //
 // `render` renders training lines (line_samples.h) and writes them with
 // their texts to PACK (line_pack.h); --samples DIR also writes the first 40
@@ -17,7 +18,9 @@
 // path) and prints the pooled character error of each pack (white space
 // collapsed, curly quotes and dashes as ASCII, as train_lines.py eval
 // counts) and the network's time per line; --show N prints the first N
-// lines read beside their truths.
+// lines read beside their truths.  `recognize` reads pages with the line
+// network (engine/lines/line_reading.h) and writes their text, a line of
+// text a line of the page, the pages one after the other.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "engine/lines/line_decoding.h"
+#include "engine/lines/line_reading.h"
 #include "io/decode.h"
 #include "nn/line_network.h"
 #include "tools/lines/line_pack.h"
@@ -188,6 +192,29 @@ int ReadPacks(const std::string& modelPath, const std::vector<std::string>& pack
   return 0;
 }
 
+int RecognizePages(const std::string& modelPath, const std::vector<std::string>& pages) {
+  CLineNetwork net;
+  std::string error;
+  if (!net.Load(modelPath, error)) {
+    std::cerr << "lumiro-lines: " << error << "\n";
+    return 1;
+  }
+  int failed = 0;
+  for (const std::string& path : pages) {
+    DecodeResult decoded = DecodeFile(path, DecodeOptions{.threads = 1});
+    if (decoded.status != DecodeStatus::kOk) {
+      std::cerr << "lumiro-lines: " << decoded.error << "\n";
+      ++failed;
+      continue;
+    }
+    for (GreyPage& page : decoded.pages) {
+      for (const LineReading& line : ReadPageLines(net, LayOutPageLines(std::move(page))))
+        std::cout << line.text << "\n";
+    }
+  }
+  return failed > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,8 +257,13 @@ int main(int argc, char** argv) {
   readCmd->add_option("--model", model, "the line network")->required();
   readCmd->add_option("--show", show, "print this many lines read beside their truths");
   readCmd->add_option("packs", packs)->required();
+  std::vector<std::string> pages;
+  CLI::App* recognizeCmd = app.add_subcommand("recognize", "read pages with a line network");
+  recognizeCmd->add_option("--model", model, "the line network")->required();
+  recognizeCmd->add_option("pages", pages)->required();
   CLI11_PARSE(app, argc, argv);
   if (readCmd->parsed()) return ReadPacks(model, packs, show);
+  if (recognizeCmd->parsed()) return RecognizePages(model, pages);
 
   const LineImageShape shape;
   CLinePackWriter pack;
