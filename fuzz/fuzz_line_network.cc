@@ -53,7 +53,7 @@ void CheckLoaded(const CLineNetwork& net) {
   Check(layers.back().kind == LineLayerKind::kLinear);
   Check(layers.back().b == static_cast<int>(net.Classes().size()));
   Check(net.Classes().front().empty());
-  const int width = 2 * net.ColumnsPerFrame() + 1;
+  const int width = 3 * net.ColumnsPerFrame() - 1;  // two frames, the rest dropped
   const std::vector<uint8_t> grey(static_cast<size_t>(net.Height()) * static_cast<size_t>(width), 37);
   const auto scores = net.Run(grey, width);
   Check(scores.frames == 2);

@@ -20,7 +20,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(fuzz_bmp_import fuzz_text_image fuzz_weights fuzz_recognize fuzz_decode fuzz_adaptive)
+all=(fuzz_bmp_import fuzz_text_image fuzz_weights fuzz_recognize fuzz_decode fuzz_adaptive
+     fuzz_line_network)
 seconds=${1:-}
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
   echo "usage: fuzz/run.sh SECONDS [TARGET...]   targets: ${all[*]}" >&2

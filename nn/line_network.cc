@@ -173,7 +173,7 @@ bool CLineNetwork::Parse(std::span<const uint8_t> bytes, std::string& error) {
   // Layers: the shape of what flows through them, checked as they come.
   std::vector<LineLayer> layers;
   std::vector<std::pair<std::string, std::string>> info;
-  int64_t channels = 1, rows = height, features = 0, values = 0;
+  int64_t channels = 1, rows = height, features = 0, values = 0, columnsPerFrame = 1;
   bool sequence = false;
   int64_t count = -1;
   while (reader.Next(w)) {
@@ -219,8 +219,10 @@ bool CLineNetwork::Parse(std::span<const uint8_t> bytes, std::string& error) {
       if (!numbers(2, {1, 1, 0, 0}, {256, 16, 0, 0}))
         return fail("expected \"layer maxpool KH KW\" (KH up to 256, KW up to 16)");
       if (sequence || rows / p[0] < 1) return fail("a pooling over the sequence or every row");
+      if (columnsPerFrame * p[1] > 256) return fail("frames of more than 256 columns");
       layer.kind = LineLayerKind::kMaxPool;
       rows /= p[0];
+      columnsPerFrame *= p[1];
     } else if (kind == "columns") {
       if (w.size() != 2 || sequence) return fail("\"layer columns\" once, after the image layers");
       layer.kind = LineLayerKind::kColumns;

@@ -15,7 +15,8 @@
 //                         conv IN OUT KH KW   (stride 1, zero padding KH/2, KW/2)
 //                         relu
 //                         maxpool KH KW       (stride = kernel, the rest dropped;
-//                                              KH up to 256, KW up to 16)
+//                                              KH up to 256, KW up to 16,
+//                                              all the KWs' product up to 256)
 //                         columns             (each column's channels x rows,
 //                                              channel-major: one frame)
 //                         bilstm IN HIDDEN    (forward, then backward, outputs

@@ -123,6 +123,7 @@ TEST(LineNetworkTest, RefusesFilesThatFailACheckAndKeepsTheNetworkItHad) {
       {"even kernel", Replaced(p.header, "layer conv 1 3 3 3", "layer conv 1 3 4 3") + p.values},
       {"bilstm input not the features", Replaced(p.header, "layer bilstm 24", "layer bilstm 25") + p.values},
       {"pooled to no rows", Replaced(p.header, "layer maxpool 3 1", "layer maxpool 16 1") + p.values},
+      {"frames of 272 columns", Replaced(p.header, "layer maxpool 3 1", "layer maxpool 3 136") + p.values},
       {"last layer not every class", Replaced(p.header, "layer linear 10 120", "layer linear 10 119") + p.values},
       {"unknown layer", Replaced(p.header, "layer relu", "layer gelu") + p.values},
       {"class not hex", Replaced(p.header, "class 20\n", "class zz\n") + p.values},
