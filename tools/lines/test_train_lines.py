@@ -1,7 +1,8 @@
 """Tests of train_lines.py: a run resumed from its checkpoint ends exactly
 where one run without a stop ends, a checkpoint of other settings is not
 resumed, and the exported file records the data and settings and holds
-the values in the order the C++ loader reads them.
+the values in the order the C++ loader reads them, batch normalisation
+folded into the convolutions.
 
 Needs PyTorch (Debian's python3-torch) and lumiro-lines, named by the
 LUMIRO_LINES environment variable.
@@ -87,8 +88,13 @@ class TrainLinesTest(unittest.TestCase):
         self.assertEqual(json.loads(info["settings"])["seed"], 1)
         count = int(header[-1].split()[1])
         self.assertEqual(len(data) - end, 4 * count)
-        first = a["model"]["0.weight"].numpy().ravel()
-        self.assertEqual(struct.unpack_from("<%df" % first.size, data, end), tuple(first.astype(np.float32)))
+        # The first convolution with the batch normalisation after it folded in.
+        m = a["model"]
+        scale = (m["1.weight"] / (m["1.running_var"] + 1e-5).sqrt()).numpy()
+        first = (m["0.weight"].numpy() * scale[:, None, None, None]).ravel().astype(np.float32)
+        got = np.array(struct.unpack_from("<%df" % first.size, data, end), np.float32)
+        np.testing.assert_allclose(got, first, rtol=1e-6, atol=1e-7)
+        self.assertNotIn("layer bnorm", "\n".join(header))
         lstm = [k for k in a["model"] if k.endswith("bias_ih_l0")][0]
         bias = (a["model"][lstm] + a["model"][lstm.replace("ih", "hh")]).numpy()
         self.assertIn(bias.astype("<f4").tobytes(), data[end:])  # the two biases as one

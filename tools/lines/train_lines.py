@@ -46,7 +46,9 @@ CLASS_INDEX = {c: i for i, c in enumerate(CLASSES) if i > 0}
 
 # Architectures, as layer lists: conv IN OUT KH KW (same padding, stride 1),
 # relu, maxpool KH KW (stride = kernel), columns (each column's channels x
-# rows, channel-major, one frame), bilstm IN HIDDEN, linear IN OUT.
+# rows, channel-major, one frame), bilstm IN HIDDEN, linear IN OUT; and, in
+# training only, bnorm CHANNELS (batch normalisation of the convolution
+# before it, folded into that convolution's weights and bias when exported).
 ARCHS = {
     # conv 16-32-48, frames every 2 columns, BiLSTM 96
     "c16-32-48-l96": [("conv", 1, 16, 3, 3), ("relu",), ("maxpool", 2, 2),
@@ -58,8 +60,14 @@ ARCHS = {
                          ("conv", 16, 32, 3, 3), ("relu",), ("maxpool", 2, 2),
                          ("conv", 32, 48, 3, 3), ("relu",), ("maxpool", 3, 1),
                          ("columns",), ("bilstm", 144, 64), ("linear", 128, len(CLASSES))],
-    # the C++ tests' small model
-    "tiny": [("conv", 1, 3, 3, 3), ("relu",), ("maxpool", 2, 2),
+    # c16-32-48-l64-s4 with batch normalisation after every convolution
+    # (folded into the convolution's weights when exported)
+    "c16-32-48-l64-s4-bn": [("conv", 1, 16, 3, 3), ("bnorm", 16), ("relu",), ("maxpool", 2, 2),
+                            ("conv", 16, 32, 3, 3), ("bnorm", 32), ("relu",), ("maxpool", 2, 2),
+                            ("conv", 32, 48, 3, 3), ("bnorm", 48), ("relu",), ("maxpool", 3, 1),
+                            ("columns",), ("bilstm", 144, 64), ("linear", 128, len(CLASSES))],
+    # the C++ tests' small model (a batch normalisation to fold, too)
+    "tiny": [("conv", 1, 3, 3, 3), ("bnorm", 3), ("relu",), ("maxpool", 2, 2),
              ("conv", 3, 4, 3, 3), ("relu",), ("maxpool", 3, 1),
              ("columns",), ("bilstm", 24, 5), ("linear", 10, len(CLASSES))],
 }
@@ -135,6 +143,8 @@ def build_model(torch, arch):
         kind = spec[0]
         if kind == "conv":
             layers.append(nn.Conv2d(spec[1], spec[2], (spec[3], spec[4]), padding=(spec[3] // 2, spec[4] // 2)))
+        elif kind == "bnorm":
+            layers.append(nn.BatchNorm2d(spec[1]))
         elif kind == "relu":
             layers.append(nn.ReLU())
         elif kind == "maxpool":
@@ -367,6 +377,7 @@ def cmd_eval(args):
 
 def write_model(path, arch, tensors, info):
     """Lumiro's line network file (nn/line_network.h)."""
+    arch = [spec for spec in arch if spec[0] != "bnorm"]
     lines = [f"{MODEL_MAGIC} {MODEL_VERSION}",
              f"height {SHAPE['height']}", f"x-height {SHAPE['x-height']}",
              f"baseline-row {SHAPE['baseline-row']}", f"margin {SHAPE['margin']}",
@@ -386,13 +397,25 @@ def write_model(path, arch, tensors, info):
     os.replace(tmp, path)
 
 
+def torch_sqrt(t):
+    return t.sqrt()
+
+
 def model_tensors(model, arch):
     """The parameters in the file's order: conv weight [out][in][kh][kw] and
     bias; per LSTM direction W_ih [4H][in], W_hh [4H][H], b_ih + b_hh (gates
     i, f, g, o); linear weight [out][in] and bias."""
     tensors = []
-    for spec, layer in zip(arch, model):
-        if spec[0] in ("conv", "linear"):
+    layers = list(zip(arch, model))
+    for k, (spec, layer) in enumerate(layers):
+        if spec[0] == "conv" and k + 1 < len(layers) and layers[k + 1][0][0] == "bnorm":
+            # y = gamma (conv(x) - mean) / sqrt(var + eps) + beta, as one convolution
+            bn = layers[k + 1][1]
+            scale = (bn.weight / torch_sqrt(bn.running_var + bn.eps)).detach().numpy()
+            weight = layer.weight.detach().numpy() * scale[:, None, None, None]
+            bias = (layer.bias.detach().numpy() - bn.running_mean.numpy()) * scale + bn.bias.detach().numpy()
+            tensors += [weight, bias]
+        elif spec[0] in ("conv", "linear"):
             tensors += [layer.weight.detach().numpy(), layer.bias.detach().numpy()]
         elif spec[0] == "bilstm":
             lstm = layer.lstm
@@ -425,6 +448,12 @@ def cmd_fixture(args):
     with torch.no_grad():  # weights large enough that every unit works
         for p in model.parameters():
             p.mul_(3.0)
+        for m in model.modules():  # statistics of its own for the batch normalisation to fold
+            if isinstance(m, torch.nn.BatchNorm2d):
+                m.running_mean.uniform_(-0.5, 0.5)
+                m.running_var.uniform_(0.5, 2.0)
+                m.weight.uniform_(0.5, 1.5)
+                m.bias.uniform_(-0.3, 0.3)
     model.eval()
     os.makedirs(args.out, exist_ok=True)
     rng = np.random.default_rng(7)
@@ -455,7 +484,7 @@ def main():
     t.add_argument("--valid", nargs="*")
     t.add_argument("--valid-lines", type=int, default=400)
     t.add_argument("--out", required=True)
-    t.add_argument("--arch", default="c16-32-48-l64-s4", choices=sorted(ARCHS))
+    t.add_argument("--arch", default="c16-32-48-l64-s4-bn", choices=sorted(ARCHS))
     t.add_argument("--steps", type=int, default=20000)
     t.add_argument("--batch", type=int, default=64)
     t.add_argument("--rate", type=float, default=1e-3)
