@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/adaptive_classes.h"
+#include "engine/adaptive/adaptive_classes.h"
 #include "tests/test_util.h"
 
 namespace lumiro {

@@ -87,7 +87,11 @@ TEST(LineSamplesTest, ATightlyCroppedLineIsCutAsOneLine) {
   // 12 pt at 300 dpi: an x-height of about 23 pixels, so about half size.
   EXPECT_NEAR(lines[0].scale, 0.52, 0.08);
   EXPECT_NEAR(lines[0].width, (crop.width + 23) * lines[0].scale, 8);
-  EXPECT_TRUE(CutPageLines(GreyPage{40, 20, std::vector<uint8_t>(800, 255), "", {}}, 30, true, {}).empty());
+  GreyPage blank;
+  blank.width = 40;
+  blank.height = 20;
+  blank.grey.assign(800, 255);
+  EXPECT_TRUE(CutPageLines(blank, 30, true, {}).empty());
 }
 
 }  // namespace

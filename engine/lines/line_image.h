@@ -38,10 +38,10 @@ struct LineImageShape {
   int maxWidth = 4096;      // columns at most; a longer line is cut short on the right
 };
 
-// A line as the layout measured it (engine/page_layout.h's TextLine), in
-// the coordinates of the page as laid out: `angle` is the degrees the layout
-// turned the page clockwise about its centre to straighten it (0: not
-// turned), `rows` x `cols` that page's size.
+// A line as the layout measured it (engine/adaptive/page_layout.h's
+// TextLine), in the coordinates of the page as laid out: `angle` is the
+// degrees the layout turned the page clockwise about its centre to
+// straighten it (0: not turned).
 struct LineFrame {
   ComponentBox box;
   double baseline = 0.0;  // the baseline's row at column box.left (the lowest row of ink

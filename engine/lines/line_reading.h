@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/bitmap_import.h"
+#include "engine/adaptive/page_layout.h"
 #include "engine/lines/line_image.h"
-#include "engine/page_layout.h"
 #include "io/grey_page.h"
 #include "nn/line_network.h"
 

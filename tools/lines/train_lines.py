@@ -4,7 +4,7 @@
 The network reads a line image (tools/lines/line_pack.h: 36 rows, the
 x-height 12 rows, grey levels) column by column: convolutions over the image,
 its columns as a sequence, a bidirectional LSTM, and per-frame scores for the
-CTC blank, the space and the adaptive classes (engine/adaptive_classes.h),
+CTC blank, the space and the adaptive classes (engine/adaptive/adaptive_classes.h),
 trained with CTC.  The product reads the exported file in C++
 (nn/line_network.h); no Python runs at recognition time.
 
