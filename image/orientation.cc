@@ -1,0 +1,102 @@
+// orientation.cc - the page's orientation from Leptonica's measure (see
+// orientation.h).
+#include "image/orientation.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+
+namespace lumiro {
+namespace {
+
+struct PixFree {
+  void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixFree>;
+
+// Smaller pages are left unmeasured: a few lines at most, too few letters
+// for a count that means anything.
+constexpr int kMinSide = 64;
+
+// makeOrientDecision takes 0 for its default threshold (8): the least
+// confidence above 0 instead.
+constexpr l_float32 kAnyConfidence = 1e-6f;
+
+// Leptonica's own threshold, on the scale reported.
+constexpr double kDecisiveConfidence = kConfidenceScale * kLeptonicaMinConfidence;
+
+void IgnoreLeptonicaMessage(const char*) {}
+
+// Leptonica reports what it does on standard error; the measure says nothing.
+void SilenceLeptonica() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    setMsgSeverity(L_SEVERITY_NONE);
+    leptSetStderrHandler(IgnoreLeptonicaMessage);
+  });
+}
+
+// The page as a 1-bit Pix, ink set.
+PixPtr InkPix(const PageView& page, int inkLevel) {
+  PixPtr pix(pixCreate(page.cols, page.rows, 1));
+  if (!pix) return pix;
+  l_uint32* data = pixGetData(pix.get());
+  const int wpl = pixGetWpl(pix.get());
+  for (int r = 0; r < page.rows; ++r) {
+    l_uint32* line = data + static_cast<ptrdiff_t>(r) * wpl;
+    const size_t from = static_cast<size_t>(r) * static_cast<size_t>(page.cols);
+    if (page.narrow.empty()) {
+      for (int c = 0; c < page.cols; ++c)
+        if (page.wide[from + static_cast<size_t>(c)] <= inkLevel) SET_DATA_BIT(line, c);
+    } else {
+      for (int c = 0; c < page.cols; ++c)
+        if (page.narrow[from + static_cast<size_t>(c)] <= inkLevel) SET_DATA_BIT(line, c);
+    }
+  }
+  return pix;
+}
+
+// Leptonica's measure of `pix`, and its decision with its ratio but any
+// confidence above 0 (a weak page still says its likely turn, with a
+// confidence below 14).  {0, 0} when it cannot tell.
+PageOrientation Measure(Pix* pix) {
+  if (!pix) return {};
+  l_float32 up = 0.0f, left = 0.0f;
+  if (pixOrientDetect(pix, &up, &left, 0, 0) != 0) return {};
+  l_int32 turn = L_TEXT_ORIENT_UNKNOWN;
+  if (makeOrientDecision(up, left, kAnyConfidence, static_cast<l_float32>(kLeptonicaMinRatio),
+                         &turn, 0) != 0)
+    return {};
+  PageOrientation orientation;
+  switch (turn) {
+    case L_TEXT_ORIENT_UP: orientation.angle = 0; break;
+    case L_TEXT_ORIENT_RIGHT: orientation.angle = 90; break;  // the letters' tops to the right
+    case L_TEXT_ORIENT_DOWN: orientation.angle = 180; break;
+    case L_TEXT_ORIENT_LEFT: orientation.angle = 270; break;
+    default: return {};
+  }
+  orientation.confidence = kConfidenceScale * std::max(std::abs(up), std::abs(left));
+  return orientation;
+}
+
+bool Decisive(const PageOrientation& o) { return o.confidence >= kDecisiveConfidence; }
+
+}  // namespace
+
+PageOrientation MeasureOrientation(const PageView& page, int inkLevel) {
+  if (page.rows < kMinSide || page.cols < kMinSide) return {};
+  SilenceLeptonica();
+  PixPtr full = InkPix(page, inkLevel);
+  if (!full) return {};
+  const PixPtr reduced(pixReduceRankBinary2(full.get(), 1, nullptr));
+  const PageOrientation half = Measure(reduced.get());
+  if (Decisive(half)) return half;
+  const PageOrientation whole = Measure(full.get());
+  return whole.confidence >= half.confidence ? whole : half;
+}
+
+}  // namespace lumiro
