@@ -8,7 +8,8 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
-#include <mutex>
+
+#include "image/quiet_leptonica.h"
 
 namespace lumiro {
 namespace {
@@ -28,17 +29,6 @@ constexpr l_float32 kAnyConfidence = 1e-6f;
 
 // Leptonica's own threshold, on the scale reported.
 constexpr double kDecisiveConfidence = kConfidenceScale * kLeptonicaMinConfidence;
-
-void IgnoreLeptonicaMessage(const char*) {}
-
-// Leptonica reports what it does on standard error; the measure says nothing.
-void SilenceLeptonica() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    setMsgSeverity(L_SEVERITY_NONE);
-    leptSetStderrHandler(IgnoreLeptonicaMessage);
-  });
-}
 
 // The page as a 1-bit Pix, ink set.
 PixPtr InkPix(const PageView& page, int inkLevel) {

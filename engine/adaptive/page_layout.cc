@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <numeric>
 
 #include "engine/adaptive/two_classes.h"
 #include "image/grey_image.h"
+#include "image/quiet_leptonica.h"
 
 namespace lumiro {
 namespace {
@@ -569,17 +569,6 @@ std::vector<uint8_t> InkMask(const PageView& page) {
     for (size_t i = 0; i < ink.size(); ++i) ink[i] = page.narrow[i] <= kSeparationThreshold ? 1 : 0;
   }
   return ink;
-}
-
-void IgnoreLeptonicaMessage(const char*) {}
-
-// Leptonica reports what it does on standard error; the layout says nothing.
-void SilenceLeptonica() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    setMsgSeverity(L_SEVERITY_NONE);
-    leptSetStderrHandler(IgnoreLeptonicaMessage);
-  });
 }
 
 // Straightens the ink mask in place when the page is askew; returns the
