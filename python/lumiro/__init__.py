@@ -383,19 +383,58 @@ class Result:
 
 
 class Orientation(NamedTuple):
-    """How far a page is turned: the clockwise angle (0, 90, 180 or 270) that
-    would set it upright, and the confidence of that measure (0: none)."""
+    """How far a page's text is turned: the clockwise angle (0, 90, 180 or
+    270) from upright (turning the page as far anticlockwise sets it
+    upright), and the confidence of that measure.
+
+    The confidence is on the scale of OCRmyPDF's --rotate-pages-threshold
+    (default 14, where Leptonica's own measure decides): 0 for a page without
+    text to measure, or one that may or may not be turned a quarter (angle 0
+    then); below 14 the angle is a guess not to act on."""
     angle: int
     confidence: float
 
 
-def orientation(source, name: Optional[str] = None) -> Orientation:
-    """How far `source` (as Reader.recognize takes it) is turned.
+def orientation(source, name: Optional[str] = None, dpi: Optional[int] = None) -> Orientation:
+    """How far `source` (any source Reader.recognize takes) is turned: its
+    first page's orientation, measured on the page binarised as it is read.
+    `dpi`: the resolution a PDF's pages are rendered at (default: as
+    recognize renders them).
 
-    Lumiro does not measure a page's orientation yet: this says angle 0 with
-    confidence 0 for every source, so that callers (the OCRmyPDF plugin)
-    leave pages as they are; a Lumiro that measures it will answer here."""
-    return Orientation(0, 0.0)
+    Raises DecodeError, TypeError and ValueError as Reader.recognize does."""
+    dpi = _checked_dpi(dpi)
+    dpi = _lumiro.AUTO_DPI if dpi is None else dpi
+    return Orientation(*_by_source(
+        source, name, lambda path: _lumiro.orientation_file(path, dpi),
+        lambda data, name: _lumiro.orientation_bytes(data, name, dpi),
+        _lumiro.orientation_array))
+
+
+def _by_source(source, name, of_path, of_bytes, of_array):
+    """of_path(path), of_bytes(data, name) or of_array(array, model, name), as
+    `source` is a path, the bytes of an image file (or a file object giving
+    them), or pixels (a numpy array, a PIL image)."""
+    if isinstance(source, (str, os.PathLike)):
+        return of_path(os.fsdecode(os.fspath(source)))
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return of_bytes(bytes(source), "<bytes>" if name is None else name)
+    if callable(getattr(source, "read", None)):
+        data = source.read()
+        if not isinstance(data, (bytes, bytearray, memoryview)):
+            raise TypeError(f"a file object must give bytes; its read() gave "
+                            f"{type(data).__name__} (open the file with \"rb\")")
+        return of_bytes(bytes(data), _stream_name(source) if name is None else name)
+    if _is_pil_image(source):
+        name = (getattr(source, "filename", "") or "<image>") if name is None else name
+        try:
+            array, model = _pil_pixels(source)
+        except OSError as e:  # PIL could not load the pixels: a damaged file
+            raise DecodeError(name, f"PIL cannot load its pixels: {e}") from None
+        return of_array(array, model, name)
+    if hasattr(source, "__array_interface__") or hasattr(source, "__array__"):
+        return of_array(_native(source), "auto", "<array>" if name is None else name)
+    raise TypeError("a source is a path, the bytes of an image file, a file object, a numpy "
+                    f"array or a PIL image, not {type(source).__name__}")
 
 
 def _checked_dpi(dpi) -> Optional[int]:
@@ -536,31 +575,11 @@ class Reader:
         whole source still raise DecodeError)."""
         dpi = self.dpi if dpi is None else _checked_dpi(dpi)
         dpi = _lumiro.AUTO_DPI if dpi is None else dpi
-        if isinstance(source, (str, os.PathLike)):
-            path = os.fsdecode(os.fspath(source))
-            return Result(path, self._core.read_file(path, dpi, strict))
-        if isinstance(source, (bytes, bytearray, memoryview)):
-            name = "<bytes>" if name is None else name
-            return Result(name, self._core.read_bytes(bytes(source), name, dpi, strict))
-        if callable(getattr(source, "read", None)):
-            data = source.read()
-            if not isinstance(data, (bytes, bytearray, memoryview)):
-                raise TypeError(f"a file object must give bytes; its read() gave "
-                                f"{type(data).__name__} (open the file with \"rb\")")
-            name = _stream_name(source) if name is None else name
-            return Result(name, self._core.read_bytes(bytes(data), name, dpi, strict))
-        if _is_pil_image(source):
-            name = (getattr(source, "filename", "") or "<image>") if name is None else name
-            try:
-                array, model = _pil_pixels(source)
-            except OSError as e:  # PIL could not load the pixels: a damaged file
-                raise DecodeError(name, f"PIL cannot load its pixels: {e}") from None
-            return Result(name, self._core.read_array(array, model, name, strict))
-        if hasattr(source, "__array_interface__") or hasattr(source, "__array__"):
-            name = "<array>" if name is None else name
-            return Result(name, self._core.read_array(_native(source), "auto", name, strict))
-        raise TypeError("a source is a path, the bytes of an image file, a file object, a numpy "
-                        f"array or a PIL image, not {type(source).__name__}")
+        core = self._core
+        return _by_source(
+            source, name, lambda path: Result(path, core.read_file(path, dpi, strict)),
+            lambda data, name: Result(name, core.read_bytes(data, name, dpi, strict)),
+            lambda array, model, name: Result(name, core.read_array(array, model, name, strict)))
 
     def __repr__(self) -> str:
         return f"<lumiro.Reader weights={self.weights!r} reading={self.reading!r}>"

@@ -18,9 +18,12 @@ Options:
 ``--lumiro-weights FILE``
     the network to read with (default: the one shipped for the reading).
 
-Lumiro reads English (``-l eng``, OCRmyPDF's default).  It measures neither
-a page's orientation nor its skew yet: ``--rotate-pages`` leaves every page
-as it is and ``--deskew`` turns none.  A page Lumiro cannot read or decode
+Lumiro reads English (``-l eng``, OCRmyPDF's default).  With
+``--rotate-pages`` it measures how far each page is turned
+(lumiro.orientation, Leptonica's measure, on the scale of
+``--rotate-pages-threshold``: Leptonica's own threshold is the default 14)
+and OCRmyPDF turns the pages upright before they are read.  It measures no
+skew yet: ``--deskew`` turns no page.  A page Lumiro cannot read or decode
 stops the run with OCRmyPDF's error naming the page and its image.
 """
 

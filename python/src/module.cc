@@ -18,6 +18,7 @@
 #include "engine/adaptive/adaptive_classes.h"
 #include "engine/core/rules.h"
 #include "engine/core/shipped_networks.h"
+#include "image/orientation.h"
 #include "io/decode.h"
 #include "output/alto_writer.h"
 #include "output/hocr_writer.h"
@@ -203,6 +204,17 @@ py::array_t<uint8_t> LevelsArray(const std::vector<uint8_t>& levels, int64_t row
   return out;
 }
 
+// The orientation of the source's first page as (angle, confidence); the
+// pages are binarised (ink 0).
+py::tuple FirstPageOrientation(const std::vector<InputPage>& pages) {
+  PageOrientation o;
+  if (!pages.empty()) {
+    py::gil_scoped_release unlocked;
+    o = MeasureOrientation(pages.front().View(), 0);
+  }
+  return py::make_tuple(o.angle, o.confidence);
+}
+
 }  // namespace
 }  // namespace lumiro::python
 
@@ -262,6 +274,38 @@ PYBIND11_MODULE(_lumiro, m) {
         },
         py::arg("reading"), py::arg("directory"),
         "The network file a reading uses in a directory of shipped networks.");
+
+  m.def(
+      "orientation_file",
+      [](const std::string& path, int dpi) {
+        std::vector<InputPage> pages;
+        {
+          py::gil_scoped_release unlocked;
+          pages = PagesOfFile(path, dpi);
+        }
+        return FirstPageOrientation(pages);
+      },
+      py::arg("path"), py::arg("dpi"));
+  m.def(
+      "orientation_bytes",
+      [](const py::bytes& data, const std::string& name, int dpi) {
+        const std::string_view bytes = data;  // kept alive by the caller's reference
+        std::vector<InputPage> pages;
+        {
+          py::gil_scoped_release unlocked;
+          pages = PagesOfBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
+                               name, dpi);
+        }
+        return FirstPageOrientation(pages);
+      },
+      py::arg("data"), py::arg("name"), py::arg("dpi"));
+  m.def(
+      "orientation_array",
+      [](const py::array& array, const std::string& model, const std::string& name) {
+        return FirstPageOrientation(ArrayPages(array, model, name));
+      },
+      py::arg("array"), py::arg("model"), py::arg("name"));
+
   m.attr("MIN_DPI") = kMinDpi;
   m.attr("MAX_DPI") = kMaxDpi;
   m.attr("DEFAULT_DPI") = kDefaultDpi;

@@ -540,6 +540,47 @@ def test_all_lists_every_public_name(module):
     assert all(hasattr(imported, n) for n in imported.__all__)
 
 
+@pytest.fixture(scope="module")
+def rendered_prose(lumiro_dev_command, tmp_path_factory):
+    """A page of prose rendered by `lumiro-dev render` in 10 pt FreeSerif
+    at 200 dpi, a page unlike the example's (font, size, resolution)."""
+    directory = tmp_path_factory.mktemp("prose")
+    text = os.path.join(os.environ["LUMIRO_DATA_DIR"], "texts", "eval", "railway.txt")
+    subprocess.run([lumiro_dev_command, "render", "-o", str(directory), "--fonts", "freeserif",
+                    "--sizes", "10", "--variants", "clean", "--dpi", "200", text],
+                   capture_output=True, check=True)
+    bmp, = [p for p in os.listdir(directory) if p.endswith(".bmp")]
+    return read_grey_bmp(str(directory / bmp))
+
+
+def test_orientation_of_a_turned_page(example_bmp, rendered_prose, tmp_path):
+    threshold = 14  # OCRmyPDF's default --rotate-pages-threshold
+    for name, page in (("example", read_grey_bmp(example_bmp)), ("prose", rendered_prose)):
+        for angle in (0, 90, 180, 270):
+            turned = numpy.ascontiguousarray(numpy.rot90(page, -angle // 90))  # clockwise
+            measured = lumiro.orientation(turned)
+            assert measured.angle == angle and measured.confidence >= threshold, (name, measured)
+    # A path and the bytes of a file: the same measure as the array's.
+    turned = numpy.ascontiguousarray(numpy.rot90(read_grey_bmp(example_bmp), -1))
+    path = tmp_path / "turned.png"
+    path.write_bytes(grey_png_bytes(turned))
+    assert lumiro.orientation(path) == lumiro.orientation(path.read_bytes()) == \
+        lumiro.orientation(turned)
+    assert lumiro.orientation(str(example_bmp)).angle == 0
+
+
+def test_orientation_of_a_page_without_text_has_no_confidence(example_bmp):
+    blank = numpy.full((1200, 900), 250, numpy.uint8)
+    assert lumiro.orientation(blank) == lumiro.Orientation(0, 0.0)
+    specks = blank.copy()
+    specks[100:1100:90, 100:800:60] = 0
+    assert lumiro.orientation(specks) == lumiro.Orientation(0, 0.0)
+    with pytest.raises(lumiro.DecodeError):
+        lumiro.orientation(b"not an image")
+    with pytest.raises(TypeError):
+        lumiro.orientation(3)
+
+
 def test_help_documents_every_public_name():
     for name in lumiro.__all__:
         item = getattr(lumiro, name)

@@ -123,6 +123,28 @@ def make_ruled_pdf(path, directory):
     path.write_bytes(img2pdf.convert([str(directory / "a.png"), str(directory / "b.png")]))
 
 
+def test_rotate_pages_turns_pages_scanned_turned_upright(truth, example_bmp, tmp_path):
+    """A page whose pixels are turned a quarter clockwise (no /Rotate), and
+    one turned three quarters: --rotate-pages reads them upright, their words
+    right."""
+    from PIL import Image
+    page = Image.open(example_bmp).convert("L")
+    page.rotate(-90, expand=True).save(tmp_path / "right.png", dpi=(300, 300))
+    page.rotate(90, expand=True).save(tmp_path / "left.png", dpi=(300, 300))
+    scan, out = tmp_path / "turned.pdf", tmp_path / "out.pdf"
+    scan.write_bytes(img2pdf.convert([str(tmp_path / "right.png"), str(tmp_path / "left.png")]))
+    done = ocrmypdf("--lumiro-reading", "adaptive", "--rotate-pages", scan, out)
+    assert done.returncode == 0, done.stderr
+    # OCRmyPDF rasterises the pages turned upright and lays their words over
+    # the page image, turned as it is.
+    for number in (1, 2):
+        assert f1(words(pdftotext(out, number)), truth) > 0.95, number
+    # Without it the pages stay turned and read as garbage.
+    done = ocrmypdf("--lumiro-reading", "adaptive", scan, out)
+    assert done.returncode == 0, done.stderr
+    assert f1(words(pdftotext(out, 1)), truth) < 0.5
+
+
 def test_plugin_engine_interface():
     from lumiro.ocrmypdf import LumiroOcrEngine
 
@@ -131,9 +153,9 @@ def test_plugin_engine_interface():
     engine = LumiroOcrEngine()
     assert engine.languages(Options) == {"eng"}
     assert lumiro.__version__ in engine.creator_tag(Options) and "Lumiro" in str(engine)
-    # No orientation measure yet: upright, with no confidence at all.
-    assert tuple(engine.get_orientation("any.png", Options)) == (0, 0.0)
-    assert lumiro.orientation(b"any") == lumiro.Orientation(0, 0.0)
+    # The orientation is lumiro.orientation's, on OCRmyPDF's scale.
+    page = os.path.join(os.environ["LUMIRO_DATA_DIR"], "example.bmp")
+    assert tuple(engine.get_orientation(page, Options)) == tuple(lumiro.orientation(page))
 
 
 def test_alto_and_text_pdf_from_python(example_bmp, command_output, tmp_path):
