@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "engine/recognizer.h"
 #include "io/text_image_file.h"
 #include "image/char_image.h"
+#include "image/orientation.h"
 #include "nn/neural_net.h"
 #include "tools/training/page_renderer.h"
 
@@ -164,6 +166,23 @@ void BM_7_WholeRunInMemory(benchmark::State& state) {
   state.counters["characters"] = f.characters;
 }
 
+// The page's orientation (image/orientation.h) on the binarised page (the
+// reduced page decides), and on a blank page of its size (nothing decides:
+// the full page is measured too, the slowest case).
+void BM_8_Orientation(benchmark::State& state) {
+  const Fixture& f = Page();
+  ImportedPage page = LoadedPage(f);
+  if (state.range(0) == 1) std::fill(page.grey.begin(), page.grey.end(), uint8_t{255});
+  const PageView view = PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+  PageOrientation o;
+  for (auto _ : state) {
+    o = MeasureOrientation(view, 0);
+    benchmark::DoNotOptimize(o);
+  }
+  state.counters["angle"] = o.angle;
+  state.counters["confidence"] = o.confidence;
+}
+
 BENCHMARK(BM_1_Import)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_2_ReadTextImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3_Separate)->Unit(benchmark::kMillisecond);
@@ -172,5 +191,6 @@ BENCHMARK(BM_5_WeightsLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_2_LoadPageInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_6_WholeRunThroughFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_7_WholeRunInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_8_Orientation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

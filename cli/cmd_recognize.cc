@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,11 +149,15 @@ void PrintTimings(const RunTimes& t, double total) {
   line("total", total);
 }
 
-// With --diagnostics, adaptive reading's measures of every line, the
+// With --diagnostics, adaptive reading's measure of the page's orientation
+// (and whether it was read turned upright), its measures of every line, the
 // characters it cut from touching letters or joined from broken ones, and
 // the letters the lexicon spelt from the network's runners-up; a cut or
 // join the lexicon made says so.
 void ReportLineModels(const PageResult& result) {
+  const int turned = static_cast<int>(std::lround(360.0 - result.textAngle)) % 360;
+  DiagnosticPrintf("Orientation %d degrees clockwise, confidence %.1f%s\n", turned,
+                   result.orientationConfidence, turned != 0 ? ", read turned upright" : "");
   for (size_t k = 0; k < result.lines.size(); ++k) {
     const LineGeometry& l = result.lines[k];
     DiagnosticPrintf("Line %zu rows %d-%d columns %d-%d baseline %.1f x-height %.1f ascender %.1f\n",

@@ -27,9 +27,6 @@ constexpr int kMinSide = 64;
 // confidence above 0 instead.
 constexpr l_float32 kAnyConfidence = 1e-6f;
 
-// Leptonica's own threshold, on the scale reported.
-constexpr double kDecisiveConfidence = kConfidenceScale * kLeptonicaMinConfidence;
-
 // The page as a 1-bit Pix, ink set.
 PixPtr InkPix(const PageView& page, int inkLevel) {
   PixPtr pix(pixCreate(page.cols, page.rows, 1));
@@ -73,7 +70,7 @@ PageOrientation Measure(Pix* pix) {
   return orientation;
 }
 
-bool Decisive(const PageOrientation& o) { return o.confidence >= kDecisiveConfidence; }
+bool Decisive(const PageOrientation& o) { return o.confidence >= kConfidentOrientation; }
 
 }  // namespace
 

@@ -35,6 +35,10 @@ inline constexpr double kLeptonicaMinRatio = 2.5;
 // would turn too.
 inline constexpr double kConfidenceScale = 14.0 / kLeptonicaMinConfidence;
 
+// Leptonica's threshold on that scale: a page measured at least this
+// confident is turned (adaptive reading reads it turned upright).
+inline constexpr double kConfidentOrientation = kConfidenceScale * kLeptonicaMinConfidence;
+
 struct PageOrientation {
   // How far the text is turned clockwise from upright: 0, 90, 180 or 270.
   // Turning the page that far anticlockwise sets it upright.

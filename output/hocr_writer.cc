@@ -81,7 +81,9 @@ std::string WriteHocrPage(const PageResult& result, const PageInfo& page) {
              "\" lang=\"" + kTextLanguage + "\" title=\"bbox " + Corners(paragraph.box) + "\">\n";
       for (const Line& line : paragraph.lines) {
         std::string lineTitle = "bbox " + Corners(line.box);
-        if (const std::optional<Baseline> b = LineBaseline(result, line))
+        // Only the baseline of upright letters is known in the image's rows.
+        if (const std::optional<Baseline> b =
+                result.textAngle == 0.0 ? LineBaseline(result, line) : std::nullopt)
           lineTitle += "; baseline " + FixedText(b->slope, 3, true) + ' ' + Integer(b->offset);
         lineTitle += angle;
         out += "   <span class=\"ocr_line\" id=\"line_" + p + '_' + std::to_string(++lineId) +

@@ -114,6 +114,27 @@ expect 0 "adaptive --diagnostics, touching" -- "$L" recognize --reading adaptive
 grep -q '^  cut "[a-zA-Z]" rows [0-9]*-[0-9]* columns [0-9]*-[0-9]*$' "$tmp/out" ||
   { echo "FAIL: --diagnostics listed no cut letter on a page whose letters touch"; fail=1; }
 
+# A page scanned upside down: adaptive reading reads it turned upright (the
+# same text) and --diagnostics says so; the exact reading reads it as it stands.
+example=$(cd "$(dirname "$0")/../data" && pwd)/example.bmp
+python3 - "$example" "$tmp/U.bmp" <<'PYTHON'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+offset, = struct.unpack_from('<I', data, 10)  # rows of 2000 bytes: no padding
+open(sys.argv[2], 'wb').write(data[:offset] + data[offset:][::-1])
+PYTHON
+expect 0 "adaptive reading of the example page" -- "$L" recognize --reading adaptive "$example"
+cp "$tmp/out" "$tmp/example-adaptive.txt"
+expect 0 "adaptive --diagnostics, upside down" -- "$L" recognize --reading adaptive --diagnostics \
+  -o "$tmp/d.txt" "$tmp/U.bmp"
+grep -q '^Orientation 180 degrees clockwise, confidence [0-9.]*, read turned upright$' "$tmp/out" ||
+  { echo "FAIL: --diagnostics did not say the page was read turned upright"; fail=1; }
+cmp -s "$tmp/d.txt" "$tmp/example-adaptive.txt" ||
+  { echo "FAIL: the page upside down read otherwise than upright"; fail=1; }
+expect 0 "exact reading, upside down" -- "$L" recognize --reading exact "$tmp/U.bmp"
+cmp -s "$tmp/out" "$tmp/example-adaptive.txt" &&
+  { echo "FAIL: the exact reading turned the page"; fail=1; }
+
 # The lexicon: two pixels tighter than the faces' own spacing "rn" touches
 # and reads as a confident "m" ("leaming"); the lexicon, which holds
 # "learning" and not "leaming", has it cut.

@@ -10,47 +10,27 @@
 #include <vector>
 
 #include "io/bmp_import.h"
+#include "tests/turned_grid.h"
 
 namespace lumiro {
 namespace {
 
 constexpr double kThreshold = 14.0;  // OCRmyPDF's default --rotate-pages-threshold
 
-struct Grey {
-  int rows = 0, cols = 0;
-  std::vector<uint8_t> levels;
-  uint8_t At(int r, int c) const {
-    return levels[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)];
-  }
-  PageView View() const { return PageView::Of(std::span<const uint8_t>(levels), rows, cols); }
-};
-
-// `page` turned a quarter clockwise `quarters` times.
-Grey Turned(const Grey& page, int quarters) {
-  Grey out = page;
-  for (int q = 0; q < quarters; ++q) {
-    const Grey from = out;
-    out.rows = from.cols;
-    out.cols = from.rows;
-    // Column c of the turned page is row rows - 1 - c of the page before.
-    for (int r = 0; r < out.rows; ++r)
-      for (int c = 0; c < out.cols; ++c)
-        out.levels[static_cast<size_t>(r) * out.cols + c] = from.At(from.rows - 1 - c, r);
-  }
-  return out;
-}
+using test::Grid;
+using test::Turned;
 
 // `page` scaled by 2 (each pixel 2 x 2) or by 1/2 (each 2 x 2 block its mean).
-Grey Doubled(const Grey& page) {
-  Grey out{page.rows * 2, page.cols * 2, {}};
+Grid Doubled(const Grid& page) {
+  Grid out{page.rows * 2, page.cols * 2, {}};
   out.levels.resize(static_cast<size_t>(out.rows) * out.cols);
   for (int r = 0; r < out.rows; ++r)
     for (int c = 0; c < out.cols; ++c)
       out.levels[static_cast<size_t>(r) * out.cols + c] = page.At(r / 2, c / 2);
   return out;
 }
-Grey Halved(const Grey& page) {
-  Grey out{page.rows / 2, page.cols / 2, {}};
+Grid Halved(const Grid& page) {
+  Grid out{page.rows / 2, page.cols / 2, {}};
   out.levels.resize(static_cast<size_t>(out.rows) * out.cols);
   for (int r = 0; r < out.rows; ++r)
     for (int c = 0; c < out.cols; ++c)
@@ -62,15 +42,15 @@ Grey Halved(const Grey& page) {
 
 // The bundled page (300 dpi) and its ink level (darker than the import's
 // threshold).
-const Grey& ExamplePage(int* inkLevel) {
+const Grid& ExamplePage(int* inkLevel) {
   static int level = 0;
-  static const Grey page = [] {
+  static const Grid page = [] {
     ImportedPage imported;
     std::string error;
     EXPECT_EQ(LoadPage(std::string(LUMIRO_SOURCE_DATA_DIR) + "/example.bmp", imported, error), 0)
         << error;
     level = imported.threshold - 1;
-    return Grey{imported.height, imported.width, std::move(imported.grey)};
+    return Grid{imported.height, imported.width, std::move(imported.grey)};
   }();
   *inkLevel = level;
   return page;
@@ -78,11 +58,11 @@ const Grey& ExamplePage(int* inkLevel) {
 
 TEST(OrientationTest, TellsHowFarATurnedPageIsTurned) {
   int ink = 0;
-  const Grey& page = ExamplePage(&ink);
+  const Grid& page = ExamplePage(&ink);
   ASSERT_GT(page.rows, 0);
   const struct {
     const char* what;
-    Grey page;
+    Grid page;
   } sizes[] = {{"300 dpi", page}, {"150 dpi", Halved(page)}, {"600 dpi", Doubled(page)}};
   for (const auto& size : sizes) {
     for (int quarters = 0; quarters < 4; ++quarters) {
@@ -95,11 +75,11 @@ TEST(OrientationTest, TellsHowFarATurnedPageIsTurned) {
 }
 
 TEST(OrientationTest, APageWithoutTextHasNoConfidence) {
-  Grey blank{1000, 800, std::vector<uint8_t>(800000, 255)};
+  Grid blank{1000, 800, std::vector<uint8_t>(800000, 255)};
   EXPECT_EQ(MeasureOrientation(blank.View(), 127).confidence, 0.0);
 
   // A few specks and a rule: ink, but no letters.
-  Grey specks = blank;
+  Grid specks = blank;
   for (int k = 0; k < 12; ++k)
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c)
@@ -109,15 +89,15 @@ TEST(OrientationTest, APageWithoutTextHasNoConfidence) {
 
   // A strip of text too small to count: left unmeasured.
   int ink = 0;
-  const Grey& page = ExamplePage(&ink);
-  Grey strip{40, page.cols, {page.levels.begin() + static_cast<ptrdiff_t>(200) * page.cols,
+  const Grid& page = ExamplePage(&ink);
+  Grid strip{40, page.cols, {page.levels.begin() + static_cast<ptrdiff_t>(200) * page.cols,
                              page.levels.begin() + static_cast<ptrdiff_t>(240) * page.cols}};
   EXPECT_EQ(MeasureOrientation(strip.View(), ink).confidence, 0.0);
 }
 
 TEST(OrientationTest, ReadsWideLevelsAsBytes) {
   int ink = 0;
-  const Grey turned = Turned(ExamplePage(&ink), 3);
+  const Grid turned = Turned(ExamplePage(&ink), 3);
   const std::vector<int32_t> wide(turned.levels.begin(), turned.levels.end());
   const PageOrientation fromBytes = MeasureOrientation(turned.View(), ink);
   const PageOrientation fromWide = MeasureOrientation(

@@ -11,11 +11,15 @@
 #include "engine/adaptive/glyph_line_reader.h"
 #include "engine/adaptive/lexicon.h"
 #include "engine/adaptive/page_layout.h"
+#include "engine/adaptive/upright_page.h"
+#include "image/orientation.h"
 
 namespace lumiro {
+namespace {
 
-PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
-                        ReadObserver* observer) {
+// The page read as it stands.
+PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int threshold,
+                          ReadObserver* observer) {
   PageResult result;
   const auto cancelled = [observer] {
     if (observer == nullptr || !observer->Cancelled()) return false;
@@ -99,6 +103,24 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
     ++line;
   }
   result.lineCount = line;
+  return result;
+}
+
+}  // namespace
+
+PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
+                        ReadObserver* observer) {
+  const PageOrientation orientation = MeasureOrientation(page, kSeparationThreshold);
+  if (orientation.angle == 0 || orientation.confidence < kConfidentOrientation) {
+    PageResult result = ReadAsItStands(net, page, threshold, observer);
+    result.orientationConfidence = orientation.confidence;
+    return result;
+  }
+  const UprightPage upright(page, orientation.angle);
+  PageResult result = ReadAsItStands(net, upright.View(), threshold, observer);
+  upright.ToInput(result);
+  result.textAngle = 360 - orientation.angle;
+  result.orientationConfidence = orientation.confidence;
   return result;
 }
 

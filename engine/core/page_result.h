@@ -103,6 +103,12 @@ struct PageResult {
   // anticlockwise (180: the page was scanned upside down); 0 when upright or
   // not measured.  Boxes stay the input image's.
   double textAngle = 0;
+  // The confidence of the page's orientation (image/orientation.h, on
+  // OCRmyPDF's scale) when adaptive reading measured it; 0 otherwise.  A
+  // page measured turned at least kConfidentOrientation is read turned
+  // upright: textAngle says how far, the boxes are the input image's, the
+  // lines' baselines and heights those of the page turned upright.
+  double orientationConfidence = 0;
 
   bool Ok() const { return status == ReadStatus::kOk; }
   // The page's text as a run writes it: every character's text, then three

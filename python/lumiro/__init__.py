@@ -253,6 +253,14 @@ class Page:
         return self._core.dpi
 
     @property
+    def orientation(self) -> "Orientation":
+        """How far the page's text stood turned, as lumiro.orientation says:
+        the adaptive reading measures it and reads a page turned at least 14
+        confident turned upright (its boxes stay the input image's); the
+        exact reading measures nothing (Orientation(0, 0.0))."""
+        return Orientation(*self._core.orientation)
+
+    @property
     def text(self) -> str:
         """The page's text exactly as ``lumiro recognize`` prints it (empty
         for a page that failed)."""

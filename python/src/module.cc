@@ -12,6 +12,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,12 @@ PYBIND11_MODULE(_lumiro, m) {
                              [](const ReadPage& p) {
                                return p.failure == ReadPage::Failure::kNone ? p.result.Text()
                                                                             : std::string();
+                             })
+      .def_property_readonly("orientation",
+                             [](const ReadPage& p) {
+                               const int turned =
+                                   static_cast<int>(std::lround(360.0 - p.result.textAngle)) % 360;
+                               return py::make_tuple(turned, p.result.orientationConfidence);
                              })
       .def_property_readonly("line_count", [](const ReadPage& p) { return p.result.lineCount; })
       .def("components", &Components)

@@ -569,6 +569,26 @@ def test_orientation_of_a_turned_page(example_bmp, rendered_prose, tmp_path):
     assert lumiro.orientation(str(example_bmp)).angle == 0
 
 
+def test_adaptive_reading_reads_a_turned_page_upright(example_bmp):
+    page = read_grey_bmp(example_bmp)
+    upright = lumiro.recognize(page, reading="adaptive").pages[0]
+    assert upright.orientation.angle == 0 and upright.orientation.confidence >= 14
+    for quarters in (1, 2, 3):
+        turned = numpy.ascontiguousarray(numpy.rot90(page, -quarters))
+        read = lumiro.recognize(turned, reading="adaptive").pages[0]
+        assert read.orientation.angle == 90 * quarters and read.text == upright.text
+        assert read.orientation == lumiro.orientation(turned)
+        # The boxes are the turned page's: each word's over its ink.
+        for line, turned_line in zip(upright.lines, read.lines):
+            for word, turned_word in zip(line.words, turned_line.words):
+                b, t = word.box, turned_word.box
+                assert (page[b.top:b.bottom, b.left:b.right] < 128).sum() == \
+                    (turned[t.top:t.bottom, t.left:t.right] < 128).sum()
+        # The exact reading measures nothing and reads the page as it stands.
+        exact = lumiro.recognize(turned).pages[0]
+        assert exact.orientation == lumiro.Orientation(0, 0.0) and exact.text != upright.text
+
+
 def test_orientation_of_a_page_without_text_has_no_confidence(example_bmp):
     blank = numpy.full((1200, 900), 250, numpy.uint8)
     assert lumiro.orientation(blank) == lumiro.Orientation(0, 0.0)

@@ -123,24 +123,26 @@ def make_ruled_pdf(path, directory):
     path.write_bytes(img2pdf.convert([str(directory / "a.png"), str(directory / "b.png")]))
 
 
-def test_rotate_pages_turns_pages_scanned_turned_upright(truth, example_bmp, tmp_path):
+def test_pages_scanned_turned_are_read_upright(truth, example_bmp, tmp_path):
     """A page whose pixels are turned a quarter clockwise (no /Rotate), and
-    one turned three quarters: --rotate-pages reads them upright, their words
-    right."""
+    one turned three quarters: --rotate-pages has OCRmyPDF read them upright
+    (Lumiro's orientation); without it the adaptive reading turns them itself
+    and its text-only PDF lays the words turned; the exact reading reads them
+    as they stand."""
     from PIL import Image
     page = Image.open(example_bmp).convert("L")
     page.rotate(-90, expand=True).save(tmp_path / "right.png", dpi=(300, 300))
     page.rotate(90, expand=True).save(tmp_path / "left.png", dpi=(300, 300))
     scan, out = tmp_path / "turned.pdf", tmp_path / "out.pdf"
     scan.write_bytes(img2pdf.convert([str(tmp_path / "right.png"), str(tmp_path / "left.png")]))
-    done = ocrmypdf("--lumiro-reading", "adaptive", "--rotate-pages", scan, out)
-    assert done.returncode == 0, done.stderr
-    # OCRmyPDF rasterises the pages turned upright and lays their words over
-    # the page image, turned as it is.
-    for number in (1, 2):
-        assert f1(words(pdftotext(out, number)), truth) > 0.95, number
-    # Without it the pages stay turned and read as garbage.
-    done = ocrmypdf("--lumiro-reading", "adaptive", scan, out)
+    # (OCRmyPDF's hOCR renderer lays every word level, whatever its line's
+    # textangle: with it only --rotate-pages sets such pages right.)
+    for options in (["--rotate-pages"], ["--rotate-pages", "--pdf-renderer", "hocr"], []):
+        done = ocrmypdf("--lumiro-reading", "adaptive", *options, scan, out)
+        assert done.returncode == 0, done.stderr
+        for number in (1, 2):
+            assert f1(words(pdftotext(out, number)), truth) > 0.95, (options, number)
+    done = ocrmypdf("--lumiro-reading", "exact", scan, out)
     assert done.returncode == 0, done.stderr
     assert f1(words(pdftotext(out, 1)), truth) < 0.5
 
