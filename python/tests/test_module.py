@@ -585,7 +585,7 @@ def test_adaptive_reading_reads_a_turned_page_upright(example_bmp):
                 assert (page[b.top:b.bottom, b.left:b.right] < 128).sum() == \
                     (turned[t.top:t.bottom, t.left:t.right] < 128).sum()
         # The exact reading measures nothing and reads the page as it stands.
-        exact = lumiro.recognize(turned).pages[0]
+        exact = lumiro.recognize(turned, reading="exact").pages[0]
         assert exact.orientation == lumiro.Orientation(0, 0.0) and exact.text != upright.text
 
 
