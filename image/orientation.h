@@ -36,7 +36,10 @@ inline constexpr double kLeptonicaMinRatio = 2.5;
 inline constexpr double kConfidenceScale = 14.0 / kLeptonicaMinConfidence;
 
 // Leptonica's threshold on that scale: a page measured at least this
-// confident is turned (adaptive reading reads it turned upright).
+// confident is turned (adaptive reading reads it turned upright).  Upright,
+// no page measured so (900 rendered pages at 150 to 600 dpi: the most a
+// wrong angle reached is 7.9, the median upright confidence 45; real scanned
+// lines, too little text, give 0).
 inline constexpr double kConfidentOrientation = kConfidenceScale * kLeptonicaMinConfidence;
 
 struct PageOrientation {
