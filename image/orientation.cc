@@ -72,18 +72,36 @@ PageOrientation Measure(Pix* pix) {
 
 bool Decisive(const PageOrientation& o) { return o.confidence >= kConfidentOrientation; }
 
-}  // namespace
-
-PageOrientation MeasureOrientation(const PageView& page, int inkLevel) {
+// Half size first; full size unless the half-size measure decides, or,
+// with `uprightEnough`, finds the page upright at all.
+PageOrientation MeasureAtTwoSizes(const PageView& page, int inkLevel, bool uprightEnough) {
   if (page.rows < kMinSide || page.cols < kMinSide) return {};
   SilenceLeptonica();
   PixPtr full = InkPix(page, inkLevel);
   if (!full) return {};
   const PixPtr reduced(pixReduceRankBinary2(full.get(), 1, nullptr));
+  if (uprightEnough && reduced) {
+    // Half of Leptonica's measure, without turning the page: ascenders
+    // over descenders as it stands.  Confidently upright is enough.
+    l_float32 up = 0.0f;
+    if (pixUpDownDetect(reduced.get(), &up, 0, 0, 0) == 0 &&
+        kConfidenceScale * up >= kConfidentOrientation)
+      return {0, kConfidenceScale * up};
+  }
   const PageOrientation half = Measure(reduced.get());
-  if (Decisive(half)) return half;
+  if (Decisive(half) || (uprightEnough && half.angle == 0 && half.confidence > 0)) return half;
   const PageOrientation whole = Measure(full.get());
   return whole.confidence >= half.confidence ? whole : half;
+}
+
+}  // namespace
+
+PageOrientation MeasureOrientation(const PageView& page, int inkLevel) {
+  return MeasureAtTwoSizes(page, inkLevel, false);
+}
+
+PageOrientation MeasureOrientationToTurn(const PageView& page, int inkLevel) {
+  return MeasureAtTwoSizes(page, inkLevel, true);
 }
 
 }  // namespace lumiro

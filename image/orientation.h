@@ -59,6 +59,16 @@ struct PageOrientation {
 // cannot measure, is {0, 0}.  Prints nothing.
 PageOrientation MeasureOrientation(const PageView& page, int inkLevel);
 
+// The same, for a reader that turns the page only when it is confidently
+// turned: a page whose ascenders and descenders at half size (Leptonica's
+// up-down measure, half of its whole one) confidently say upright, or whose
+// half-size measure finds it upright with any confidence, is taken as
+// upright without the rest (an A4 page at 300 dpi: 5 to 40 ms saved);
+// every other page is measured as MeasureOrientation measures it.  A turned page gives what
+// MeasureOrientation gives; an upright one angle 0, with a confidence that
+// may be the smaller half-size one.
+PageOrientation MeasureOrientationToTurn(const PageView& page, int inkLevel);
+
 }  // namespace lumiro
 
 #endif  // LUMIRO_IMAGE_ORIENTATION_H

@@ -67,9 +67,14 @@ TEST(OrientationTest, TellsHowFarATurnedPageIsTurned) {
   for (const auto& size : sizes) {
     for (int quarters = 0; quarters < 4; ++quarters) {
       SCOPED_TRACE(std::string(size.what) + ", turned " + std::to_string(quarters * 90));
-      const PageOrientation o = MeasureOrientation(Turned(size.page, quarters).View(), ink);
+      const Grid turned = Turned(size.page, quarters);
+      const PageOrientation o = MeasureOrientation(turned.View(), ink);
       EXPECT_EQ(o.angle, quarters * 90);
       EXPECT_GE(o.confidence, kThreshold);
+      // The reader's measure turns the same pages by the same angle.
+      const PageOrientation toTurn = MeasureOrientationToTurn(turned.View(), ink);
+      EXPECT_EQ(toTurn.angle, quarters * 90);
+      if (quarters != 0) EXPECT_GE(toTurn.confidence, kThreshold);
     }
   }
 }

@@ -110,7 +110,7 @@ PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int thres
 
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
                         ReadObserver* observer) {
-  const PageOrientation orientation = MeasureOrientation(page, kSeparationThreshold);
+  const PageOrientation orientation = MeasureOrientationToTurn(page, kSeparationThreshold);
   if (orientation.angle == 0 || orientation.confidence < kConfidentOrientation) {
     PageResult result = ReadAsItStands(net, page, threshold, observer);
     result.orientationConfidence = orientation.confidence;

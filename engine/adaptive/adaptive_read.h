@@ -31,7 +31,7 @@ namespace lumiro {
 // as larger than the text are listed in PageResult::skipped; the line models
 // in PageResult::lines.  Never fails on the page's content: a page of noise
 // or of one blot reads as little or no text.  A page whose text stands
-// turned a quarter, a half or three quarters round (MeasureOrientation at
+// turned a quarter, a half or three quarters round (MeasureOrientationToTurn at
 // least kConfidentOrientation) is read turned upright, its boxes given back
 // in the page's own rows and columns and PageResult::textAngle set.  The
 // observer is asked for cancellation; its other hooks are not called.
