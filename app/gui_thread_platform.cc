@@ -11,11 +11,11 @@
 
 namespace lumiro {
 
-struct GuiThreadPlatform::Shared {
+struct CGuiThreadPlatform::Shared {
   std::mutex mutex;
   std::condition_variable answered;
   bool abandoned = false;
-  Platform* target;
+  CPlatform* target;
 };
 
 namespace {
@@ -25,7 +25,7 @@ namespace {
 // while it is waited for.
 template <class Result, class Shared>
 Result Forward(const std::shared_ptr<Shared>& shared, QObject* context,
-               std::function<Result(Platform&)> call, Result abandoned) {
+               std::function<Result(CPlatform&)> call, Result abandoned) {
   if (QThread::currentThread() == context->thread()) return call(*shared->target);
   struct Pending {
     bool done = false;
@@ -57,52 +57,52 @@ Result Forward(const std::shared_ptr<Shared>& shared, QObject* context,
 
 }  // namespace
 
-GuiThreadPlatform::GuiThreadPlatform(Platform& target, QObject* context)
+CGuiThreadPlatform::CGuiThreadPlatform(CPlatform& target, QObject* context)
     : m_shared(std::make_shared<Shared>()), m_context(context) {
   m_shared->target = &target;
 }
 
-GuiThreadPlatform::~GuiThreadPlatform() {
+CGuiThreadPlatform::~CGuiThreadPlatform() {
   Abandon();
 }
 
-void GuiThreadPlatform::Abandon() {
+void CGuiThreadPlatform::Abandon() {
   std::lock_guard lock(m_shared->mutex);
   m_shared->abandoned = true;
   m_shared->answered.notify_all();
 }
 
-void GuiThreadPlatform::ShowMessage(std::string_view text) {
+void CGuiThreadPlatform::ShowMessage(std::string_view text) {
   Forward<bool>(
       m_shared, m_context,
-      [text = std::string(text)](Platform& p) {
+      [text = std::string(text)](CPlatform& p) {
         p.ShowMessage(text);
         return true;
       },
       false);
 }
 
-bool GuiThreadPlatform::AskYesNo(std::string_view text, std::string_view caption) {
+bool CGuiThreadPlatform::AskYesNo(std::string_view text, std::string_view caption) {
   return Forward<bool>(
       m_shared, m_context,
-      [text = std::string(text), caption = std::string(caption)](Platform& p) {
+      [text = std::string(text), caption = std::string(caption)](CPlatform& p) {
         return p.AskYesNo(text, caption);
       },
       false);
 }
 
-std::string GuiThreadPlatform::ChooseFile(std::string_view title, std::string_view pattern) {
+std::string CGuiThreadPlatform::ChooseFile(std::string_view title, std::string_view pattern) {
   return Forward<std::string>(
       m_shared, m_context,
-      [title = std::string(title), pattern = std::string(pattern)](Platform& p) {
+      [title = std::string(title), pattern = std::string(pattern)](CPlatform& p) {
         return p.ChooseFile(title, pattern);
       },
       std::string());
 }
 
-bool GuiThreadPlatform::OpenInEditor(const std::string& path) {
+bool CGuiThreadPlatform::OpenInEditor(const std::string& path) {
   return Forward<bool>(
-      m_shared, m_context, [path](Platform& p) { return p.OpenInEditor(path); }, false);
+      m_shared, m_context, [path](CPlatform& p) { return p.OpenInEditor(path); }, false);
 }
 
 }  // namespace lumiro

@@ -17,12 +17,12 @@
 
 namespace lumiro {
 
-class GuiThreadPlatform final : public Platform {
+class CGuiThreadPlatform final : public CPlatform {
  public:
   // Forwards to `target` on the thread of `context`; both must outlive this
   // object or be abandoned first.
-  GuiThreadPlatform(Platform& target, QObject* context);
-  ~GuiThreadPlatform() override;  // abandons
+  CGuiThreadPlatform(CPlatform& target, QObject* context);
+  ~CGuiThreadPlatform() override;  // abandons
 
   // From now on calls from other threads show nothing and return at once
   // (false or an empty path), and those waiting for an answer return so.

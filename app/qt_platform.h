@@ -13,7 +13,7 @@
 
 namespace lumiro {
 
-class CQtPlatform final : public Platform {
+class CQtPlatform final : public CPlatform {
  public:
   // OK-only box without an icon.
   void ShowMessage(std::string_view text) override;

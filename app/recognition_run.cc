@@ -36,7 +36,7 @@ RecognitionRun::~RecognitionRun() {
 
 int RecognitionRun::Exec() {
   m_previousPlatform = &CurrentPlatform();
-  m_platform = std::make_unique<GuiThreadPlatform>(*m_previousPlatform, this);
+  m_platform = std::make_unique<CGuiThreadPlatform>(*m_previousPlatform, this);
   SetPlatform(m_platform.get());
   m_worker = std::thread([this] {
     Progress progress(*this);

@@ -3,7 +3,7 @@
 //
 // The run reports its progress positions as signals on the user-interface
 // thread and shows its messages there, in the order the recognizer made
-// them (through a GuiThreadPlatform installed for the run).  Cancelling is
+// them (through a CGuiThreadPlatform installed for the run).  Cancelling is
 // cooperative: the recognizer sees it through CProgress::IsCancelled()
 // between characters and returns kRunCancelled.
 #ifndef LUMIRO_APP_RECOGNITION_RUN_H
@@ -20,7 +20,7 @@
 
 namespace lumiro {
 
-class GuiThreadPlatform;
+class CGuiThreadPlatform;
 
 class RecognitionRun : public QObject {
   Q_OBJECT
@@ -66,8 +66,8 @@ class RecognitionRun : public QObject {
   std::string m_textImagePath, m_weightsPath;
   int m_threshold;
   std::atomic<bool> m_cancelled{false};
-  std::unique_ptr<GuiThreadPlatform> m_platform;
-  Platform* m_previousPlatform = nullptr;
+  std::unique_ptr<CGuiThreadPlatform> m_platform;
+  CPlatform* m_previousPlatform = nullptr;
   int m_workerStatus = 0;  // written by the worker before it ends
   std::thread m_worker;
   bool m_finished = false;

@@ -93,7 +93,7 @@ struct RecognizeSettings {
 // features, the network, then the rules and the writing after the last
 // character (the rules of a batch count with the next batch's features);
 // with --diagnostics, writes each character's lines as the run does.
-class CPageObserver final : public ReadObserver {
+class CPageObserver final : public CReadObserver {
  public:
   using Clock = std::chrono::steady_clock;
   explicit CPageObserver(bool diagnostics) : m_diagnostics(diagnostics) {}

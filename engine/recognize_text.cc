@@ -16,9 +16,9 @@ namespace {
 
 // Diagnostics per character and cancellation through the progress control.
 // Calls are passed on to the caller's observer, when there is one.
-class CStageObserver final : public ReadObserver {
+class CStageObserver final : public CReadObserver {
  public:
-  CStageObserver(CProgress& progress, ReadObserver* next) : m_progress(progress), m_next(next) {}
+  CStageObserver(CProgress& progress, CReadObserver* next) : m_progress(progress), m_next(next) {}
   void OnSeparated() override {
     if (m_next != nullptr) m_next->OnSeparated();
   }
@@ -42,7 +42,7 @@ class CStageObserver final : public ReadObserver {
 
  private:
   CProgress& m_progress;
-  ReadObserver* m_next;
+  CReadObserver* m_next;
 };
 
 }  // namespace
@@ -65,7 +65,7 @@ int ReportReadFailure(const PageResult& result) {
 }
 
 int RunCharacterStage(const PageView& page, const std::string& weightsPath, int threshold,
-                      CProgress& progress, const ResultTarget& target, ReadObserver* observer,
+                      CProgress& progress, const ResultTarget& target, CReadObserver* observer,
                       Reading reading) {
   CStageObserver stageObserver(progress, observer);
   progress.SetPos(30);
@@ -149,7 +149,7 @@ int RecognizeText(const std::string& textImagePath, const std::string& weightsPa
 }
 
 int RecognizePage(const PageView& page, const std::string& weightsPath, int threshold,
-                  CProgress& progress, const ResultTarget& target, ReadObserver* observer) {
+                  CProgress& progress, const ResultTarget& target, CReadObserver* observer) {
   progress.SetPos(10);
   const int status = RunCharacterStage(page, weightsPath, threshold, progress, target, observer);
   progress.SetPos(90);

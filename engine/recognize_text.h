@@ -54,7 +54,7 @@ int ReportReadFailure(const PageResult& result);
 // above.
 int RunCharacterStage(const PageView& page, const std::string& weightsPath, int threshold,
                       CProgress& progress, const ResultTarget& target,
-                      ReadObserver* observer = nullptr, Reading reading = Reading::kExact);
+                      CReadObserver* observer = nullptr, Reading reading = Reading::kExact);
 
 // Progress positions: 10 at the start, 90 in the end steps.  Messages the
 // user must act on go through the current platform.  `threshold` is the
@@ -79,7 +79,7 @@ int RecognizeText(const std::string& textImagePath, const std::string& weightsPa
 // file of that page.  `observer`, when given, is told of the read's steps.
 int RecognizePage(const PageView& page, const std::string& weightsPath, int threshold,
                   CProgress& progress, const ResultTarget& target,
-                  ReadObserver* observer = nullptr);
+                  CReadObserver* observer = nullptr);
 
 }  // namespace lumiro
 

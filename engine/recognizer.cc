@@ -56,7 +56,7 @@ bool HoldsAdaptiveNetwork(const std::string& path) {
          sizes[2] == AdaptiveOutputCount();
 }
 
-PageResult CRecognizer::Read(const PageView& page, int threshold, ReadObserver* observer,
+PageResult CRecognizer::Read(const PageView& page, int threshold, CReadObserver* observer,
                              const ReadOptions& options) const {
   // The road is chosen once, here.
   switch (options.reading) {
@@ -69,7 +69,7 @@ PageResult CRecognizer::Read(const PageView& page, int threshold, ReadObserver* 
 }
 
 PageResult CRecognizer::ReadSeparated(const PageView& page, const Separation& separation,
-                                      int threshold, ReadObserver* observer) const {
+                                      int threshold, CReadObserver* observer) const {
   return ReadExactSeparated(m_net, page, separation, threshold, observer);
 }
 

@@ -48,10 +48,10 @@ class CRecognizer {
   // Reads a page already separated, with the fixed rules.  `threshold` is
   // the import's threshold, used for the bitmaps.
   PageResult ReadSeparated(const PageView& page, const Separation& separation, int threshold,
-                           ReadObserver* observer = nullptr) const;
+                           CReadObserver* observer = nullptr) const;
   // Separates the page with kSeparationThreshold and reads it, with the
   // fixed rules or (options.reading) adaptively.
-  PageResult Read(const PageView& page, int threshold, ReadObserver* observer = nullptr,
+  PageResult Read(const PageView& page, int threshold, CReadObserver* observer = nullptr,
                   const ReadOptions& options = {}) const;
 
  private:

@@ -31,7 +31,7 @@ using lumiro::fuzz::Check;
 
 constexpr int kOddThresholds[] = {INT_MIN, -1, 256, 1000, INT_MAX, 0, 255, 128};
 
-// Platform, files and result sink, made once.
+// CPlatform, files and result sink, made once.
 struct Setup {
   lumiro::CRecordingPlatform platform;
   lumiro::CPlatformScope scope{platform};

@@ -48,7 +48,7 @@ int ComputeThresholdFromHistogram(std::span<const uint64_t, 256> histogram) {
 }
 
 int ComputeThreshold(std::span<const uint8_t> grey, int rows, int cols) {
-  LevelCounter counter;
+  CLevelCounter counter;
   counter.Add(grey.first(static_cast<size_t>(rows) * static_cast<size_t>(cols)));
   const std::array<uint64_t, 256> histogram = counter.Histogram();
   return ComputeThresholdFromHistogram(histogram);

@@ -35,7 +35,7 @@ int ComputeThresholdFromHistogram(std::span<const uint64_t, 256> histogram);
 
 // The histogram of grey levels over any number of runs of pixels.  Four
 // interleaved tables keep runs of equal levels from stalling on one counter.
-class LevelCounter {
+class CLevelCounter {
  public:
   void Add(std::span<const uint8_t> levels) {
     const uint8_t* p = levels.data();

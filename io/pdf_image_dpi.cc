@@ -28,9 +28,9 @@ struct DrawnImage {
   double dpiX = 0, dpiY = 0;
 };
 
-class ImageWalker final : public QPDFObjectHandle::ParserCallbacks {
+class CImageWalker final : public QPDFObjectHandle::ParserCallbacks {
  public:
-  ImageWalker(QPDFObjectHandle resources, QPDFMatrix ctm, int depth, DrawnImage& largest,
+  CImageWalker(QPDFObjectHandle resources, QPDFMatrix ctm, int depth, DrawnImage& largest,
               long& operators)
       : m_resources(resources), m_ctm(ctm), m_depth(depth), m_largest(largest),
         m_operators(operators) {}
@@ -93,7 +93,7 @@ class ImageWalker final : public QPDFObjectHandle::ParserCallbacks {
         ctm = form;
       }
       QPDFObjectHandle resources = dict.getKey("/Resources");
-      ImageWalker inner(resources.isDictionary() ? resources : m_resources, ctm, m_depth + 1,
+      CImageWalker inner(resources.isDictionary() ? resources : m_resources, ctm, m_depth + 1,
                         m_largest, m_operators);
       x.parseAsContents(&inner);
     }
@@ -124,7 +124,7 @@ std::vector<double> PdfPageImageDpi(const uint8_t* bytes, size_t size) {
         DrawnImage largest;
         long operators = 0;
         QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-        ImageWalker walker(resources, QPDFMatrix(), 0, largest, operators);
+        CImageWalker walker(resources, QPDFMatrix(), 0, largest, operators);
         page.parseContents(&walker);
         if (pageArea > 0 && largest.area >= 0.5 * pageArea)
           found = std::round(std::max(largest.dpiX, largest.dpiY));

@@ -121,7 +121,7 @@ int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
   const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
   const bool alpha = d == 32 && pixGetSpp(pix) == 4;
   unsigned highest = 0;
-  LevelCounter counter;
+  CLevelCounter counter;
   uint64_t ink = 0, bilevelRows = 0;  // 1-bit rows are counted from their bits
   for (size_t r = 0; r < rows; ++r) {
     const l_uint32* line = data + r * wpl;

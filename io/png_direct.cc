@@ -142,7 +142,7 @@ int Undone(int x, int left, int up, int upLeft) {
 // memory would wait on every store.
 template <int kFilter>
 void UndoRow(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
-             LevelCounter& bytes) {
+             CLevelCounter& bytes) {
   int left = 0, upLeft = 0;
   for (size_t i = 0; i < n; ++i) {
     const int up = prior[i];
@@ -159,7 +159,7 @@ void UndoRow(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n,
 // neighbour) overlap.
 template <int kA, int kB>
 void UndoPair(uint8_t* __restrict a, const uint8_t* __restrict prior, uint8_t* __restrict b,
-              size_t n, LevelCounter& bytes) {
+              size_t n, CLevelCounter& bytes) {
   int leftA = Undone<kA>(a[0], 0, prior[0], 0), leftB = 0, upLeftB = 0;
   a[0] = static_cast<uint8_t>(leftA);
   bytes.Add(a[0], 0);
@@ -177,8 +177,8 @@ void UndoPair(uint8_t* __restrict a, const uint8_t* __restrict prior, uint8_t* _
   bytes.Add(b[n - 1], 2);
 }
 
-using RowUndoer = void (*)(uint8_t*, const uint8_t*, size_t, LevelCounter&);
-using PairUndoer = void (*)(uint8_t*, const uint8_t*, uint8_t*, size_t, LevelCounter&);
+using RowUndoer = void (*)(uint8_t*, const uint8_t*, size_t, CLevelCounter&);
+using PairUndoer = void (*)(uint8_t*, const uint8_t*, uint8_t*, size_t, CLevelCounter&);
 constexpr RowUndoer kUndoRow[5] = {UndoRow<0>, UndoRow<1>, UndoRow<2>, UndoRow<3>, UndoRow<4>};
 template <int kA>
 constexpr std::array<PairUndoer, 5> kUndoPairAfter = {UndoPair<kA, 0>, UndoPair<kA, 1>,
@@ -331,7 +331,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   // needed until the row below is undone).  The bytes undone are counted on
   // the way: for 8-bit grey, the page's levels.
   const std::vector<uint8_t> zeros(rowBytes, 0);
-  LevelCounter levels, undone;
+  CLevelCounter levels, undone;
   const bool grey8 = inPlace && h.colour == 0;
   // Bilevel grey has two levels: its white ones are its set bits.
   const bool bilevel = h.colour == 0 && h.depth == 1;

@@ -70,7 +70,7 @@ void JpegWarning(j_common_ptr info, int level) {
 // libjpeg's errors leave through longjmp.  `grey` is the caller's.
 DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
                       std::span<const uint8_t> bytes, int64_t bound, int& width, int& height,
-                      std::vector<uint8_t>* grey, std::vector<uint8_t>* row, LevelCounter* levels,
+                      std::vector<uint8_t>* grey, std::vector<uint8_t>* row, CLevelCounter* levels,
                       std::string* problem) {
   if (setjmp(error.jump) != 0) {
     *problem = std::string("cannot be decoded as JPEG: ") + error.message;
@@ -113,7 +113,7 @@ DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
     const size_t end = std::min(static_cast<size_t>(error.endRow), h);
     std::fill(grey->begin() + static_cast<std::ptrdiff_t>(end * w),
               grey->begin() + static_cast<std::ptrdiff_t>(h * w), uint8_t{255});
-    *levels = LevelCounter{};
+    *levels = CLevelCounter{};
     levels->Add({grey->data(), h * w});
   }
   jpeg_finish_decompress(&info);
@@ -178,7 +178,7 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, GreyPa
   const bool plainGrey =
       (png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
   const size_t w = png.image.width, h = png.image.height;
-  LevelCounter levels;
+  CLevelCounter levels;
   if ((png.image.format & PNG_FORMAT_FLAG_LINEAR) != 0) {
     // 16 bits a sample: libpng's 8-bit output would take them for linear
     // light and encode them anew; they are read as they stand (linear
@@ -252,7 +252,7 @@ DecodeStatus DecodeJpegPage(std::span<const uint8_t> bytes, int64_t bound, GreyP
   error.manager.emit_message = JpegWarning;
   jpeg_create_decompress(&info);
   std::vector<uint8_t> grey, row;
-  LevelCounter levels;  // each row's, as it is read (a page cut short counts fewer)
+  CLevelCounter levels;  // each row's, as it is read (a page cut short counts fewer)
   int width = 0, height = 0;
   const DecodeStatus status =
       ReadJpeg(info, error, bytes, bound, width, height, &grey, &row, &levels, &problem);

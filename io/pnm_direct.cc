@@ -62,7 +62,7 @@ bool ReadPnmDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   const uint8_t* raster = bytes.data() + at;
   std::vector<uint8_t> grey;
   // The levels counted row by row as they are made, PBM's from its bits.
-  LevelCounter counter;
+  CLevelCounter counter;
   uint64_t ink = 0;
   if (kind == '5') {
     grey.reserve(GreyPageCapacity(w, h));

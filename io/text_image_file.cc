@@ -44,9 +44,9 @@ const std::array<int16_t, 65536> kPair = MakePairTable();
 // White space as the C locale's isspace() sees it.
 constexpr bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-class Cursor {
+class CCursor {
  public:
-  explicit Cursor(std::string_view text)
+  explicit CCursor(std::string_view text)
       : m_p(reinterpret_cast<const unsigned char*>(text.data())), m_end(m_p + text.size()) {}
 
   void SkipSpace() {
@@ -142,7 +142,7 @@ class Cursor {
 TextImageResult ParseTextImage(std::string_view text, TextImage& image) {
   image = TextImage{};
   TextImageResult result;
-  Cursor cursor(text);
+  CCursor cursor(text);
   int height = 0, width = 0;
   if (!cursor.ReadDecimal(height) || height < 1) {
     result.status = TextImageStatus::kInvalidHeight;

@@ -71,7 +71,7 @@ struct StripWork {
 // One thread's part: strips claimed until none is left, each decoded into
 // its rows; their levels counted into `levels`.  False when a strip fails
 // (then every thread stops at its next claim).
-bool DecodeStrips(StripWork& work, const CTiffInMemory* opened, LevelCounter& levels) {
+bool DecodeStrips(StripWork& work, const CTiffInMemory* opened, CLevelCounter& levels) {
   CTiffInMemory own(work.bytes, true);
   const CTiffInMemory& file = opened != nullptr ? *opened : own;
   uint32_t w = 0, h = 0, rows = 0;
@@ -112,7 +112,7 @@ bool ReadTiffStripsDirectly(std::span<const uint8_t> bytes, uint64_t directory, 
                  grey.data()};
   const uint32_t helpers = static_cast<uint32_t>(std::clamp(
       std::min<int64_t>(threads, work.strips / (2 * kStripsAClaim)), int64_t{1}, int64_t{64})) - 1;
-  std::vector<LevelCounter> levels(helpers + 1);
+  std::vector<CLevelCounter> levels(helpers + 1);
   std::vector<std::thread> others;
   for (uint32_t t = 0; t < helpers; ++t) {
     try {
@@ -125,7 +125,7 @@ bool ReadTiffStripsDirectly(std::span<const uint8_t> bytes, uint64_t directory, 
   for (std::thread& t : others) t.join();
   if (work.failed.load(std::memory_order_relaxed)) return false;
   std::array<uint64_t, 256> counted{};
-  for (const LevelCounter& c : levels) {
+  for (const CLevelCounter& c : levels) {
     const std::array<uint64_t, 256> part = c.Histogram();
     for (size_t v = 0; v < 256; ++v) counted[v] += part[v];
   }

@@ -158,10 +158,10 @@ class CNeuralNet {
   // views are row-major sequences of the logical values: element i * NumHidden()
   // + h is the weight from input i to hidden unit h, element h * NumOutputs()
   // + o the weight from hidden unit h to output o.
-  FlatMatrixView<double> WeightsInputHidden() { return m_weightsInputHidden.Flat(); }
-  FlatMatrixView<const double> WeightsInputHidden() const { return m_weightsInputHidden.Flat(); }
-  FlatMatrixView<double> WeightsHiddenOutput() { return m_weightsHiddenOutput.Flat(); }
-  FlatMatrixView<const double> WeightsHiddenOutput() const { return m_weightsHiddenOutput.Flat(); }
+  CFlatMatrixView<double> WeightsInputHidden() { return m_weightsInputHidden.Flat(); }
+  CFlatMatrixView<const double> WeightsInputHidden() const { return m_weightsInputHidden.Flat(); }
+  CFlatMatrixView<double> WeightsHiddenOutput() { return m_weightsHiddenOutput.Flat(); }
+  CFlatMatrixView<const double> WeightsHiddenOutput() const { return m_weightsHiddenOutput.Flat(); }
   std::span<double> HiddenBias() { return std::span(m_hiddenBias).first(m_hiddenUnits.size()); }
   std::span<const double> HiddenBias() const {
     return std::span(m_hiddenBias).first(m_hiddenUnits.size());

@@ -5,7 +5,7 @@
 // Each row holds `cols` values followed by zero padding up to a multiple of
 // four doubles (the row stride); the block itself is 64-byte aligned.  The
 // padding stays 0.0: only the first `cols` values of a row are ever handed
-// out.  FlatMatrixView presents the logical values as one row-major sequence
+// out.  CFlatMatrixView presents the logical values as one row-major sequence
 // of rows * cols elements, element k being (k / cols, k % cols), the way a
 // plain rows x cols array would.
 #ifndef LUMIRO_NN_PADDED_MATRIX_H
@@ -48,7 +48,7 @@ constexpr size_t PaddedWidth(size_t cols) {
 // The logical values of a padded matrix as one row-major sequence.  T is
 // double or const double.
 template <typename T>
-class FlatMatrixView {
+class CFlatMatrixView {
  public:
   class Iterator {
    public:
@@ -86,7 +86,7 @@ class FlatMatrixView {
     size_t m_stride = 0;
   };
 
-  FlatMatrixView(T* data, size_t rows, size_t cols, size_t stride)
+  CFlatMatrixView(T* data, size_t rows, size_t cols, size_t stride)
       : m_data(data), m_rows(rows), m_cols(cols), m_stride(stride) {}
 
   size_t size() const { return m_rows * m_cols; }
@@ -124,8 +124,8 @@ class CPaddedMatrix {
   // The whole block, Rows() x Stride(), padding included.
   std::span<const double> Padded() const { return m_values; }
 
-  FlatMatrixView<double> Flat() { return {m_values.data(), m_rows, m_cols, m_stride}; }
-  FlatMatrixView<const double> Flat() const { return {m_values.data(), m_rows, m_cols, m_stride}; }
+  CFlatMatrixView<double> Flat() { return {m_values.data(), m_rows, m_cols, m_stride}; }
+  CFlatMatrixView<const double> Flat() const { return {m_values.data(), m_rows, m_cols, m_stride}; }
 
  private:
   size_t m_rows;

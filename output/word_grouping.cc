@@ -28,9 +28,9 @@ struct WordDraft {
   double leastAll = std::numeric_limits<double>::infinity();
 };
 
-class Grouper {
+class CGrouper {
  public:
-  Grouper() { m_lines.emplace_back(); }
+  CGrouper() { m_lines.emplace_back(); }
 
   void Add(const CharacterResult& c) {
     if (c.merged) {
@@ -120,7 +120,7 @@ double CharacterConfidence(const CharacterResult& c) {
 }
 
 std::vector<Line> GroupWords(const PageResult& page) {
-  Grouper grouper;
+  CGrouper grouper;
   for (const CharacterResult& c : page.characters) grouper.Add(c);
   return grouper.Finish();
 }

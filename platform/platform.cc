@@ -6,15 +6,15 @@
 namespace lumiro {
 namespace {
 
-Platform* g_platform = nullptr;
+CPlatform* g_platform = nullptr;
 std::FILE* g_diagnostics = stdout;
 std::FILE* g_errors = stderr;
 
 }  // namespace
 
-Platform& CurrentPlatform() { return g_platform != nullptr ? *g_platform : TerminalPlatform(); }
+CPlatform& CurrentPlatform() { return g_platform != nullptr ? *g_platform : TerminalPlatform(); }
 
-void SetPlatform(Platform* platform) { g_platform = platform; }
+void SetPlatform(CPlatform* platform) { g_platform = platform; }
 
 void ShowMessage(std::string_view text) { CurrentPlatform().ShowMessage(text); }
 

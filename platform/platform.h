@@ -31,9 +31,9 @@ class CNullProgress final : public CProgress {
 };
 
 // Everything the program asks of the desktop (or of its stand-in).
-class Platform {
+class CPlatform {
  public:
-  virtual ~Platform() = default;
+  virtual ~CPlatform() = default;
   // A message with only an OK button, captioned with the program's title.
   // Returns when the user has closed it.
   virtual void ShowMessage(std::string_view text) = 0;
@@ -50,10 +50,10 @@ class Platform {
 // platform (messages on standard error).  The caller keeps ownership of the
 // object it passes and must keep it alive while it is current; passing
 // nullptr restores the default.
-Platform& CurrentPlatform();
-void SetPlatform(Platform* platform);
+CPlatform& CurrentPlatform();
+void SetPlatform(CPlatform* platform);
 // The terminal platform (terminal_platform.h), one for the process.
-Platform& TerminalPlatform();
+CPlatform& TerminalPlatform();
 
 // Shorthand for CurrentPlatform().ShowMessage(text).
 void ShowMessage(std::string_view text);

@@ -9,7 +9,7 @@
 
 namespace lumiro {
 
-Platform& TerminalPlatform() {
+CPlatform& TerminalPlatform() {
   static CTerminalPlatform terminal;
   return terminal;
 }

@@ -10,7 +10,7 @@
 
 namespace lumiro {
 
-class CTerminalPlatform final : public Platform {
+class CTerminalPlatform final : public CPlatform {
  public:
   void ShowMessage(std::string_view text) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;

@@ -101,7 +101,7 @@ void MainWindowTest::init() {
   // The result file ($HOME/recognition.txt) and the text image file
   // (current directory) both land in the sandbox's directory.
   m_sandbox = std::make_unique<test::CAppSandbox>();
-  m_platform = &m_sandbox->Platform();
+  m_platform = &m_sandbox->CPlatform();
   m_session = std::make_unique<Session>();
 }
 

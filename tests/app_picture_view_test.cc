@@ -47,7 +47,7 @@ class PictureViewTest : public QObject {
 
 void PictureViewTest::init() {
   m_sandbox = std::make_unique<test::CAppSandbox>();
-  m_platform = &m_sandbox->Platform();
+  m_platform = &m_sandbox->CPlatform();
   m_session = std::make_unique<Session>();
 }
 

@@ -113,7 +113,7 @@ QStringList ReadingTest::ContextMenuEntries(MainWindow& w) {
 std::string ReadingTest::Recognise(MainWindow& w, const std::string& bmp) {
   const std::string result = DefaultResultPath();
   const size_t before = fs::exists(result) ? fs::file_size(result) : 0;
-  m_sandbox->Platform().rec.chosenFiles = {bmp};
+  m_sandbox->CPlatform().rec.chosenFiles = {bmp};
   w.Browse();
   w.RecogniseText();
   return test::ReadFile(result).substr(before);

@@ -26,7 +26,7 @@ namespace lumiro::test {
 // "dialog:TITLE|PATTERN", "editor:PATH"), so that tests see the order of
 // messages, dialogs and editor launches.  `onMessage` runs while a message
 // is "open", to look at the window at that moment.
-class CScriptedPlatform final : public Platform {
+class CScriptedPlatform final : public CPlatform {
  public:
   void ShowMessage(std::string_view text) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
@@ -77,7 +77,7 @@ class CAppSandbox {
 
   const std::filesystem::path& Dir() const;
   std::string File(const std::string& name) const;
-  CScriptedPlatform& Platform() { return m_platform; }
+  CScriptedPlatform& CPlatform() { return m_platform; }
 
  private:
   std::unique_ptr<TempDir> m_dir;

@@ -190,7 +190,7 @@ TEST_F(RecognizerTest, LargeComponentsFailTheReadOrAreSkipped) {
 TEST_F(RecognizerTest, ObserverSeesEveryCharacterAndCanCancel) {
   const CRecognizer reader = Loaded(BiasWeights({{'a', 1.0}}));
   const ArtPage page(Boxes(20, 60, {{2, 2, 7, 7}, {2, 20, 7, 7}, {2, 40, 7, 7}}));
-  struct Recorder : ReadObserver {
+  struct Recorder : CReadObserver {
     std::vector<std::string> calls;
     int cancelAt = 0;
     void OnSeparated() override { calls.push_back("separated"); }
@@ -229,7 +229,7 @@ TEST_F(RecognizerTest, BitmapsUseTheImportThreshold) {
   for (int r = 9; r < 25; ++r)
     for (int c = 10; c < 20; ++c) art[static_cast<size_t>(r)][static_cast<size_t>(c)] = '4';
   const ArtPage page(art);
-  struct Outputs : ReadObserver {
+  struct Outputs : CReadObserver {
     std::vector<double> values;
     void OnOutputs(int, std::span<const double> o) override { values.assign(o.begin(), o.end()); }
   };

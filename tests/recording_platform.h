@@ -14,7 +14,7 @@
 
 namespace lumiro {
 
-class CRecordingPlatform final : public Platform {
+class CRecordingPlatform final : public CPlatform {
  public:
   void ShowMessage(std::string_view text) override;
   bool AskYesNo(std::string_view text, std::string_view caption) override;
@@ -33,7 +33,7 @@ class CRecordingPlatform final : public Platform {
 // Installs a platform for the lifetime of the scope, then restores the default.
 class CPlatformScope {
  public:
-  explicit CPlatformScope(Platform& platform) { SetPlatform(&platform); }
+  explicit CPlatformScope(CPlatform& platform) { SetPlatform(&platform); }
   ~CPlatformScope() { SetPlatform(nullptr); }
   CPlatformScope(const CPlatformScope&) = delete;
   CPlatformScope& operator=(const CPlatformScope&) = delete;

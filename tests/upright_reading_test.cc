@@ -96,8 +96,8 @@ TEST(UprightPageTest, TurnsWideLevelsAsBytes) {
   // last column read downwards.
   const std::vector<uint8_t> narrow = {1, 2, 3, 4, 5, 6};
   const std::vector<int32_t> wide(narrow.begin(), narrow.end());
-  const UprightPage fromBytes(PageView::Of(std::span<const uint8_t>(narrow), 2, 3), 90);
-  const UprightPage fromWide(PageView::Of(std::span<const int32_t>(wide), 2, 3), 90);
+  const CUprightPage fromBytes(PageView::Of(std::span<const uint8_t>(narrow), 2, 3), 90);
+  const CUprightPage fromWide(PageView::Of(std::span<const int32_t>(wide), 2, 3), 90);
   const PageView a = fromBytes.View(), b = fromWide.View();
   ASSERT_EQ(a.rows, 3);
   ASSERT_EQ(a.cols, 2);

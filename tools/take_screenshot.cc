@@ -48,9 +48,9 @@ void PosterisePage(QImage& image, const QRect& view) {
 
 // The desktop as the screenshot needs it: the file dialog chooses the page,
 // messages go to standard error, no question is asked, no editor started.
-class ScreenshotPlatform final : public lumiro::Platform {
+class CScreenshotPlatform final : public lumiro::CPlatform {
  public:
-  explicit ScreenshotPlatform(std::string page) : m_page(std::move(page)) {}
+  explicit CScreenshotPlatform(std::string page) : m_page(std::move(page)) {}
   void ShowMessage(std::string_view text) override {
     std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
   }
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   }
   lumiro::SetDiagnosticStream(nullptr);  // only the text is printed
 
-  ScreenshotPlatform platform(page.string());
+  CScreenshotPlatform platform(page.string());
   lumiro::SetPlatform(&platform);
   lumiro::Session session;
   lumiro::MainWindow window(session);

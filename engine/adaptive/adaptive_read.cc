@@ -19,7 +19,7 @@ namespace {
 
 // The page read as it stands.
 PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int threshold,
-                          ReadObserver* observer) {
+                          CReadObserver* observer) {
   PageResult result;
   const auto cancelled = [observer] {
     if (observer == nullptr || !observer->Cancelled()) return false;
@@ -109,14 +109,14 @@ PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int thres
 }  // namespace
 
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
-                        ReadObserver* observer) {
+                        CReadObserver* observer) {
   const PageOrientation orientation = MeasureOrientationToTurn(page, kSeparationThreshold);
   if (orientation.angle == 0 || orientation.confidence < kConfidentOrientation) {
     PageResult result = ReadAsItStands(net, page, threshold, observer);
     result.orientationConfidence = orientation.confidence;
     return result;
   }
-  const UprightPage upright(page, orientation.angle);
+  const CUprightPage upright(page, orientation.angle);
   PageResult result = ReadAsItStands(net, upright.View(), threshold, observer);
   upright.ToInput(result);
   result.textAngle = 360 - orientation.angle;

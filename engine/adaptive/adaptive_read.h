@@ -36,7 +36,7 @@ namespace lumiro {
 // in the page's own rows and columns and PageResult::textAngle set.  The
 // observer is asked for cancellation; its other hooks are not called.
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
-                        ReadObserver* observer = nullptr);
+                        CReadObserver* observer = nullptr);
 
 // The glyph units of every line of the page, in reading order, then the
 // line's joinable neighbours, with the inputs `net` would be given

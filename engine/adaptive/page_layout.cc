@@ -106,9 +106,9 @@ std::vector<InkRun> WithoutRule(const InkPiece& p, const std::vector<int32_t>& r
   return kept;
 }
 
-class LayoutBuilder {
+class CLayoutBuilder {
  public:
-  LayoutBuilder(PageLayout& layout) : m_layout(layout) {}
+  CLayoutBuilder(PageLayout& layout) : m_layout(layout) {}
 
   void Build(const InkComponents& all) {
     if (!MeasureText(all)) return;
@@ -650,7 +650,7 @@ PageLayout AnalyseComponents(const InkComponents& components, int rows, int cols
   PageLayout layout;
   layout.rows = rows;
   layout.cols = cols;
-  LayoutBuilder(layout).Build(components);
+  CLayoutBuilder(layout).Build(components);
   return layout;
 }
 
@@ -663,7 +663,7 @@ PageLayout AnalysePage(const PageView& page) {
   layout.rows = page.rows;
   layout.cols = page.cols;
   layout.angle = angle;
-  LayoutBuilder(layout).Build(components);
+  CLayoutBuilder(layout).Build(components);
   return layout;
 }
 

@@ -34,7 +34,7 @@ std::vector<Level> Turned(std::span<const Level> input, const Source& source, in
 
 }  // namespace
 
-UprightPage::UprightPage(const PageView& input, int turn)
+CUprightPage::CUprightPage(const PageView& input, int turn)
     : m_turn(turn), m_inputRows(input.rows), m_inputCols(input.cols) {
   const bool sideways = turn == 90 || turn == 270;
   m_rows = sideways ? input.cols : input.rows;
@@ -47,12 +47,12 @@ UprightPage::UprightPage(const PageView& input, int turn)
   }
 }
 
-PageView UprightPage::View() const {
+PageView CUprightPage::View() const {
   return m_narrow.empty() ? PageView::Of(std::span<const int32_t>(m_wide), m_rows, m_cols)
                           : PageView::Of(std::span<const uint8_t>(m_narrow), m_rows, m_cols);
 }
 
-ComponentBox UprightPage::ToInput(const ComponentBox& b) const {
+ComponentBox CUprightPage::ToInput(const ComponentBox& b) const {
   const int rows = m_inputRows, cols = m_inputCols;
   ComponentBox out = b;
   switch (m_turn) {
@@ -79,7 +79,7 @@ ComponentBox UprightPage::ToInput(const ComponentBox& b) const {
   return out;
 }
 
-void UprightPage::ToInput(PageResult& result) const {
+void CUprightPage::ToInput(PageResult& result) const {
   for (CharacterResult& c : result.characters) c.box = ToInput(c.box);
   for (ComponentBox& b : result.skipped) b = ToInput(b);
   for (LineGeometry& l : result.lines) l.box = ToInput(l.box);

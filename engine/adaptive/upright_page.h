@@ -19,9 +19,9 @@ namespace lumiro {
 // The input page turned `turn` degrees anticlockwise (90, 180 or 270): text
 // that stood turned that far clockwise stands upright in it.  It holds
 // levels of the input's kind (bytes or 32-bit).
-class UprightPage {
+class CUprightPage {
  public:
-  UprightPage(const PageView& input, int turn);
+  CUprightPage(const PageView& input, int turn);
 
   PageView View() const;
   // A box of the upright page in the input page's rows and columns.

@@ -15,9 +15,9 @@ namespace lumiro {
 // features are ready, OnEvaluated after the network has taken them, then
 // OnBitmap and OnOutputs for each of them in character order (so the
 // diagnostic lines keep their order).
-class ReadObserver {
+class CReadObserver {
  public:
-  virtual ~ReadObserver() = default;
+  virtual ~CReadObserver() = default;
   // The page has been separated (before the first character).
   virtual void OnSeparated() {}
   // Character k's bitmap and features have been made.

@@ -39,7 +39,7 @@ Separation WithoutLargeComponents(const Separation& separation,
 }
 
 PageResult ReadExact(const CNeuralNet& net, const PageView& page, int threshold,
-                     ReadObserver* observer, bool skipLarge) {
+                     CReadObserver* observer, bool skipLarge) {
   Separation separation = page.Separate(kSeparationThreshold);
   if (separation.status != SeparationStatus::kOk) {
     PageResult result;
@@ -59,7 +59,7 @@ PageResult ReadExact(const CNeuralNet& net, const PageView& page, int threshold,
 
 PageResult ReadExactSeparated(const CNeuralNet& net, const PageView& page,
                               const Separation& separation, int threshold,
-                              ReadObserver* observer) {
+                              CReadObserver* observer) {
   PageResult result;
   const auto fail = [&result](ReadStatus status, int k, CharacterStep step) {
     result.status = status;

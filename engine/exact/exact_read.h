@@ -27,13 +27,13 @@ Separation WithoutLargeComponents(const Separation& separation,
 // `threshold` is the import's threshold, used for the bitmaps.
 PageResult ReadExactSeparated(const CNeuralNet& net, const PageView& page,
                               const Separation& separation, int threshold,
-                              ReadObserver* observer = nullptr);
+                              CReadObserver* observer = nullptr);
 
 // Separates the page with kSeparationThreshold and reads it.  With
 // `skipLarge` (ReadOptions::skipLarge) the components larger than any
 // character are left out and listed in PageResult::skipped.
 PageResult ReadExact(const CNeuralNet& net, const PageView& page, int threshold,
-                     ReadObserver* observer = nullptr, bool skipLarge = false);
+                     CReadObserver* observer = nullptr, bool skipLarge = false);
 
 }  // namespace lumiro
 
