@@ -571,12 +571,12 @@ std::vector<uint8_t> InkMask(const PageView& page) {
   return ink;
 }
 
-// Straightens the ink mask in place when the page is askew; returns the
-// angle turned in degrees (0 when not turned).
-double Straighten(std::vector<uint8_t>& ink, int rows, int cols) {
+// The ink mask as a 1-bit Pix and the angle in degrees (clockwise) that
+// straightens it; 0 when the page is not askew enough, or not surely so.
+double FindSkew(const std::vector<uint8_t>& ink, int rows, int cols, PixPtr& pix) {
   if (rows < 64 || cols < 64) return 0.0;
   SilenceLeptonica();
-  PixPtr pix(pixCreate(cols, rows, 1));
+  pix.reset(pixCreate(cols, rows, 1));
   if (!pix) return 0.0;
   l_uint32* data = pixGetData(pix.get());
   const int wpl = pixGetWpl(pix.get());
@@ -589,11 +589,20 @@ double Straighten(std::vector<uint8_t>& ink, int rows, int cols) {
   l_float32 angle = 0.0f, confidence = 0.0f;
   if (pixFindSkew(pix.get(), &angle, &confidence) != 0) return 0.0;
   if (confidence < kMinSkewConfidence || std::abs(angle) < kMinSkewDegrees) return 0.0;
+  return angle;
+}
+
+// Straightens the ink mask in place when the page is askew; returns the
+// angle turned in degrees (0 when not turned).
+double Straighten(std::vector<uint8_t>& ink, int rows, int cols) {
+  PixPtr pix;
+  const double angle = FindSkew(ink, rows, cols, pix);
+  if (angle == 0.0) return 0.0;
   PixPtr turned(pixRotate(pix.get(), static_cast<l_float32>(angle * M_PI / 180.0),
                           L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
   if (!turned || pixGetWidth(turned.get()) != cols || pixGetHeight(turned.get()) != rows)
     return 0.0;
-  data = pixGetData(turned.get());
+  const l_uint32* data = pixGetData(turned.get());
   const int twpl = pixGetWpl(turned.get());
   for (int r = 0; r < rows; ++r) {
     const l_uint32* line = data + static_cast<ptrdiff_t>(r) * twpl;
@@ -652,6 +661,11 @@ PageLayout AnalyseComponents(const InkComponents& components, int rows, int cols
   layout.cols = cols;
   CLayoutBuilder(layout).Build(components);
   return layout;
+}
+
+double MeasureSkew(const PageView& page) {
+  PixPtr pix;
+  return FindSkew(InkMask(page), page.rows, page.cols, pix);
 }
 
 PageLayout AnalysePage(const PageView& page) {

@@ -81,6 +81,12 @@ inline constexpr int kMaxLayoutPieces = 100000;
 // Analyses the page.  Never fails: a page without text gives no lines.
 PageLayout AnalysePage(const PageView& page);
 
+// The page's skew as AnalysePage measures it (Leptonica's pixFindSkew on the
+// ink): the angle in degrees, clockwise positive, that turns the page
+// straight; 0 for a page not askew by at least a quarter of a degree, or
+// not surely so.
+double MeasureSkew(const PageView& page);
+
 // The layout of a page already straightened and labelled (the steps after
 // the skew); exposed for tests.
 PageLayout AnalyseComponents(const InkComponents& components, int rows, int cols);

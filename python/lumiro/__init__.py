@@ -81,7 +81,7 @@ __all__ = [
     "recognize", "Reader", "Result", "Page", "Line", "Word", "Char", "Component", "Box",
     "LumiroError", "DecodeError", "RecognitionError", "WeightsError", "READINGS",
     "DEFAULT_READING", "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "default_weights", "Orientation",
-    "orientation",
+    "orientation", "skew",
 ]
 
 #: The ways of reading a page: "exact" reads every page with the fixed rules,
@@ -410,12 +410,25 @@ def orientation(source, name: Optional[str] = None, dpi: Optional[int] = None) -
     recognize renders them).
 
     Raises DecodeError, TypeError and ValueError as Reader.recognize does."""
+    return Orientation(*_measures(source, name, dpi)[:2])
+
+
+def skew(source, name: Optional[str] = None, dpi: Optional[int] = None) -> float:
+    """How far `source`'s first page stands askew, as the adaptive reading
+    measures it before it reads: the angle in degrees, clockwise positive,
+    that turns the page straight; 0.0 for a page askew by less than a
+    quarter of a degree or not surely askew.  Sources, `dpi` and errors as
+    for orientation()."""
+    return _measures(source, name, dpi)[2]
+
+
+def _measures(source, name, dpi):
     dpi = _checked_dpi(dpi)
     dpi = _lumiro.AUTO_DPI if dpi is None else dpi
-    return Orientation(*_by_source(
+    return _by_source(
         source, name, lambda path: _lumiro.orientation_file(path, dpi),
         lambda data, name: _lumiro.orientation_bytes(data, name, dpi),
-        _lumiro.orientation_array))
+        _lumiro.orientation_array)
 
 
 def _by_source(source, name, of_path, of_bytes, of_array):

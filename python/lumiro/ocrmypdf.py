@@ -22,8 +22,9 @@ Lumiro reads English (``-l eng``, OCRmyPDF's default).  With
 ``--rotate-pages`` it measures how far each page is turned
 (lumiro.orientation, Leptonica's measure, on the scale of
 ``--rotate-pages-threshold``: Leptonica's own threshold is the default 14)
-and OCRmyPDF turns the pages upright before they are read.  It measures no
-skew yet: ``--deskew`` turns no page.  A page Lumiro cannot read or decode
+and OCRmyPDF turns the pages upright before they are read.  With
+``--deskew`` it measures how far each page stands askew (lumiro.skew, as
+the adaptive reading measures it) and OCRmyPDF turns it straight.  A page Lumiro cannot read or decode
 stops the run with OCRmyPDF's error naming the page and its image.
 """
 
@@ -117,7 +118,9 @@ class LumiroOcrEngine(OcrEngine):
 
     @staticmethod
     def get_deskew(input_file, options) -> float:
-        return 0.0  # Lumiro measures no skew yet: no page is turned.
+        # OCRmyPDF turns the page anticlockwise by this; Lumiro's skew is the
+        # clockwise turn that straightens it.
+        return -lumiro.skew(Path(input_file))
 
     @staticmethod
     def generate_hocr(input_file, output_hocr, output_text, options):

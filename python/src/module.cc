@@ -19,6 +19,7 @@
 #include "engine/adaptive/adaptive_classes.h"
 #include "engine/core/rules.h"
 #include "engine/core/shipped_networks.h"
+#include "engine/adaptive/page_layout.h"
 #include "image/orientation.h"
 #include "io/decode.h"
 #include "output/alto_writer.h"
@@ -205,15 +206,18 @@ py::array_t<uint8_t> LevelsArray(const std::vector<uint8_t>& levels, int64_t row
   return out;
 }
 
-// The orientation of the source's first page as (angle, confidence); the
-// pages are binarised (ink 0).
+// The orientation of the source's first page as (angle, confidence, skew):
+// its turn, and the degrees (clockwise) that would straighten it as the
+// adaptive layout measures them; the pages are binarised (ink 0).
 py::tuple FirstPageOrientation(const std::vector<InputPage>& pages) {
   PageOrientation o;
+  double skew = 0.0;
   if (!pages.empty()) {
     py::gil_scoped_release unlocked;
     o = MeasureOrientation(pages.front().View(), 0);
+    skew = MeasureSkew(pages.front().View());
   }
-  return py::make_tuple(o.angle, o.confidence);
+  return py::make_tuple(o.angle, o.confidence, skew);
 }
 
 }  // namespace

@@ -589,6 +589,26 @@ def test_adaptive_reading_reads_a_turned_page_upright(example_bmp):
         assert exact.orientation == lumiro.Orientation(0, 0.0) and exact.text != upright.text
 
 
+def test_skew_is_the_clockwise_turn_that_straightens_the_page(example_bmp, tmp_path):
+    page = Image.fromarray(read_grey_bmp(example_bmp))
+    for anticlockwise in (0.0, 0.1, 1.5, -2.0, 4.0):
+        askew = numpy.asarray(page.rotate(anticlockwise, expand=True, fillcolor=255))
+        measured = lumiro.skew(askew)
+        if abs(anticlockwise) < 0.25:  # too little to straighten
+            assert measured == 0.0, (anticlockwise, measured)
+        else:
+            assert abs(measured - anticlockwise) < 0.15, (anticlockwise, measured)
+    # OCRmyPDF turns a page anticlockwise by what the plugin's get_deskew
+    # says: the page comes out straight.
+    from lumiro.ocrmypdf import LumiroOcrEngine
+    askew = page.rotate(1.5, expand=True, fillcolor=255)
+    askew.save(tmp_path / "askew.png")
+    turn = LumiroOcrEngine.get_deskew(tmp_path / "askew.png", None)
+    assert abs(turn + 1.5) < 0.15
+    straight = numpy.asarray(askew.rotate(turn, expand=True, fillcolor=255))
+    assert lumiro.skew(straight) == 0.0
+
+
 def test_orientation_of_a_page_without_text_has_no_confidence(example_bmp):
     blank = numpy.full((1200, 900), 250, numpy.uint8)
     assert lumiro.orientation(blank) == lumiro.Orientation(0, 0.0)
