@@ -142,6 +142,7 @@ bool CPageSink::AddPdfPage(const InputPage& page, const PageResult& result, int 
   PdfImage image;
   if (page.jpeg) image.jpeg = *page.jpeg;
   image.grey = page.picture;
+  image.rgb = page.colour;
   if (!m_pdf->AddPage(result, info, image, error)) {
     error = page.name + ": " + error;
     m_pdf.reset();

@@ -13,6 +13,7 @@
 #include <new>
 #include <string_view>
 
+#include "io/colour_samples.h"
 #include "io/decode.h"
 #include "io/image_format.h"
 #include "io/stated_resolution.h"
@@ -224,6 +225,13 @@ InputPages OtherImageInput(const std::string& name, const std::string& path,
   Picture picture;
   if (settings.keepPicture || settings.findResolution)
     picture = PictureOf(path, bytes, decoded.pages.size(), settings);
+  // A searchable PDF shows a colour page in its colours: the file is read
+  // again for them (a JPEG is embedded as its file instead).
+  std::vector<uint8_t> file;
+  const bool colourCan = settings.keepPicture && !picture.jpeg;
+  if (colourCan && bytes == nullptr) ReadWholeFile(path, size_t{1} << 30, file);
+  const std::span<const uint8_t> whole =
+      !colourCan ? std::span<const uint8_t>() : bytes != nullptr ? *bytes : std::span<const uint8_t>(file);
   const auto thresholding = std::chrono::steady_clock::now();
   const int count = static_cast<int>(decoded.pages.size());
   for (int n = 0; n < count; ++n) {
@@ -232,6 +240,8 @@ InputPages OtherImageInput(const std::string& name, const std::string& path,
     page.input = name;
     if (page.dpi == 0) page.dpi = picture.dpi;
     if (settings.keepPicture && page.failure.empty()) page.jpeg = picture.jpeg;
+    if (!whole.empty() && page.failure.empty())
+      page.colour = ColourSamples(whole, static_cast<size_t>(n), page.width, page.height);
     out.pages.push_back(std::move(page));
   }
   out.times.threshold =

@@ -51,6 +51,8 @@ struct InputPage {
   // the file of a one-page JPEG input, embedded as it is; the resolution the
   // file states (a PDF page's: the one it was rendered at; 0 unknown).
   std::vector<uint8_t> picture;
+  // A colour page's own samples besides (io/colour_samples.h; not a JPEG's).
+  std::vector<uint8_t> colour;
   std::shared_ptr<const std::vector<uint8_t>> jpeg;
   int dpi = 0;
 
@@ -77,7 +79,7 @@ struct InputSettings {
   // Text image files are taken at all (`lumiro`); the Python module takes
   // none, whatever the name.
   bool textImages = true;
-  bool keepPicture = false;  // fill InputPage's picture, jpeg and dpi
+  bool keepPicture = false;  // fill InputPage's picture, colour, jpeg and dpi
   bool findResolution = false;  // fill InputPage's dpi
 };
 

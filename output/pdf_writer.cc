@@ -193,6 +193,10 @@ bool CPdfDocument::AddPage(const PageResult& result, const PageInfo& info, const
       st.error.clear();
     }
   }
+  if (picture == nullptr && image.jpeg.empty() && image.rgb.size() == 3 * pixels) {
+    picture = HPDF_LoadRawImageFromMem(st.doc, image.rgb.data(), static_cast<HPDF_UINT>(info.width),
+                                       static_cast<HPDF_UINT>(info.height), HPDF_CS_DEVICE_RGB, 8);
+  }
   if (picture == nullptr && !image.grey.empty()) {
     if (IsBilevel(image.grey)) {
       const std::vector<uint8_t> bits = PackBits(image.grey, info.width, info.height);

@@ -6,8 +6,8 @@
 // (PageInfo::dpi; 300 when unknown), in points (1/72 inch); a page that would
 // exceed the largest page PDF readers take (200 inches) is laid out at the
 // resolution that brings it within.  The image is embedded without loss: a
-// JPEG file as it is (DCTDecode), a bilevel page (every level 0 or 255) as
-// CCITT G4, other grey pages as Flate.  A page without an image (the text
+// JPEG file as it is (DCTDecode), a colour page's samples as Flate RGB, a
+// bilevel page (every level 0 or 255) as CCITT G4, other grey pages as Flate.  A page without an image (the text
 // layer OCRmyPDF grafts onto its own page) holds the words alone.
 //
 // The words are in one font, Helvetica in WinAnsiEncoding (the characters
@@ -38,8 +38,11 @@ struct PdfImage {
   // A JPEG file of the page, embedded as it is when libharu takes it.
   std::span<const uint8_t> jpeg;
   // The page's width x height grey levels, row 0 at the top: embedded when
-  // there is no JPEG or libharu refused it.
+  // there is no JPEG or libharu refused it, and no colour.
   std::span<const uint8_t> grey;
+  // A colour page's width x height x 3 samples (red, green, blue; row 0 at
+  // the top): embedded (Flate) before the grey when there is no JPEG.
+  std::span<const uint8_t> rgb;
 };
 
 // Whether every level is 0 or 255 (a page embedded as CCITT G4).

@@ -152,6 +152,44 @@ check(hocr.count('scan_res 300 300') == 4, 'hOCR: the pages\' resolution is not 
 sys.exit(0 if ok else 1)
 PYTHON
 
+# Colour pages keep their colours: a colour PNG, and a two-page TIFF whose
+# second page is in colour, each sample as the file holds it; a PNG in RGB of
+# grey pixels is embedded grey, as a grey page.
+"$PYTHON" - "$tmp" <<'PYTHON' || { echo "FAIL: the colour pages could not be made"; exit 1; }
+import sys
+from PIL import Image
+tmp = sys.argv[1]
+a = Image.open(tmp + '/A.bmp').convert('RGB')
+colour = a.copy()
+colour.paste((200, 30, 40), (0, 0, a.width, 40))
+colour.paste((20, 90, 210), (0, a.height - 40, a.width, a.height))
+colour.save(tmp + '/C.png', dpi=(300, 300))
+a.convert('L').save(tmp + '/CT.tif', save_all=True, append_images=[colour], dpi=(300, 300))
+a.save(tmp + '/R.png', dpi=(300, 300))
+PYTHON
+"$L" recognize --format pdf -o "$tmp/colour.pdf" "$tmp/C.png" "$tmp/CT.tif" "$tmp/R.png" 2>"$tmp/err" ||
+  { echo "FAIL: colour pages to PDF:"; cat "$tmp/err"; fail=1; }
+"$PYTHON" - "$tmp" <<'PYTHON' || fail=1
+import subprocess, sys
+from PIL import Image, ImageChops
+tmp = sys.argv[1]
+pdf = tmp + '/colour.pdf'
+run = lambda *a: subprocess.run(a, capture_output=True, text=True)
+ok = run('qpdf', '--check', pdf).returncode == 0
+rows = [r.split() for r in run('pdfimages', '-list', pdf).stdout.splitlines()[2:]]
+colours = [(int(r[0]), r[5]) for r in rows]
+if colours != [(1, 'rgb'), (2, 'gray'), (3, 'rgb'), (4, 'gray')]:
+    print('FAIL: the pictures\' colour spaces: %r' % colours); ok = False
+run('pdfimages', '-png', pdf, tmp + '/pic')
+for k, (file, frame) in enumerate([('C.png', 0), ('CT.tif', 1)]):
+    original = Image.open(tmp + '/' + file)
+    original.seek(frame)
+    back = Image.open(tmp + '/pic-%03d.png' % (0 if k == 0 else 2)).convert('RGB')
+    if ImageChops.difference(back, original.convert('RGB')).getbbox() is not None:
+        print('FAIL: %s[%d]: the embedded colours are not the file\'s' % (file, frame + 1)); ok = False
+sys.exit(0 if ok else 1)
+PYTHON
+
 # -a appends text only.
 "$L" recognize --format pdf -a -o "$tmp/x.pdf" "$tmp/A.bmp" 2>"$tmp/err"
 [ $? = 2 ] && grep -q -- "-a appends text" "$tmp/err" || { echo "FAIL: -a with --format pdf is not refused"; fail=1; }
