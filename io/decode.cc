@@ -112,6 +112,11 @@ DecodeStatus DecodeRasterPages(std::span<const uint8_t> bytes, ImageFormat forma
         return DecodeStatus::kCorrupt;
       }
       page.levels = levels;
+      const PIXCMAP* cmap = pixGetColormap(pix.get());
+      l_int32 coloured = 0;
+      page.colour = pixGetDepth(pix.get()) == 32 ||
+                    (cmap != nullptr && pixcmapHasColor(const_cast<PIXCMAP*>(cmap), &coloured) == 0 &&
+                     coloured != 0);
     }
     // The decoder must have made the page its header announced.
     if (CheckPageSize(page.width, page.height, bound, problem) != DecodeStatus::kOk) {

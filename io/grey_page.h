@@ -38,6 +38,10 @@ struct GreyPage {
   // The resolution a rendered PDF page was rendered at; 0 for the pages of
   // other formats (whose files state theirs, if any).
   int dpi = 0;
+  // Whether the file held the page in colour samples (RGB, a palette of
+  // colours): only such a page is worth reading again for its colours
+  // (colour_samples.h).
+  bool colour = false;
 };
 
 // A page ready to be written: grey levels enlarged to multiples of 16 (row 0

@@ -226,21 +226,25 @@ InputPages OtherImageInput(const std::string& name, const std::string& path,
   if (settings.keepPicture || settings.findResolution)
     picture = PictureOf(path, bytes, decoded.pages.size(), settings);
   // A searchable PDF shows a colour page in its colours: the file is read
-  // again for them (a JPEG is embedded as its file instead).
+  // again for them, when a page was in colour (a JPEG is embedded as its
+  // file instead).
   std::vector<uint8_t> file;
-  const bool colourCan = settings.keepPicture && !picture.jpeg;
+  const bool colourCan =
+      settings.keepPicture && !picture.jpeg &&
+      std::any_of(decoded.pages.begin(), decoded.pages.end(), [](const GreyPage& p) { return p.colour; });
   if (colourCan && bytes == nullptr) ReadWholeFile(path, size_t{1} << 30, file);
   const std::span<const uint8_t> whole =
       !colourCan ? std::span<const uint8_t>() : bytes != nullptr ? *bytes : std::span<const uint8_t>(file);
   const auto thresholding = std::chrono::steady_clock::now();
   const int count = static_cast<int>(decoded.pages.size());
   for (int n = 0; n < count; ++n) {
+    const bool colour = decoded.pages[static_cast<size_t>(n)].colour;
     InputPage page = ReadyGreyPage(std::move(decoded.pages[static_cast<size_t>(n)]), n + 1, count,
                                    settings.keepPicture);
     page.input = name;
     if (page.dpi == 0) page.dpi = picture.dpi;
     if (settings.keepPicture && page.failure.empty()) page.jpeg = picture.jpeg;
-    if (!whole.empty() && page.failure.empty())
+    if (colour && !whole.empty() && page.failure.empty())
       page.colour = ColourSamples(whole, static_cast<size_t>(n), page.width, page.height);
     out.pages.push_back(std::move(page));
   }

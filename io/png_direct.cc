@@ -376,6 +376,7 @@ bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   if (grey.capacity() > 2 * GreyPageCapacity(w, height)) grey.shrink_to_fit();  // RGB's
   page.width = static_cast<int>(w);
   page.height = static_cast<int>(height);
+  page.colour = h.colour == 2 || h.colour == 3;
   page.grey = std::move(grey);
   page.levels = (grey8 ? undone : levels).Histogram();
   const uint64_t missing = w * (height - rows);

@@ -177,6 +177,7 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, GreyPa
   if (ReadPngDirectly(bytes, page)) return DecodeStatus::kOk;
   const bool plainGrey =
       (png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
+  page.colour = (png.image.format & PNG_FORMAT_FLAG_COLOR) != 0;
   const size_t w = png.image.width, h = png.image.height;
   CLevelCounter levels;
   if ((png.image.format & PNG_FORMAT_FLAG_LINEAR) != 0) {

@@ -101,6 +101,7 @@ bool ReadPnmDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
   page.height = static_cast<int>(h);
   page.grey = std::move(grey);
   page.levels = levels;
+  page.colour = kind == '6';
   return true;
 }
 

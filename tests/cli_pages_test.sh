@@ -15,18 +15,7 @@ mkdir -p "$HOME" "$TMPDIR"
 L=$(realpath "$LUMIRO")
 here=$(dirname "$0")
 
-# expect STATUS DESCRIPTION -- COMMAND...: stdout to $tmp/out, stderr to $tmp/err.
-expect() {
-  local want=$1 what=$2; shift 3
-  "$@" >"$tmp/out" 2>"$tmp/err"
-  local got=$?
-  if [ "$got" != "$want" ]; then
-    echo "FAIL: $what: exit $got, expected $want"; sed 's/^/  stderr: /' "$tmp/err" | head -5; fail=1
-  fi
-}
-contains() {
-  grep -qF -- "$2" "$1" || { echo "FAIL: no '$2' in $(basename "$1"):"; sed 's/^/  /' "$1" | head -5; fail=1; }
-}
+source "$here/cli_helpers.sh"  # expect, contains
 words() { tr -s ' \n' '\n\n' < "$1" | sed '/^$/d' | sort; }
 
 # ---- Pages -------------------------------------------------------------------

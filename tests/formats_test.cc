@@ -431,7 +431,7 @@ TEST(PdfWriterTest, JpegAsItIsTextLayerAloneAndTurnedText) {
   // Refused: levels that are not the page's, a page of no pixels.
   CPdfDocument document;
   std::string error;
-  EXPECT_FALSE(document.AddPage(words, info, PdfImage{{}, notJpeg}, error));
+  EXPECT_FALSE(document.AddPage(words, info, PdfImage{{}, notJpeg, {}}, error));
   EXPECT_NE(error.find("64 x 48"), std::string::npos) << error;
   CPdfDocument empty;
   EXPECT_FALSE(empty.AddPage(words, Info("", 0, 10, 1), PdfImage{}, error));

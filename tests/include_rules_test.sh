@@ -17,8 +17,8 @@ python3 "$checker" "$src" || { echo "FAIL: the tree breaks its include rules"; f
 tree() {
   local dir=$tmp/$1
   shift
-  for spec in "$@"; do
-    local file=${spec%%:*} inc=${spec#*:}
+  for entry in "$@"; do
+    local file=${entry%%:*} inc=${entry#*:}
     mkdir -p "$dir/$(dirname "$file")"
     touch "$dir/$file"
     [ -n "$inc" ] && echo "#include \"$inc\"" >> "$dir/$file"

@@ -11,8 +11,8 @@ objs = []
 def add(body):
     objs.append(body); return len(objs)
 pages = []
-for spec in sys.argv[2:]:
-    kind, a, b = spec.split(':')
+for page in sys.argv[2:]:
+    kind, a, b = page.split(':')
     if kind == 'pgm':
         w, h, pixels = pgm(a)
         dpi = float(b)

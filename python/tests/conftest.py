@@ -173,9 +173,9 @@ def pdfs(example_bmp, tmp_path_factory):
     pgm = directory / "page.pgm"
     pgm.write_bytes(b"P5\n%d %d\n255\n" % page.shape[::-1] + page.tobytes())
     made = {}
-    for name, specs in {"mixed": [f"pgm:{pgm}:300", "blank:30:40", f"pgm:{pgm}:300"],
+    for name, pages in {"mixed": [f"pgm:{pgm}:300", "blank:30:40", f"pgm:{pgm}:300"],
                         "huge": ["blank:30:40"], "two huge": ["blank:30:40", "blank:40:30"],
                         "scan at 150 dpi": [f"pgm:{pgm}:150"]}.items():
         made[name] = directory / (name.replace(" ", "-") + ".pdf")
-        subprocess.run([sys.executable, MAKE_PDF, str(made[name]), *specs], check=True)
+        subprocess.run([sys.executable, MAKE_PDF, str(made[name]), *pages], check=True)
     return made

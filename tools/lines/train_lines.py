@@ -139,22 +139,22 @@ def build_model(torch, arch):
             return self.lstm(x)[0]
 
     layers = []
-    for spec in arch:
-        kind = spec[0]
+    for part in arch:
+        kind = part[0]
         if kind == "conv":
-            layers.append(nn.Conv2d(spec[1], spec[2], (spec[3], spec[4]), padding=(spec[3] // 2, spec[4] // 2)))
+            layers.append(nn.Conv2d(part[1], part[2], (part[3], part[4]), padding=(part[3] // 2, part[4] // 2)))
         elif kind == "bnorm":
-            layers.append(nn.BatchNorm2d(spec[1]))
+            layers.append(nn.BatchNorm2d(part[1]))
         elif kind == "relu":
             layers.append(nn.ReLU())
         elif kind == "maxpool":
-            layers.append(nn.MaxPool2d((spec[1], spec[2])))
+            layers.append(nn.MaxPool2d((part[1], part[2])))
         elif kind == "columns":
             layers.append(Columns())
         elif kind == "bilstm":
-            layers.append(BiLstm(spec[1], spec[2]))
+            layers.append(BiLstm(part[1], part[2]))
         elif kind == "linear":
-            layers.append(nn.Linear(spec[1], spec[2]))
+            layers.append(nn.Linear(part[1], part[2]))
         else:
             raise ValueError(kind)
     return nn.Sequential(*layers)
@@ -162,9 +162,9 @@ def build_model(torch, arch):
 
 def column_stride(arch):
     stride = 1
-    for spec in arch:
-        if spec[0] == "maxpool":
-            stride *= spec[2]
+    for part in arch:
+        if part[0] == "maxpool":
+            stride *= part[2]
     return stride
 
 
@@ -377,14 +377,14 @@ def cmd_eval(args):
 
 def write_model(path, arch, tensors, info):
     """Lumiro's line network file (nn/line_network.h)."""
-    arch = [spec for spec in arch if spec[0] != "bnorm"]
+    arch = [part for part in arch if part[0] != "bnorm"]
     lines = [f"{MODEL_MAGIC} {MODEL_VERSION}",
              f"height {SHAPE['height']}", f"x-height {SHAPE['x-height']}",
              f"baseline-row {SHAPE['baseline-row']}", f"margin {SHAPE['margin']}",
              f"classes {len(CLASSES)}"]
     lines += ["class blank"] + [f"class {c.encode('utf-8').hex()}" for c in CLASSES[1:]]
-    for spec in arch:
-        lines.append("layer " + " ".join(str(v) for v in spec))
+    for part in arch:
+        lines.append("layer " + " ".join(str(v) for v in part))
     for key, value in info:
         value = " ".join(str(value).split())[:900]
         lines.append(f"info {key} {value}")
@@ -407,17 +407,17 @@ def model_tensors(model, arch):
     i, f, g, o); linear weight [out][in] and bias."""
     tensors = []
     layers = list(zip(arch, model))
-    for k, (spec, layer) in enumerate(layers):
-        if spec[0] == "conv" and k + 1 < len(layers) and layers[k + 1][0][0] == "bnorm":
+    for k, (part, layer) in enumerate(layers):
+        if part[0] == "conv" and k + 1 < len(layers) and layers[k + 1][0][0] == "bnorm":
             # y = gamma (conv(x) - mean) / sqrt(var + eps) + beta, as one convolution
             bn = layers[k + 1][1]
             scale = (bn.weight / torch_sqrt(bn.running_var + bn.eps)).detach().numpy()
             weight = layer.weight.detach().numpy() * scale[:, None, None, None]
             bias = (layer.bias.detach().numpy() - bn.running_mean.numpy()) * scale + bn.bias.detach().numpy()
             tensors += [weight, bias]
-        elif spec[0] in ("conv", "linear"):
+        elif part[0] in ("conv", "linear"):
             tensors += [layer.weight.detach().numpy(), layer.bias.detach().numpy()]
-        elif spec[0] == "bilstm":
+        elif part[0] == "bilstm":
             lstm = layer.lstm
             for suffix in ("", "_reverse"):
                 tensors += [getattr(lstm, "weight_ih_l0" + suffix).detach().numpy(),
