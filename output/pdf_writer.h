@@ -36,13 +36,13 @@ namespace lumiro {
 // during AddPage.
 struct PdfImage {
   // A JPEG file of the page, embedded as it is when libharu takes it.
-  std::span<const uint8_t> jpeg;
+  std::span<const uint8_t> jpeg = {};
   // The page's width x height grey levels, row 0 at the top: embedded when
   // there is no JPEG or libharu refused it, and no colour.
-  std::span<const uint8_t> grey;
+  std::span<const uint8_t> grey = {};
   // A colour page's width x height x 3 samples (red, green, blue; row 0 at
   // the top): embedded (Flate) before the grey when there is no JPEG.
-  std::span<const uint8_t> rgb;
+  std::span<const uint8_t> rgb = {};
 };
 
 // Whether every level is 0 or 255 (a page embedded as CCITT G4).
