@@ -7,14 +7,10 @@
 
 #include "image/quiet_leptonica.h"
 #include "io/image_format.h"
+#include "io/pix_grey.h"
 
 namespace lumiro {
 namespace {
-
-struct PixFree {
-  void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixFree>;
 
 PixPtr ReadPage(std::span<const uint8_t> file, ImageFormat format, size_t index) {
   const l_uint8* data = file.data();
@@ -29,7 +25,10 @@ PixPtr ReadPage(std::span<const uint8_t> file, ImageFormat format, size_t index)
       size_t offset = 0;
       for (size_t k = 0;; ++k) {
         PixPtr pix(pixReadMemFromMultipageTiff(data, size, &offset));
-        if (!pix || k == index) return pix;
+        if (!pix || k == index) {
+          LayTiffAlphaOnWhite(pix.get());
+          return pix;
+        }
         if (offset == 0) return nullptr;
       }
     }

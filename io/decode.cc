@@ -64,7 +64,9 @@ Pix* ReadPix(std::span<const uint8_t> bytes, ImageFormat format, const PageHeade
     case ImageFormat::kBmp: return pixReadMemBmp(data, size);
     case ImageFormat::kTiff: {
       size_t offset = header.tiffOffset;
-      return pixReadMemFromMultipageTiff(data, size, &offset);
+      Pix* pix = pixReadMemFromMultipageTiff(data, size, &offset);
+      LayTiffAlphaOnWhite(pix);
+      return pix;
     }
     default: return nullptr;
   }

@@ -77,6 +77,33 @@ const std::array<uint8_t, 8>& InkBits(uint8_t byte) {
 
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 
+void LayTiffAlphaOnWhite(Pix* pix) {
+  if (pix == nullptr || pixGetDepth(pix) != 32 || pixGetSpp(pix) != 4) return;
+  const int w = pixGetWidth(pix), h = pixGetHeight(pix);
+  const size_t wpl = static_cast<size_t>(pixGetWpl(pix));
+  l_uint32* data = pixGetData(pix);
+  for (int r = 0; r < h; ++r) {
+    const l_uint32* line = data + static_cast<size_t>(r) * wpl;
+    for (int c = 0; c < w; ++c) {
+      const l_uint32 p = line[c], a = (p >> L_ALPHA_SHIFT) & 255;
+      if (((p >> L_RED_SHIFT) & 255) > a || ((p >> L_GREEN_SHIFT) & 255) > a || ((p >> L_BLUE_SHIFT) & 255) > a)
+        return;
+    }
+  }
+  for (int r = 0; r < h; ++r) {
+    l_uint32* line = data + static_cast<size_t>(r) * wpl;
+    for (int c = 0; c < w; ++c) {
+      const l_uint32 p = line[c];
+      const unsigned paper = 255 - ((p >> L_ALPHA_SHIFT) & 255);
+      const auto lay = [&](int shift) {
+        return static_cast<l_uint32>(std::min(255u, ((p >> shift) & 255) + paper)) << shift;
+      };
+      line[c] = lay(L_RED_SHIFT) | lay(L_GREEN_SHIFT) | lay(L_BLUE_SHIFT) | (255u << L_ALPHA_SHIFT);
+    }
+  }
+  pixSetSpp(pix, 3);
+}
+
 int PixToGrey(Pix* pix, int& width, int& height, std::vector<uint8_t>& grey,
               std::array<uint64_t, 256>& counted, std::string& problem) {
   l_int32 w = 0, h = 0, d = 0;

@@ -34,6 +34,16 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
+// A TIFF page with an alpha channel as Leptonica reads it, laid on white
+// paper.  libtiff's RGBA interface hands over colours multiplied by their
+// alpha (it multiplies unassociated alpha itself), so each colour becomes
+// c + 255 - alpha and the page's alpha channel is dropped.  Colours that
+// cannot have been multiplied (one above its alpha: Leptonica writes its
+// own colours so, as associated alpha) are left with their alpha, for
+// PixToGrey to lay on white as it does PNG and WebP pages.  A page of
+// another kind is left as it is.
+void LayTiffAlphaOnWhite(Pix* pix);
+
 // The grey levels of `pix` (row 0 at the top, row-major, width x height) in
 // `grey`, sized `width` x `height`, and how many pixels have each level in
 // `levels` (counted row by row as they are made, or for 1-bit pages from

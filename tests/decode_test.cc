@@ -6,6 +6,7 @@
 // recognition equals the BMP import of the same page.
 #include <allheaders.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <array>
@@ -16,8 +17,10 @@
 
 #include "io/bmp_file.h"
 #include "io/bmp_import.h"
+#include "io/colour_samples.h"
 #include "io/decode.h"
 #include "io/input_pages.h"
+#include "io/pix_grey.h"
 #include "tests/test_util.h"
 
 namespace lumiro {
@@ -368,6 +371,95 @@ TEST(DecodeSixteenBits, EachLevelIsItsSamplesHighByte) {
       for (int c = 0; c < kW; ++c)
         ASSERT_EQ(page.grey[static_cast<size_t>(r * kW + c)], Level(r, c)) << r << ", " << c;
     }
+  }
+}
+
+// A TIFF of the RGBA page written by libtiff with `extra` alpha: colours
+// kept apart from their alpha (unassociated) or multiplied by it
+// (associated), as the TIFF standard has them.
+Bytes RgbaTiff(PIX* rgba, uint16_t extra) {
+  test::TempDir dir;
+  const std::string path = dir.File("page.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  EXPECT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kW);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kH);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  std::vector<uint8_t> row(kW * 4);
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kW; ++c) {
+      l_int32 red = 0, green = 0, blue = 0, alpha = 0;
+      l_uint32 p = 0;
+      pixGetPixel(rgba, c, r, &p);
+      extractRGBAValues(p, &red, &green, &blue, &alpha);
+      const auto store = [&](l_int32 v) {
+        return static_cast<uint8_t>(extra == EXTRASAMPLE_ASSOCALPHA ? (v * alpha + 127) / 255 : v);
+      };
+      uint8_t* at = row.data() + c * 4;
+      at[0] = store(red), at[1] = store(green), at[2] = store(blue), at[3] = static_cast<uint8_t>(alpha);
+    }
+    EXPECT_EQ(TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(r), 0), 1);
+  }
+  TIFFClose(tif);
+  const std::string text = test::ReadFile(path);
+  return Bytes(text.begin(), text.end());
+}
+
+// A page with an alpha channel is laid on white paper once, whichever file
+// holds it: libtiff hands Leptonica colours multiplied by their alpha (it
+// multiplies unassociated ones itself), PNG and WebP do not, and Leptonica
+// writes its own colours unmultiplied in a TIFF it calls associated.  The
+// grey levels and the colours a searchable PDF embeds are the same for all.
+TEST(DecodeAlpha, APageIsLaidOnWhiteOnceInEveryFormat) {
+  Pix rgba(pixCreate(kW, kH, 32));
+  pixSetSpp(rgba.get(), 4);
+  for (int r = 0; r < kH; ++r) {
+    for (int c = 0; c < kW; ++c) {
+      // Dark red ink, half covering in the upper rows, opaque below.
+      const l_int32 alpha = r < 19 ? 128 : 255;
+      l_uint32 pixel = 0;
+      if (Level(r, c) == 255)
+        composeRGBAPixel(255, 255, 255, alpha, &pixel);
+      else
+        composeRGBAPixel(160, 40, 40, alpha, &pixel);
+      pixSetPixel(rgba.get(), c, r, pixel);
+    }
+  }
+  // On white: red 160 * 128/255 + 127 = 207, green and blue 40 * 128/255 + 127 = 147.
+  const std::array<int, 3> half{207, 147, 147}, full{160, 40, 40};
+  const auto leptonica = [&](auto write) {
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(write(&data, &size, rgba.get()), 0);
+    return Take(data, size);
+  };
+  const std::vector<std::pair<const char*, Bytes>> files = {
+      {"png", leptonica([](auto d, auto s, auto p) { return pixWriteMemPng(d, s, p, 0); })},
+      {"webp", leptonica([](auto d, auto s, auto p) { return pixWriteMemWebP(d, s, p, 100, 1); })},
+      {"tiff_leptonica", leptonica([](auto d, auto s, auto p) { return pixWriteMemTiff(d, s, p, IFF_TIFF_ZIP); })},
+      {"tiff_unassociated", RgbaTiff(rgba.get(), EXTRASAMPLE_UNASSALPHA)},
+      {"tiff_associated", RgbaTiff(rgba.get(), EXTRASAMPLE_ASSOCALPHA)}};
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const DecodeResult result = DecodeBytes(bytes, "input");
+    ASSERT_EQ(result.status, DecodeStatus::kOk) << result.error;
+    ASSERT_EQ(result.pages.size(), 1u);
+    const GreyPage& page = result.pages[0];
+    const std::vector<uint8_t> colours = ColourSamples(bytes, 0, kW, kH);
+    ASSERT_EQ(colours.size(), static_cast<size_t>(kW * kH * 3));
+    for (const int r : {16, 22}) {
+      for (const int c : {21, 30}) {
+        const std::array<int, 3>& want = r < 19 ? half : full;
+        const size_t at = static_cast<size_t>(r * kW + c);
+        EXPECT_NEAR(page.grey[at], Luminance(want[0], want[1], want[2]), 1) << r << ", " << c;
+        for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(colours[at * 3 + k], want[k], 1) << r << ", " << c;
+      }
+    }
+    EXPECT_EQ(page.grey[0], 255);  // paper stays white
   }
 }
 
