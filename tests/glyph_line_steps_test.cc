@@ -111,6 +111,11 @@ TEST_F(GlyphLineStepsTest, WordRulesSettleLookAlikesByTheirWord) {
       {"a stem among figures", {"2", "l", "5"}, {2, 2}, "215"},
       {"a one among small letters", {"a", "1", "e"}, {2, 2}, "ale"},
       {"a stem among capitals", {"W", "1", "N"}, {2, 2}, "WIN"},
+      // A bar is a stem too: sans-serif l and I are read as one.
+      {"a bar among small letters", {"|", "o", "t"}, {2, 2}, "lot"},
+      {"bars among small letters", {"a", "|", "|"}, {2, 2}, "all"},
+      {"a bar among capitals", {"W", "|", "N"}, {2, 2}, "WIN"},
+      {"a bar among figures", {"2", "|", "5"}, {2, 2}, "215"},
       // The point of an abbreviation ends the word: "Vol" keeps its l.
       {"an abbreviation before a number", {"V", "o", "l", ".", "1", "4"}, {2, 2, 2, 2, 2}, "Vol.14"},
       {"two apostrophes side by side", {"'", "'", "a"}, {2, 2}, "\"a"},
@@ -123,6 +128,11 @@ TEST_F(GlyphLineStepsTest, WordRulesSettleLookAlikesByTheirWord) {
     for (const Glyph& g : glyphs) read += g.text;
     EXPECT_EQ(read, c.read) << c.what;
   }
+  // A bar standing between words is a bar.
+  std::vector<Glyph> bar = Line({"a", "|", "b"}, {30, 30});
+  MarkSpaces(m_ctx, bar);
+  ApplyWordRules(m_ctx, bar);
+  EXPECT_EQ(Spaced(bar), "a | b");
 }
 
 TEST_F(GlyphLineStepsTest, StackedPiecesAreOneGlyphAndJudgedTogether) {

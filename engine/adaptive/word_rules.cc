@@ -51,7 +51,7 @@ void ApplyWordRules(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
   glyphs.erase(std::remove_if(glyphs.begin(), glyphs.end(),
                               [](const Glyph& g) { return g.pieces.empty(); }),
                glyphs.end());
-  const auto ambiguous = [](char c) { return c == 'l' || c == 'I' || c == '1' || c == '0'; };
+  const auto ambiguous = [](char c) { return c == 'l' || c == 'I' || c == '1' || c == '|' || c == '0'; };
   // A letter that tells the word is not a number.
   const auto plainLetter = [&](const Glyph& g) {
     return g.text.size() == 1 && std::isalpha(static_cast<unsigned char>(g.text[0])) != 0 &&
@@ -87,7 +87,7 @@ void ApplyWordRules(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
       if (g.text.size() != 1 || !g.network) continue;
       const char c = g.text[0];
       char to = c;
-      if (c == 'l' || c == 'I' || c == '1') {
+      if (c == 'l' || c == 'I' || c == '1' || c == '|') {
         if (digits > 0 && digits >= lower + upper) to = '1';
         else if (lower > 0 && upper == 0 && !(k == firstLetter && c == 'I')) to = 'l';
         else if (upper > 0 && lower == 0) to = 'I';

@@ -1,8 +1,8 @@
 // word_rules.h - step 6 of reading a line glyph by glyph
 // (glyph_line_reader.h): the characters of a word told by the others.
 //
-// Inside a word, a stem read as l, I or 1 (and an o read as 0) takes the
-// kind of its neighbours: figures make "1" and "0", small letters "l",
+// Inside a word, a stem read as l, I, 1 or | (and an o read as 0) takes
+// the kind of its neighbours: figures make "1" and "0", small letters "l",
 // capitals "I" (the point of an abbreviation ends a word: "Vol.1473"); two
 // apostrophes side by side are one '"' (two curly ones one curly double
 // quote).  With adaptive reading's own network, a word of capitals whose
