@@ -120,6 +120,9 @@ TEST_F(GlyphLineStepsTest, WordRulesSettleLookAlikesByTheirWord) {
       {"an abbreviation before a number", {"V", "o", "l", ".", "1", "4"}, {2, 2, 2, 2, 2}, "Vol.14"},
       {"two apostrophes side by side", {"'", "'", "a"}, {2, 2}, "\"a"},
       {"two apostrophes apart", {"'", "'", "a"}, {9, 2}, "''a"},
+      {"two commas side by side", {",", ",", "a"}, {2, 2}, "\u201Ea"},
+      {"guillemets", {"<", "<", "a", ">", ">"}, {2, 2, 2, 2}, "\u00ABa\u00BB"},
+      {"two angle brackets apart", {"<", "<", "a"}, {9, 2}, "<<a"},
   };
   for (const Case& c : cases) {
     std::vector<Glyph> glyphs = Line(c.texts, c.gaps);

@@ -11,11 +11,17 @@ namespace {
 
 constexpr double kQuoteGap = 0.35;      // two apostrophes closer than this: '"'
 
-// The double quote that two single ones side by side make, or null.
+// The double quote that two single marks side by side make, or null:
+// two apostrophes, two commas (the low opening quote of German and
+// Polish), two angle brackets (the guillemets of French and Spanish).
 const char* DoubleQuote(const std::string& a, const std::string& b) {
-  if (a == "'" && b == "'") return "\"";
-  if (a == "\u2018" && b == "\u2018") return "\u201C";
-  if (a == "\u2019" && b == "\u2019") return "\u201D";
+  if (a != b) return nullptr;
+  if (a == "'") return "\"";
+  if (a == "\u2018") return "\u201C";
+  if (a == "\u2019") return "\u201D";
+  if (a == ",") return "\u201E";
+  if (a == "<") return "\u00AB";
+  if (a == ">") return "\u00BB";
   return nullptr;
 }
 
@@ -35,7 +41,8 @@ void ReadFigures(std::vector<Glyph>& glyphs) {
 }  // namespace
 
 void ApplyWordRules(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
-  // Two apostrophes side by side: a double quote (curly ones stay curly).
+  // Two apostrophes, commas or angle brackets side by side: a double
+  // quote (curly ones stay curly).
   for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
     Glyph& a = glyphs[k];
     Glyph& b = glyphs[k + 1];

@@ -5,7 +5,8 @@
 // the kind of its neighbours: figures make "1" and "0", small letters "l",
 // capitals "I" (the point of an abbreviation ends a word: "Vol.1473"); two
 // apostrophes side by side are one '"' (two curly ones one curly double
-// quote).  With adaptive reading's own network, a word of capitals whose
+// quote), two commas one low double quote and two angle brackets one
+// guillemet.  With adaptive reading's own network, a word of capitals whose
 // small capitals were read as the small letters they look like ("SEMENov")
 // is read in capitals, and a number read partly as look-alike letters
 // ("$S,000.OO") is read as figures.
