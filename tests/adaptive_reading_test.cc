@@ -363,18 +363,21 @@ TEST_F(AdaptiveReadingTest, UnderlinesAreLeftOutAndListed) {
 
 // A point between figures belongs to the number ("6.15", "5,000.00"),
 // however wide the figures' cells leave the gaps around it (a "1" stands
-// in the middle of a cell as wide as a "0"); a space after it still counts.
+// in the middle of a cell as wide as a "0"; a wide face's figures stand
+// far apart around a close point); a space after it still counts.
 TEST_F(AdaptiveReadingTest, PointsBetweenFiguresStayInTheNumber) {
   struct Case {
     const char* text;
     int point;  // the point's glyph, counted without spaces
     int wordGap = 16;
+    int before = 3, after = 12;  // the gaps either side of the point
   };
   for (const Case& c : {Case{"at 6.15 today", 3}, Case{"paid 5,000.00 in all", 5},
-                        Case{"in 2011, 15 came", 6, 20}}) {
+                        Case{"in 2011, 15 came", 6, 20}, Case{"the 43,456 dogs", 5, 16, 14, 3}}) {
     SCOPED_TRACE(c.text);
     Sheet sheet(160, 1000);
-    Set(sheet, c.text, 12, 90, 40, [&](int i) { return i == c.point + 1 ? 12 : 3; }, c.wordGap);
+    Set(sheet, c.text, 12, 90, 40,
+        [&](int i) { return i == c.point + 1 ? c.after : i == c.point ? c.before : 3; }, c.wordGap);
     ExpectLines(sheet, {c.text});
   }
 }

@@ -56,10 +56,11 @@ void MarkSpaces(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
       const double centres = 0.5 * ((b.box.left + b.box.right) - (a.box.left + a.box.right));
       space = centres >= kFigureCell * xh && gaps[k - 1] >= kMinSpace;
     } else if (k >= 2 && Point(a) && Figure(glyphs[k - 2]) && Figure(b)) {
-      // "6.15", "5,000": the figures either side of a point, as cells.
+      // "6.15", "5,000": the figures either side of a point, as cells,
+      // and the gap after the point no wider than the line's letter gaps.
       const Glyph& f = glyphs[k - 2];
       const double centres = 0.5 * ((b.box.left + b.box.right) - (f.box.left + f.box.right));
-      space = centres >= kDecimalCell * xh;
+      space = centres >= kDecimalCell * xh && gaps[k - 1] >= threshold;
     } else if (Closing(b) && !Closing(a)) {
       space = gaps[k - 1] >= std::max(threshold, kPunctuationSpace);
     }
