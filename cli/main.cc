@@ -11,6 +11,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "platform/write_window.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ constexpr const char* kFooter =
 
 int main(int argc, char** argv) {
   using namespace lumiro::cli;
+  // A signal never leaves a temporary or half an append behind, and a file
+  // that reaches the size limit fails as any write does.
+  lumiro::EndSignalsAfterWriting();
   // `lumiro eval ...` names the tool that has it, rather than an unknown command.
   if (argc >= 2 && std::find(kDeveloperCommands.begin(), kDeveloperCommands.end(),
                              std::string_view(argv[1])) != kDeveloperCommands.end()) {

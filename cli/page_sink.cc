@@ -2,6 +2,7 @@
 // to, or a file per page.
 #include "cli/page_sink.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,38 +15,75 @@
 #include "io/result_file.h"
 #include "io/replace_file.h"
 #include "output/alto_writer.h"
+#include "platform/write_window.h"
 
 namespace lumiro::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Replaces the file at `path` with `bytes` (a new file renamed over it).  A
-// symbolic link is followed, so the file it names is replaced and the link
-// kept; an existing file keeps its permissions.
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
+// The file a symbolic link at `path` names, resolved (it need not exist);
+// `path` itself when it is no link.  False with `error` naming `path` when
+// the link cannot be resolved (a loop, a directory that cannot be searched).
+bool LinkTarget(const std::string& path, std::string& target, std::string& error) {
   std::error_code ec;
-  std::string target = path;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) target = fs::weakly_canonical(path, ec).string();
-  struct stat st {};
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-  return SaveThenRename(
-             target,
-             [&](const std::string& temporary) {
-               std::FILE* f = std::fopen(temporary.c_str(), "wb");
-               if (f == nullptr) return -1;
-               const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-               if (existed) ::chmod(temporary.c_str(), st.st_mode & 07777);
-               return std::fclose(f) == 0 && ok ? 0 : -1;
-             },
-             &error) == 0;
+  target = path;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return true;
+  const fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec || resolved.empty()) {
+    error = path + ": a symbolic link that cannot be followed: " +
+            (ec ? ec.message() : std::string("it names no file"));
+    return false;
+  }
+  target = resolved.string();
+  return true;
 }
 
-// Whether a file can be made in the directory `dir`: one is made and
-// removed again.  False with `reason` (the system's) otherwise.
+// Replaces the file at `path` with `bytes` (a new file renamed over it).  A
+// symbolic link is followed, so the file it names is replaced and the link
+// kept; an existing file keeps its permissions, which the new file has from
+// its creation.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
+  std::string target;
+  if (!LinkTarget(path, target, error)) return false;
+  struct stat st {};
+  const int mode = ::stat(target.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777)
+                                                     : kNewFileMode;
+  const int err = lumiro::ReplaceFile(
+      target,
+      [&bytes](int fd) {
+        for (size_t done = 0; done < bytes.size();) {
+          const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return -1;
+          done += static_cast<size_t>(n);
+        }
+        return 0;
+      },
+      mode);
+  if (err == 0) return true;
+  error = target + ": cannot be written: " + std::strerror(err);
+  return false;
+}
+
+// Whether a file can be made in the directory `dir`: an unnamed one is made
+// (where the file system has none, a named one, removed again before a
+// signal may end the process).  False with `reason` (the system's)
+// otherwise.
 bool CanWriteIn(const std::string& dir, std::string& reason) {
-  std::string probe = (fs::path(dir.empty() ? "." : dir) / ".lumiro-probe-XXXXXX").string();
-  const int fd = ::mkstemp(probe.data());
+  const std::string where = dir.empty() ? "." : dir;
+  int fd = ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::string probe = (fs::path(where) / ".lumiro-probe-XXXXXX").string();
+  const CWriteWindow window;
+  fd = ::mkstemp(probe.data());
   if (fd < 0) {
     reason = std::strerror(errno);
     return false;
@@ -53,6 +91,30 @@ bool CanWriteIn(const std::string& dir, std::string& reason) {
   ::close(fd);
   ::unlink(probe.c_str());
   return true;
+}
+
+// Makes the directory `dir` and those above it that are missing, one by
+// one, so that a failure names the one that could not be made and the
+// system's reason for it.  False with `error` naming `dir` otherwise.
+bool MakeDirectories(const std::string& dir, std::string& error) {
+  fs::path made;
+  for (const fs::path& part : fs::path(dir)) {
+    made /= part;
+    if (part.empty() || ::mkdir(made.c_str(), 0777) == 0 || errno == EEXIST) continue;
+    const int err = errno;
+    error = dir + ": cannot be made a directory: ";
+    if (made.lexically_normal() != fs::path(dir).lexically_normal())
+      error += "cannot make " + made.string() + ": ";
+    error += std::strerror(err);
+    return false;
+  }
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  error = dir + ": cannot be made a directory: " +
+          (fs::is_symlink(fs::symlink_status(dir, ec)) ? std::string("a symbolic link to no directory")
+           : fs::exists(fs::symlink_status(dir, ec))  ? std::string("not a directory")
+                                                      : std::string(std::strerror(ENOENT)));
+  return false;
 }
 
 }  // namespace
@@ -68,8 +130,8 @@ bool CPageSink::Open(std::string& error) {
     }
     // Checked now rather than after the last page: -o FILE is a new file
     // renamed over it, so its directory must take one; -a writes FILE itself.
-    std::string target = file;
-    if (fs::is_symlink(fs::symlink_status(file, ec))) target = fs::weakly_canonical(file, ec).string();
+    std::string target;
+    if (!LinkTarget(file, target, error)) return false;
     const std::string dir = fs::path(target).parent_path().string();
     std::string reason;
     if (m_settings.append && fs::exists(st)) {
@@ -85,12 +147,7 @@ bool CPageSink::Open(std::string& error) {
   }
   if (!m_settings.outdir.empty()) {
     const std::string& dir = m_settings.outdir;
-    std::error_code made;
-    fs::create_directories(dir, made);
-    if (!fs::is_directory(dir, ec)) {
-      error = dir + ": cannot be made a directory: " + (made ? made : ec).message();
-      return false;
-    }
+    if (!MakeDirectories(dir, error)) return false;
     if (std::string reason; !CanWriteIn(dir, reason)) {
       error = dir + ": cannot be written in: " + reason;
       return false;

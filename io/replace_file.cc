@@ -5,12 +5,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
+
+#include "platform/write_window.h"
 
 namespace lumiro {
 namespace {
@@ -60,23 +64,27 @@ void RemoveStaleTemporaries(const std::string& path) {
   ::closedir(dir);
 }
 
-// Opens a new file under a free temporary name beside `path`.
-int OpenNamedTemporary(const std::string& path, std::string& temporary) {
+// Opens a new file of `mode` under a free temporary name beside `path`.
+int OpenNamedTemporary(const std::string& path, std::string& temporary, mode_t mode) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     temporary = TemporaryName(path, attempt);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-// Gives the unnamed file `fd` a free temporary name beside `path`.
-int LinkUnderTemporaryName(int fd, const std::string& path, std::string& temporary) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+// Gives the unnamed file `fd` a free temporary name beside `path`, in
+// `temporary`, whose room the caller reserved: nothing here allocates, for
+// it runs inside a write window.
+int LinkUnderTemporaryName(const char* self, const std::string& prefix, std::string& temporary) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    temporary = TemporaryName(path, attempt);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return 0;
+    char digits[4];
+    int n = 0;
+    for (int a = attempt; n == 0 || a > 0; a /= 10) digits[n++] = static_cast<char>('0' + a % 10);
+    temporary.assign(prefix);
+    while (n > 0) temporary.push_back(digits[--n]);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != EEXIST) return -1;
   }
   return -1;
@@ -98,23 +106,37 @@ int Sync(const std::string& path) {
 
 }  // namespace
 
-int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write) {
+int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write, int mode) {
   RemoveStaleTemporaries(path);
+  const mode_t m = mode == kNewFileMode ? 0666 : static_cast<mode_t>(mode) & 07777;
   std::string temporary;
   bool unnamed = true;
-  int fd = ::open(DirectoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = ::open(DirectoryOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, m);
+  // The mode asked for exactly (the umask left out): the mode of the file replaced.
+  if (fd >= 0 && mode != kNewFileMode) ::fchmod(fd, m);
+  std::optional<CWriteWindow> window;
   if (fd < 0 && NoUnnamedFiles(errno)) {
+    // A name from the start: the process ends on a signal only once it is
+    // renamed or removed.
     unnamed = false;
-    fd = OpenNamedTemporary(path, temporary);
+    window.emplace();
+    fd = OpenNamedTemporary(path, temporary, m);
+    if (fd >= 0 && mode != kNewFileMode) ::fchmod(fd, m);
   }
   if (fd < 0) return errno != 0 ? errno : EIO;
   errno = 0;
   int err = 0;
   if (write(fd) != 0) err = errno != 0 ? errno : EIO;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (err == 0 && unnamed && LinkUnderTemporaryName(fd, path, temporary) != 0) {
-    err = errno;
-    temporary.clear();
+  if (err == 0 && unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string prefix = path + ".tmp." + std::to_string(::getpid()) + ".";
+    temporary.reserve(prefix.size() + 4);
+    window.emplace();
+    if (LinkUnderTemporaryName(self.c_str(), prefix, temporary) != 0) {
+      err = errno;
+      temporary.clear();
+    }
   }
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
@@ -130,7 +152,10 @@ int SaveThenRename(const std::string& path, const std::function<int(const std::s
   };
   RemoveStaleTemporaries(path);
   std::string temporary;
-  const int fd = OpenNamedTemporary(path, temporary);
+  // The file is named while it is saved: the process ends on a signal only
+  // once it is renamed or removed.
+  const CWriteWindow window;
+  const int fd = OpenNamedTemporary(path, temporary, 0666);
   if (fd < 0) return fail("cannot be written: " + std::string(std::strerror(errno)));
   ::close(fd);
   std::string problem;

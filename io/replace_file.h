@@ -21,11 +21,19 @@
 
 namespace lumiro {
 
+// The mode of a new file: 0666, less the umask.
+inline constexpr int kNewFileMode = -1;
+
 // Replaces the file at `path` with what `write` writes to the file
-// descriptor it is given (returning 0, or -1 with errno set).  Returns 0, or
-// the errno value of the step that failed (EIO when `write` failed without
-// one); `path` is then left as it was and the new file removed.
-int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write);
+// descriptor it is given (returning 0, or -1 with errno set).  The new file
+// has `mode` from its creation: kNewFileMode less the umask, or any other
+// mode exactly (a replaced file's own, so that a private file is never
+// readable by others meanwhile).  Returns 0, or the errno value of the step
+// that failed (EIO when `write` failed without one); `path` is then left as
+// it was and the new file removed.  Its steps with a name on disk are
+// write windows (platform/write_window.h).
+int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write,
+                int mode = kNewFileMode);
 
 // The same for a writer that opens the new file by its name: `save` is
 // called with the path of a new, empty file beside `path` and returns 0, or

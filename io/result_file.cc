@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "platform/home_directory.h"
+#include "platform/write_window.h"
 
 namespace lumiro {
 namespace {
@@ -75,16 +76,22 @@ bool CResultAppender::Commit(std::string& error) {
   if (::fstat(m_fd, &st) != 0) return Fail(error, errno);
   const off_t startSize = st.st_size;
   size_t done = 0;
-  while (done < m_text.size()) {
-    const ssize_t n = m_write(m_fd, m_text.data() + done, m_text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      Undo(startSize, done);
-      return Fail(error, err);
+  int err = 0;
+  {
+    // Written whole or undone before a signal may end the process.
+    const CWriteWindow window;
+    while (done < m_text.size()) {
+      const ssize_t n = m_write(m_fd, m_text.data() + done, m_text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        err = n < 0 ? errno : EIO;
+        Undo(startSize, done);
+        break;
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
   }
+  if (err != 0) return Fail(error, err);
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) {  // closing also gives up the lock

@@ -4,6 +4,7 @@
 // The appender's write function is the seam that fails or pauses a write
 // at a chosen byte.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <ostream>
+#include <csignal>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "nn/neural_net.h"
 #include "tests/test_util.h"
 #include "io/replace_file.h"
+#include "platform/write_window.h"
 
 namespace lumiro {
 namespace {
@@ -319,6 +322,110 @@ TEST(ReplaceFileTest, RemovesTheTemporariesOfProcessesGone) {
     test::WriteFile(dir.File(name), "left\n");
   ASSERT_EQ(ReplaceFile(path, [](int) { return 0; }), 0);
   EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"w.nn", own, "x.nn.tmp.1.0"}));
+}
+
+
+// The new file has the mode asked for from its creation, umask or not: a
+// private file is never readable by others while its replacement is written.
+TEST(ReplaceFileTest, TheNewFileHasItsModeFromTheStart) {
+  test::TempDir dir;
+  const std::string path = dir.File("private.txt");
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  for (const int mode : {0600, 0640, 0666, kNewFileMode}) {
+    mode_t seen = 0;
+    ASSERT_EQ(ReplaceFile(
+                  path,
+                  [&seen](int fd) {
+                    struct stat st {};
+                    if (::fstat(fd, &st) != 0) return -1;
+                    seen = st.st_mode & 07777;
+                    return ::write(fd, "p\n", 2) == 2 ? 0 : -1;
+                  },
+                  mode),
+              0);
+    const mode_t want = mode == kNewFileMode ? 0666 & ~umask : static_cast<mode_t>(mode);
+    EXPECT_EQ(seen, want) << std::oct << mode;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, want) << std::oct << mode;
+  }
+}
+
+// A terminating signal that comes inside a write window ends the process
+// once the window closes, by that signal; one that comes outside ends it at
+// once.  The child says over a pipe where it is, so nothing here waits on
+// time: within the window it must still run after the signal and write
+// "closed"; the parent sees the signal as the child's end either way.
+TEST(WriteWindowTest, ASignalEndsTheProcessOnlyOnceTheWindowCloses) {
+  for (const int sig : {SIGINT, SIGTERM, SIGPIPE, SIGHUP}) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(sig, SIG_DFL);
+      EndSignalsAfterWriting();
+      {
+        const CWriteWindow window;
+        if (::write(toParent[1], "o", 1) != 1) ::_exit(3);  // the window is open
+        char c = 0;
+        if (::read(toChild[0], &c, 1) != 1) ::_exit(4);  // the signal has been sent
+        ::kill(::getpid(), sig);                         // and once more, from inside
+        if (::write(toParent[1], "c", 1) != 1) ::_exit(5);  // still running
+      }
+      ::_exit(0);  // never reached: the window's close ends the process
+    }
+    char c = 0;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'o');
+    ASSERT_EQ(::kill(child, sig), 0);
+    ASSERT_EQ(::write(toChild[1], "s", 1), 1);
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'c') << "signal " << sig << " ended the process inside its window";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+  }
+}
+
+// A write past the file size limit fails with EFBIG (SIGXFSZ ignored): an
+// append is undone, a replacement leaves the old file and no temporary.
+TEST(WriteWindowTest, TheFileSizeLimitFailsAWriteInsteadOfEndingTheProcess) {
+  test::TempDir dir;
+  const std::string result = dir.File("results.txt");
+  const std::string replaced = dir.File("out.txt");
+  test::WriteFile(result, std::string(1000, 'x'));
+  test::WriteFile(replaced, "old\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    EndSignalsAfterWriting();
+    const rlimit limit{2048, 2048};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+    std::string error;
+    const std::string text(4096, 'y');
+    if (AppendResultText(text, ResultTarget{result}, error) != -1) ::_exit(11);
+    if (error != result + ": File too large") ::_exit(12);
+    const int err = ReplaceFile(replaced, [&text](int fd) {
+      for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return -1;
+        done += static_cast<size_t>(n);
+      }
+      return 0;
+    });
+    ::_exit(err == EFBIG ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test::ReadFile(result), std::string(1000, 'x'));
+  EXPECT_EQ(test::ReadFile(replaced), "old\n");
+  EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"results.txt", "out.txt"}));
 }
 
 }  // namespace
