@@ -32,9 +32,17 @@ struct PngImage {
   PngImage& operator=(const PngImage&) = delete;
 };
 
+// A progressive JPEG has a few dozen scans at the most (libjpeg's own
+// progressions have 6 to 10); every scan costs a pass over the whole
+// image, so that thousands of empty ones keep a small file decoding for a
+// minute.  Past this many the file is refused, as djpeg -maxscans does
+// (500 is the limit libjpeg-turbo advises for untrusted files).
+constexpr int kMaxJpegScans = 500;
+
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
+  bool tooManyScans = false;
   char message[JMSG_LENGTH_MAX];
   // The first output row once libjpeg found the data at its end (-1 while
   // it has not), and the first other warning's text.
@@ -49,6 +57,16 @@ struct JpegError {
 }
 
 void JpegIgnore(j_common_ptr) {}
+
+// libjpeg's progress monitor, called as it consumes the input: the scans
+// are counted and too many end the decoding.
+void JpegProgress(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  error->tooManyScans = true;
+  std::longjmp(error->jump, 1);
+}
 
 // libjpeg's messages: a warning (level -1) says the data is damaged; the
 // end of the data reached early makes libjpeg go on with empty blocks,
@@ -73,6 +91,11 @@ DecodeStatus ReadJpeg(jpeg_decompress_struct& info, JpegError& error,
                       std::vector<uint8_t>* grey, std::vector<uint8_t>* row, CLevelCounter* levels,
                       std::string* problem) {
   if (setjmp(error.jump) != 0) {
+    if (error.tooManyScans) {
+      *problem = "too many scans: more than " + std::to_string(kMaxJpegScans) +
+                 " (a progressive JPEG has a few dozen at the most)";
+      return DecodeStatus::kTooLarge;
+    }
     *problem = std::string("cannot be decoded as JPEG: ") + error.message;
     return DecodeStatus::kCorrupt;
   }
@@ -252,6 +275,9 @@ DecodeStatus DecodeJpegPage(std::span<const uint8_t> bytes, int64_t bound, GreyP
   error.manager.output_message = JpegIgnore;
   error.manager.emit_message = JpegWarning;
   jpeg_create_decompress(&info);
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = JpegProgress;
+  info.progress = &progress;
   std::vector<uint8_t> grey, row;
   CLevelCounter levels;  // each row's, as it is read (a page cut short counts fewer)
   int width = 0, height = 0;

@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"tiff_g3_fax", Write(1, [](auto d, auto s, auto p) { return pixWriteMemTiff(d, s, p, IFF_TIFF_G3); }), {true}, 0},
         FormatCase{"tiff_two_pages", TwoPageTiff, {false, true}, 0},
         FormatCase{"jpeg", Write(8, [](auto d, auto s, auto p) { return pixWriteMemJpeg(d, s, p, 95, 0); }), {false}, 40},
+        FormatCase{"jpeg_progressive", Write(8, [](auto d, auto s, auto p) { return pixWriteMemJpeg(d, s, p, 95, 1); }), {false}, 40},
         FormatCase{"pgm", Write(8, [](auto d, auto s, auto p) { return pixWriteMemPnm(d, s, p); }), {false}, 0},
         FormatCase{"ppm", Write(32, [](auto d, auto s, auto p) { return pixWriteMemPnm(d, s, p); }), {false}, 0},
         FormatCase{"pbm", Write(1, [](auto d, auto s, auto p) { return pixWriteMemPnm(d, s, p); }), {true}, 0},
@@ -308,6 +309,29 @@ Bytes JpegClaiming(uint16_t w, uint16_t h) {
   return b;
 }
 
+// A progressive JPEG of the test page with `scans` empty scans (a DC
+// refinement of the grey component, no data) before its end: each is a
+// pass over the whole image.
+Bytes JpegWithEmptyScans(int scans) {
+  Bytes b = Write(8, [](auto d, auto s, auto p) { return pixWriteMemJpeg(d, s, p, 90, 1); })();
+  b.resize(b.size() - 2);  // the end-of-image marker
+  const uint8_t sos[] = {0xff, 0xda, 0, 8, 1, 1, 0, 0, 0, 0x10};
+  for (int i = 0; i < scans; ++i) b.insert(b.end(), sos, sos + sizeof sos);
+  b.push_back(0xff);
+  b.push_back(0xd9);
+  return b;
+}
+
+// Scans up to the bound are read (the empty ones as damage); past it the
+// file is refused (DecodeRefusal's jpeg_scan_bomb) without decoding them all.
+TEST(DecodeJpeg, AProgressionOfAFewHundredScansIsRead) {
+  const DecodeResult result = DecodeBytes(JpegWithEmptyScans(400), "scans.jpg");
+  ASSERT_EQ(result.status, DecodeStatus::kOk) << result.error;
+  ASSERT_EQ(result.pages.size(), 1u);
+  EXPECT_EQ(result.pages[0].width, kW);
+  EXPECT_NE(result.pages[0].damage.find("damaged JPEG data"), std::string::npos) << result.pages[0].damage;
+}
+
 constexpr int64_t kBound = kMaxPagePixels;
 const char* const kFormats = "supported: PNG, TIFF, JPEG, PNM (PBM, PGM, PPM, PAM), GIF, WebP, BMP, PDF";
 
@@ -329,6 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"png_without_pixels", [] { return PngHeader(40, 30); }, 300, kBound, DecodeStatus::kCorrupt, "cannot be decoded as PNG"},
         RefusalCase{"png_cut_in_its_data", [] { return Cut(kGreyPng, kGreyPng.size() - 20); }, 300, kBound, DecodeStatus::kCorrupt, "cannot be decoded as PNG"},
         RefusalCase{"png_cut_in_its_header", [] { return Cut(kGreyPng, 20); }, 300, kBound, DecodeStatus::kCorrupt, "unreadable PNG header"},
+        RefusalCase{"jpeg_scan_bomb", [] { return JpegWithEmptyScans(20000); }, 300, kBound, DecodeStatus::kTooLarge, "too many scans: more than 500"},
         RefusalCase{"jpeg_cut", [] { return Cut(kGreyJpeg, 100); }, 300, kBound, DecodeStatus::kCorrupt, "JPEG"},
         RefusalCase{"pgm_odd_maxval", [] { return Bytes{'P', '5', ' ', '2', ' ', '1', ' ', '2', '5', '\n', 1, 2}; }, 300, kBound, DecodeStatus::kCorrupt, "PNM"},
         RefusalCase{"tiff_strip_beyond_the_end", [] { return TiffHeader(40, 30); }, 300, kBound, DecodeStatus::kCorrupt, "cannot be decoded as TIFF"},
