@@ -83,11 +83,11 @@ int ReadGifHeader(std::span<const uint8_t> b, PageHeader& page, std::string& pro
     problem = "truncated GIF header";
     return -1;
   }
-  const int64_t screenW = ReadU16Le(b, 6), screenH = ReadU16Le(b, 8);
   size_t at = 13;
   if (b[10] & 0x80) at += size_t{3} << ((b[10] & 7) + 1);
   bool found = false;
-  int64_t pixels = Pixels(screenW, screenH);  // the decoder's screen buffer
+  // The decoder allocates every frame's pixels, and no screen of its own.
+  int64_t pixels = 0;
   while (at < b.size()) {
     const uint8_t kind = b[at];
     if (kind == 0x21) {

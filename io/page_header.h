@@ -28,7 +28,8 @@ inline constexpr int kMaxTiffPages = 10000;
 
 struct PageHeader {
   int64_t width = 0, height = 0;
-  // GIF: the pixels of all its frames, which its decoder allocates at once.
+  // GIF: the pixels of all its frames, which its decoder allocates at once
+  // (the logical screen, which it does not allocate, does not count).
   // Otherwise width x height.
   int64_t decodedPixels = 0;
   uint64_t tiffOffset = 0;  // TIFF: the offset of the page's directory

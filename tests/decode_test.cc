@@ -237,6 +237,20 @@ Bytes GifHeader(uint16_t w, uint16_t h) {
   return b;
 }
 
+// A GIF whose screen is w x h and whose images are the frames given, each
+// with a 2-colour table and no image data.
+Bytes GifFrames(uint16_t w, uint16_t h, std::vector<std::pair<uint16_t, uint16_t>> frames) {
+  Bytes b = GifHeader(w, h);
+  b.resize(b.size() - 13);  // the one image and the trailer
+  for (const auto& [fw, fh] : frames) {
+    const Bytes image = {0x2c, 0, 0, 0, 0, uint8_t(fw), uint8_t(fw >> 8), uint8_t(fh), uint8_t(fh >> 8),
+                         0, 2, 0};
+    b.insert(b.end(), image.begin(), image.end());
+  }
+  b.push_back(0x3b);
+  return b;
+}
+
 // A 24-bit BMP's headers for w x h pixels, without pixels.
 Bytes BmpHeader(int32_t w, int32_t h) {
   Bytes b(54, 0);
@@ -332,6 +346,23 @@ TEST(DecodeJpeg, AProgressionOfAFewHundredScansIsRead) {
   EXPECT_NE(result.pages[0].damage.find("damaged JPEG data"), std::string::npos) << result.pages[0].damage;
 }
 
+// A GIF of the largest page, its screen as large as its frame, is read.
+TEST(DecodeGif, APageOfTheLargestSizeIsRead) {
+  Pix page(pixCreate(8192, 8192, 8));
+  pixSetAll(page.get());
+  pixSetPixel(page.get(), 100, 200, 0);
+  l_uint8* data = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(pixWriteMemGif(&data, &size, page.get()), 0);
+  const DecodeResult result = DecodeBytes(Take(data, size), "largest.gif");
+  ASSERT_EQ(result.status, DecodeStatus::kOk) << result.error;
+  ASSERT_EQ(result.pages.size(), 1u);
+  EXPECT_EQ(result.pages[0].width, 8192);
+  EXPECT_EQ(result.pages[0].height, 8192);
+  EXPECT_EQ(result.pages[0].grey[200 * 8192 + 100], 0);
+  EXPECT_EQ(result.pages[0].grey[200 * 8192 + 101], 255);
+}
+
 constexpr int64_t kBound = kMaxPagePixels;
 const char* const kFormats = "supported: PNG, TIFF, JPEG, PNM (PBM, PGM, PPM, PAM), GIF, WebP, BMP, PDF";
 
@@ -341,6 +372,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"png_100000_square", [] { return PngHeader(100000, 100000); }, 300, kBound, DecodeStatus::kTooLarge, "page too large: 100000 x 100000 pixels"},
         RefusalCase{"tiff_100000_square", [] { return TiffHeader(100000, 100000); }, 300, kBound, DecodeStatus::kTooLarge, "page too large: 100000 x 100000 pixels"},
         RefusalCase{"gif_65535_square", [] { return GifHeader(65535, 65535); }, 300, kBound, DecodeStatus::kTooLarge, "page too large: 65535 x 65535 pixels"},
+        // The frames the decoder allocates count, not the screen: a page of
+        // the largest size passes the bound (and then lacks its data) ...
+        RefusalCase{"gif_8192_square_screen_and_frame", [] { return GifFrames(8192, 8192, {{8192, 8192}}); }, 300, kBound, DecodeStatus::kCorrupt, "cannot be decoded as GIF"},
+        // ... while frames of more pixels in all than a page do not.
+        RefusalCase{"gif_two_frames_beyond_a_page", [] { return GifFrames(8192, 8192, {{8192, 8192}, {16, 16}}); }, 300, kBound, DecodeStatus::kTooLarge, "frames too large: 67109120 pixels in all"},
         RefusalCase{"bmp_100000_square", [] { return BmpHeader(100000, -100000); }, 300, kBound, DecodeStatus::kTooLarge, "page too large: 100000 x 100000 pixels"},
         RefusalCase{"jpeg_65000_square", [] { return JpegClaiming(65000, 65000); }, 300, kBound, DecodeStatus::kTooLarge, "page too large: 65000 x 65000 pixels"},
         // 8192 x 8192 is 2^26 pixels; 8193 wide is too large once enlarged.
