@@ -24,6 +24,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/about_dialog.h"
@@ -354,7 +355,14 @@ void MainWindow::SelectBitmap(std::optional<std::string> given) {
 void MainWindow::ImportIntoSession() {
   std::string error;
   int threshold = 0;
-  if (ImportBmp(m_session.bitmapPath, m_session.workingDir, &threshold, &error) != 0) {
+  int imported = -1;
+  try {
+    imported = ImportBmp(m_session.bitmapPath, m_session.workingDir, &threshold, &error);
+  } catch (const std::exception& e) {
+    // Nothing thrown in the import ends the program: said as its failure.
+    error = m_session.bitmapPath + ": cannot be imported (" + e.what() + ")";
+  }
+  if (imported != 0) {
     // The text image file of the last import stays; say why this one did
     // not replace it.
     ShowMessage(error);

@@ -5,7 +5,12 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <new>
+#include <stdexcept>
+
 #include "app/gui_thread_platform.h"
+#include "engine/recognize_text.h"
+#include "platform/platform.h"
 
 namespace lumiro {
 
@@ -40,7 +45,17 @@ int RecognitionRun::Exec() {
   SetPlatform(m_platform.get());
   m_worker = std::thread([this] {
     Progress progress(*this);
-    m_workerStatus = m_recognize(m_textImagePath, m_weightsPath, m_threshold, progress);
+    // Nothing thrown in the run ends the program: it is said, and the run
+    // fails as a run whose input failed.
+    try {
+      m_workerStatus = m_recognize(m_textImagePath, m_weightsPath, m_threshold, progress);
+    } catch (const std::bad_alloc&) {
+      ShowMessage(m_textImagePath + ": not enough memory to recognise it");
+      m_workerStatus = kRunInputFailed;
+    } catch (const std::exception& e) {
+      ShowMessage(m_textImagePath + ": cannot be recognised (" + e.what() + ")");
+      m_workerStatus = kRunInputFailed;
+    }
     // Queued after every position and message of the run.
     QMetaObject::invokeMethod(this, [this] { OnWorkerDone(m_workerStatus); },
                               Qt::QueuedConnection);

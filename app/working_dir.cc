@@ -126,7 +126,12 @@ int EnterWorkingDirectory(const fs::path& dir, std::span<const fs::path> shipped
     return -1;
   };
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  // Made private: the parents as the umask makes them, the directory itself
+  // 0700, so that it passes its own check below whatever the umask.
+  if (!fs::exists(fs::symlink_status(dir, ec))) {
+    fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
+  }
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) {
     return fail("cannot create " + dir.string() + ": " +
@@ -145,6 +150,13 @@ int EnterWorkingDirectory(const fs::path& dir, std::span<const fs::path> shipped
     return fail("refusing " + dir.string() + ": owned by another user (uid " +
                 std::to_string(st.st_uid) + "), who could replace the weights");
   }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    ::close(fd);
+    return fail("refusing " + dir.string() + ": writable by others (mode " + mode +
+                "), who could replace the weights");
+  }
   std::vector<fs::path> candidates;
   for (const fs::path& source : shippedWeights) candidates.push_back(fs::absolute(source, ec));
   const int entered = ::fchdir(fd);
@@ -152,6 +164,32 @@ int EnterWorkingDirectory(const fs::path& dir, std::span<const fs::path> shipped
   ::close(fd);
   if (entered != 0) return fail("cannot enter " + dir.string() + ": " + std::strerror(err));
   SeedWeights(candidates);
+  return 0;
+}
+
+int EnterPrivateWorkingDirectory(std::span<const fs::path> shippedWeights, fs::path& made,
+                                 std::string* error) {
+  std::error_code ec;
+  fs::path base;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+    base = runtime;
+  struct stat st {};
+  if (base.empty() || ::stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+  }
+  std::string name = (base / "lumiro-XXXXXX").string();
+  if (::mkdtemp(name.data()) == nullptr) {
+    if (error != nullptr) *error = "cannot make a private directory in " + base.string() + ": " +
+                                   std::strerror(errno);
+    return -1;
+  }
+  if (EnterWorkingDirectory(name, shippedWeights, error) != 0) {
+    fs::remove_all(name, ec);
+    return -1;
+  }
+  made = name;
   return 0;
 }
 

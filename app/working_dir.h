@@ -30,14 +30,25 @@ std::filesystem::path UserWorkingDirectory();
 // symbolic link planted in the directory neither hangs the start nor gets
 // written through.
 //
-// A `dir` that is a symbolic link or that another user owns is refused: who
-// can write there decides the weights, hence the text.  Returns 0, or -1 with
+// A `dir` that is a symbolic link, that another user owns or that others
+// may write to (group or world writable, sticky or not) is refused: who can
+// write there decides the weights, hence the text.  A `dir` that is missing
+// is made 0700.  Returns 0, or -1 with
 // `*error` (when given) saying what failed or why the directory was refused;
 // the current directory is then unchanged and nothing is written.  No shipped
 // weights file is not a failure: the application starts all the same.
 int EnterWorkingDirectory(const std::filesystem::path& dir,
                           std::span<const std::filesystem::path> shippedWeights,
                           std::string* error = nullptr);
+
+// Where the application works when its own directory is refused: a new
+// directory of mode 0700 (mkdtemp) in $XDG_RUNTIME_DIR when that is the
+// user's private directory, else in the system's temporary directory,
+// entered and seeded as EnterWorkingDirectory does.  Returns 0 with `made`
+// its path (the caller removes it when the application ends), or -1 with
+// `*error` (when given) saying why.
+int EnterPrivateWorkingDirectory(std::span<const std::filesystem::path> shippedWeights,
+                                 std::filesystem::path& made, std::string* error = nullptr);
 
 }  // namespace lumiro
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "io/input_pages.h"
 #include "engine/core/page_result.h"
@@ -22,6 +23,7 @@ namespace lumiro::cli {
 // What reading one page gave, and the seconds its stages took.
 struct PageOutcome {
   PageResult result;
+  std::string error;  // why the page could not be read at all (an exception's text)
   double separation = 0.0, features = 0.0, network = 0.0, writing = 0.0;
 };
 

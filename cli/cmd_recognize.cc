@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -303,11 +305,20 @@ int Recognize(RecognizeSettings& s) {
       readers < usable ? std::clamp(usable / readers, 2, kMostDecodeThreads) : 1;
   const auto decodeInput = [&](size_t i) {
     const std::string& input = s.inputs[i];
-    if (input == "-") {
-      if (stdinFailed) return InputPages{};  // already reported
-      return ReadInputPages("stdin", "", &stdinBytes, s.decode);
+    // Nothing thrown while an input is decoded ends the batch: that input
+    // alone is lost, named.
+    try {
+      if (input == "-") {
+        if (stdinFailed) return InputPages{};  // already reported
+        return ReadInputPages("stdin", "", &stdinBytes, s.decode);
+      }
+      return ReadInputPages(input, input, nullptr, s.decode);
+    } catch (const std::exception& e) {
+      InputPages failed;
+      failed.failure = InputPages::Failure::kUnreadable;
+      failed.message = InputName(input) + ": cannot be decoded (" + e.what() + ")";
+      return failed;
     }
-    return ReadInputPages(input, input, nullptr, s.decode);
   };
   // The first input is decoded on another thread while the network loads
   // (on a run of one page, the loading costs nothing then).  Its messages
@@ -339,7 +350,17 @@ int Recognize(RecognizeSettings& s) {
     ReadOptions options;
     options.skipLarge = s.skipLarge;
     options.reading = reading;
-    return observer.Finish(recognizer.Read(page.View(), page.threshold, &observer, options));
+    try {
+      return observer.Finish(recognizer.Read(page.View(), page.threshold, &observer, options));
+    } catch (const std::bad_alloc&) {
+      PageOutcome failed;
+      failed.error = "not enough memory to read it";
+      return failed;
+    } catch (const std::exception& e) {
+      PageOutcome failed;
+      failed.error = std::string("cannot be read (") + e.what() + ")";
+      return failed;
+    }
   };
   work.onInput = [&](size_t i, const InputPages& input) {
     progress.Clear();
@@ -362,11 +383,13 @@ int Recognize(RecognizeSettings& s) {
   work.onPage = [&](size_t, const InputPage& page, PageOutcome& outcome) {
     progress.Clear();
     times.Add(outcome);
-    if (!page.failure.empty()) {
-      // A page of a multi-page input that could not be decoded: named, its
-      // place kept, the input's other pages read.
-      std::fprintf(stderr, "lumiro recognize: %s: %s\n", page.Where().c_str(), page.failure.c_str());
-      unreadable = true;
+    if (!page.failure.empty() || !outcome.error.empty()) {
+      // A page of a multi-page input that could not be decoded, or a page
+      // whose reading threw: named, its place kept, the other pages read.
+      const bool undecoded = !page.failure.empty();
+      std::fprintf(stderr, "lumiro recognize: %s: %s\n", page.Where().c_str(),
+                   (undecoded ? page.failure : outcome.error).c_str());
+      (undecoded ? unreadable : failed) = true;
       if (std::string writeError; !sink.WriteFailed(page, writeError))
         ShowMessage("Could not write the recognised text: " + writeError);
       progress.PageDone();

@@ -3,6 +3,7 @@
 // The developer commands (eval, train, test, render) are `lumiro-dev`'s.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
 #include <string_view>
@@ -51,5 +52,11 @@ int main(int argc, char** argv) {
   std::map<std::string, CommandRun> commands;
   commands["recognize"] = AddRecognizeCommand(app);
   commands["import"] = AddImportCommand(app);
-  return RunProgram(app, commands, argc, argv);
+  // The last guard: what a command did not turn into a status is named.
+  try {
+    return RunProgram(app, commands, argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lumiro: %s\n", e.what());
+    return kExitFailed;
+  }
 }

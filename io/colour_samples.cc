@@ -4,9 +4,12 @@
 #include <allheaders.h>
 
 #include <memory>
+#include <string>
 
 #include "image/quiet_leptonica.h"
+#include "image/grey_image.h"
 #include "io/image_format.h"
+#include "io/page_header.h"
 #include "io/pix_grey.h"
 
 namespace lumiro {
@@ -43,6 +46,16 @@ std::vector<uint8_t> ColourSamples(std::span<const uint8_t> file, size_t index, 
   const ImageFormat format = DetectImageFormat(file);
   if (format == ImageFormat::kJpeg || format == ImageFormat::kPdf || width <= 0 || height <= 0)
     return {};
+  // The file is read again here, perhaps after another program rewrote
+  // it: Leptonica reads it only when its header gives the page decoded,
+  // whose size was checked, so that it never allocates for one unchecked.
+  std::vector<PageHeader> headers;
+  std::string problem;
+  if (ReadPageHeaders(file, format, headers, problem) != 0 || index >= headers.size() ||
+      headers[index].width != width || headers[index].height != height ||
+      headers[index].decodedPixels > kMaxPagePixels) {
+    return {};
+  }
   SilenceLeptonica();
   PixPtr pix = ReadPage(file, format, index);
   if (!pix || pixGetWidth(pix.get()) != width || pixGetHeight(pix.get()) != height) return {};

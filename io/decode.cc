@@ -28,8 +28,6 @@
 namespace lumiro {
 namespace {
 
-// A file larger than this is refused before it is read.
-constexpr off_t kMaxInputBytes = off_t{1} << 30;
 
 void IgnoreLeptonicaMessage(const char*) {}
 

@@ -30,6 +30,9 @@
 
 namespace lumiro {
 
+// A file larger than this is refused before it is read.
+inline constexpr int64_t kMaxInputBytes = int64_t{1} << 30;
+
 // Decodes the file at `path` (named `path` in messages and pages; "-" is an
 // ordinary file name here).  kCannotRead: the file cannot be opened or read,
 // or is a directory; kTooLarge also for a file above 1 GiB.

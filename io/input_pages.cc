@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "io/colour_samples.h"
@@ -275,6 +276,9 @@ InputPages PagesOf(const std::string& name, const std::string& path,
     }
   } catch (const std::bad_alloc&) {
     return Unreadable(name + ": not enough memory to decode it");
+  } catch (const std::exception& e) {
+    // Nothing a decoder throws ends the run: the input alone is lost.
+    return Unreadable(name + ": cannot be decoded (" + e.what() + ")");
   }
   return Unreadable(name + ": unknown input");
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/huge_pages.h"
+#include "io/page_limit.h"
 #include "io/pix_grey.h"
 
 namespace lumiro {
@@ -297,11 +298,13 @@ bool Inflate(std::span<const std::span<const uint8_t>> data, uint8_t* out, size_
 
 }  // namespace
 
-bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page) {
+bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page, int64_t bound) {
   Header h;
   std::vector<std::span<const uint8_t>> data;
   bool cut = false;
   if (!WalkChunks(bytes, h, data, cut)) return false;
+  if (std::string problem; CheckPageSize(h.width, h.height, bound, problem) != DecodeStatus::kOk)
+    return false;
   const size_t w = h.width, height = h.height;
   const size_t bpp = h.colour == 2 ? 3 : 1;
   const size_t rowBytes = (w * bpp * static_cast<size_t>(h.depth) + 7) / 8;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/grey_image.h"
 #include "io/grey_page.h"
 
 namespace lumiro {
@@ -27,10 +28,14 @@ namespace lumiro {
 // passes every check: the signature, IHDR, the CRC of every chunk up to
 // IEND, a zlib stream that inflates to exactly the rows' size, with its
 // Adler-32, and ends where the image data ends, known filter types.
-// Returns false otherwise, with `page` unchanged.  The caller has checked
-// the page size from the header against its bound; no more than the
-// image's own rows (and the room to enlarge them) are allocated.
-bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page);
+// Returns false otherwise, with `page` unchanged.  The header is read once,
+// into a copy of its own, and that copy's size is checked against `bound`
+// (pixels once enlarged, io/page_limit.h) before anything is allocated: a
+// file that another program rewrites meanwhile cannot make the reader
+// allocate for a size nobody checked.  No more than the image's own rows
+// (and the room to enlarge them) are allocated.
+bool ReadPngDirectly(std::span<const uint8_t> bytes, GreyPage& page,
+                     int64_t bound = kMaxPagePixels);
 
 }  // namespace lumiro
 

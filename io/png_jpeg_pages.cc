@@ -197,7 +197,7 @@ DecodeStatus DecodePngPage(std::span<const uint8_t> bytes, int64_t bound, GreyPa
   }
   const DecodeStatus size = CheckPageSize(png.image.width, png.image.height, bound, problem);
   if (size != DecodeStatus::kOk) return size;
-  if (ReadPngDirectly(bytes, page)) return DecodeStatus::kOk;
+  if (ReadPngDirectly(bytes, page, bound)) return DecodeStatus::kOk;
   const bool plainGrey =
       (png.image.format & (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA)) == 0;
   page.colour = (png.image.format & PNG_FORMAT_FLAG_COLOR) != 0;

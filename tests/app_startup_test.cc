@@ -81,6 +81,9 @@ class StartupTest : public QObject {
   void fifoDoesNotHangStart_data();
   void fifoDoesNotHangStart();
   void directoryOfSomeoneElseIsRefused();
+  void directoryOthersMayWriteToIsRefused_data();
+  void directoryOthersMayWriteToIsRefused();
+  void privateDirectoryAfterARefusal();
 };
 
 void StartupTest::splashOpensFreshMainWindows() {
@@ -352,6 +355,85 @@ void StartupTest::directoryOfSomeoneElseIsRefused() {
   QVERIFY2(error.find("owned by another user") != std::string::npos, error.c_str());
   QCOMPARE(fs::current_path(), oldCwd);
   QVERIFY(!fs::exists(foreign / "weights.nn"));
+}
+
+void StartupTest::directoryOthersMayWriteToIsRefused_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<bool>("refused");
+  QTest::newRow("0777") << 0777 << true;
+  QTest::newRow("1777, sticky") << 01777 << true;
+  QTest::newRow("0770") << 0770 << true;
+  QTest::newRow("0702") << 0702 << true;
+  QTest::newRow("0755") << 0755 << false;
+  QTest::newRow("0700") << 0700 << false;
+}
+
+// The user's own directory, but writable by others: they could put weights
+// there before the copy is made, or replace the copy.
+void StartupTest::directoryOthersMayWriteToIsRefused() {
+  QFETCH(int, mode);
+  QFETCH(bool, refused);
+  test::TempDir tmp;
+  const fs::path oldCwd = fs::current_path();
+  const fs::path shipped = tmp.path() / "shipped.nn";
+  test::WriteFile(shipped.string(), "shipped\n");
+  const fs::path dir = tmp.path() / "lumiro";
+  fs::create_directory(dir);
+  QCOMPARE(chmod(dir.c_str(), static_cast<mode_t>(mode)), 0);
+  const std::vector<fs::path> candidates{shipped};
+  std::string error;
+  const int result = EnterWorkingDirectory(dir, candidates, &error);
+  const fs::path entered = fs::current_path();
+  fs::current_path(oldCwd);
+  if (refused) {
+    QCOMPARE(result, -1);
+    QVERIFY2(error.find("writable by others (mode ") != std::string::npos, error.c_str());
+    QCOMPARE(entered, oldCwd);
+    QVERIFY(fs::is_empty(dir));
+  } else {
+    QCOMPARE(result, 0);
+    QCOMPARE(entered, dir);
+    QCOMPARE(test::ReadFile((dir / "weights.nn").string()), std::string("shipped\n"));
+  }
+}
+
+// Refused, the application works in a directory of its own, 0700, made
+// anew (in XDG_RUNTIME_DIR when that is private), entered and seeded; a
+// missing working directory is made 0700 whatever the umask.
+void StartupTest::privateDirectoryAfterARefusal() {
+  test::TempDir tmp;
+  const fs::path oldCwd = fs::current_path();
+  const fs::path shipped = tmp.path() / "shipped.nn";
+  test::WriteFile(shipped.string(), "shipped\n");
+  const std::vector<fs::path> candidates{shipped};
+  const fs::path runtime = tmp.path() / "run";
+  fs::create_directory(runtime);
+  QCOMPARE(chmod(runtime.c_str(), 0700), 0);
+  for (const bool privateRuntime : {true, false}) {
+    EnvScope xdg("XDG_RUNTIME_DIR", privateRuntime ? runtime.c_str() : "relative");
+    fs::path made;
+    std::string error;
+    QCOMPARE(EnterPrivateWorkingDirectory(candidates, made, &error), 0);
+    const fs::path entered = fs::current_path();
+    fs::current_path(oldCwd);
+    QCOMPARE(entered, made);
+    if (privateRuntime) QCOMPARE(made.parent_path(), runtime);
+    struct stat st {};
+    QCOMPARE(::stat(made.c_str(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, 0700u);
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(test::ReadFile((made / "weights.nn").string()), std::string("shipped\n"));
+    fs::remove_all(made);
+  }
+  const mode_t umask = ::umask(0);
+  const fs::path fresh = tmp.path() / "data" / "lumiro";
+  const int result = EnterWorkingDirectory(fresh, candidates);
+  ::umask(umask);
+  fs::current_path(oldCwd);
+  QCOMPARE(result, 0);
+  struct stat st {};
+  QCOMPARE(::stat(fresh.c_str(), &st), 0);
+  QCOMPARE(st.st_mode & 07777, 0700u);
 }
 
 }  // namespace lumiro

@@ -587,5 +587,35 @@ TEST(ReadDirectly, AFileCutShortIsReadInPart) {
   EXPECT_EQ(DecodePngPage(early, int64_t{1} << 30, page, problem), DecodeStatus::kCorrupt);
 }
 
+// `file` with its IHDR claiming w x h, its CRC made right.
+Bytes Claiming(Bytes file, uint32_t w, uint32_t h) {
+  for (int k = 0; k < 4; ++k) {
+    file[16 + k] = static_cast<uint8_t>(w >> (24 - 8 * k));
+    file[20 + k] = static_cast<uint8_t>(h >> (24 - 8 * k));
+  }
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, file.data() + 12, 17));
+  for (int k = 0; k < 4; ++k) file[29 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+  return file;
+}
+
+// A header claiming more than the bound is refused here, before anything
+// is allocated (RGB of 2^31 - 1 squared would ask for more than a vector
+// can hold), whatever the caller checked.
+TEST(PngDirect, AHeaderBeyondTheBoundIsRefusedBeforeAllocating) {
+  for (const int colour : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_RGB}) {
+    PngKind kind;
+    kind.colour = colour;
+    const Bytes good = WritePng(kind);
+    for (const auto& [w, h] : {std::pair{0x7fffffffu, 0x7fffffffu}, std::pair{8193u, 8192u}}) {
+      GreyPage page;
+      EXPECT_FALSE(ReadPngDirectly(Claiming(good, w, h), page)) << w << " x " << h;
+      EXPECT_TRUE(page.grey.empty());
+    }
+    GreyPage page;
+    EXPECT_FALSE(ReadPngDirectly(good, page, kW * kH - 1));  // a bound of the caller's
+    EXPECT_TRUE(ReadPngDirectly(good, page));
+  }
+}
+
 }  // namespace
 }  // namespace lumiro

@@ -79,7 +79,9 @@ std::vector<uint8_t> GreyLevels(const PixelArray& px) {
 InputPage PageOfPixels(const PixelArray& pixels, const std::string& name) {
   const int64_t rows = pixels.rows, cols = pixels.cols;
   if (rows <= 0 || cols <= 0) throw DecodeFailure(name, "an empty page (no pixels)");
-  if (PaddedToPageMultiple(rows) * PaddedToPageMultiple(cols) > kMaxPagePixels) {
+  // Each side alone first, so that the product cannot overflow.
+  if (rows > kMaxPagePixels || cols > kMaxPagePixels ||
+      PaddedToPageMultiple(rows) * PaddedToPageMultiple(cols) > kMaxPagePixels) {
     throw DecodeFailure(name, "too large: " + std::to_string(cols) + " x " +
                                   std::to_string(rows) + " pixels, more than the " +
                                   std::to_string(kMaxPagePixels) +

@@ -2,7 +2,13 @@
 // by the one road from an input to its pages (io/input_pages.h).
 #include "python/src/source_pages.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 namespace lumiro::python {
 namespace {
@@ -41,15 +47,49 @@ std::vector<InputPage> PagesOrFailure(InputPages&& input, const std::string& nam
 }  // namespace
 
 std::vector<InputPage> PagesOfFile(const std::string& path, int dpi) {
-  // The head is read here, quietly: a file that cannot be read is named by
-  // the decoders, with their reason.
-  std::vector<uint8_t> head(kSniffBytes);
-  {
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+  // Refused as the command refuses them: a name the system would cut at a
+  // NUL, anything but a regular file (a FIFO would block, a device never
+  // end), a file above the decoders' bound.  The file is opened once,
+  // without blocking, checked by its descriptor and read whole from it.
+  if (path.find('\0') != std::string::npos) {
+    std::string shown = path;
+    for (size_t at; (at = shown.find('\0')) != std::string::npos;) shown.replace(at, 1, "\\0");
+    throw DecodeFailure(shown, "a file name with a NUL character in it (refused: the system would "
+                               "take the name as ending there)");
   }
-  return PagesOrFailure(ReadInputPages(path, path, head, ImagesAt(dpi)), path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw DecodeFailure(path, std::string("cannot open: ") + std::strerror(errno));
+  std::vector<uint8_t> bytes;
+  std::string problem;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    problem = std::string("cannot read: ") + std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    problem = "is a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "not a regular file";
+  } else if (static_cast<uint64_t>(st.st_size) > kMaxInputBytes) {
+    problem = "file too large (" + std::to_string(st.st_size) + " bytes)";
+  } else {
+    try {
+      bytes.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+      problem = "not enough memory to decode it";
+    }
+    size_t filled = 0;
+    while (problem.empty() && filled < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) problem = std::string("cannot read: ") + std::strerror(errno);
+      if (n <= 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    bytes.resize(filled);  // a file cut short meanwhile is read shorter
+  }
+  ::close(fd);
+  if (!problem.empty()) throw DecodeFailure(path, problem);
+  if (bytes.empty()) throw DecodeFailure(path, "an empty file, no image");
+  return PagesOrFailure(ReadInputPages(path, bytes, ImagesAt(dpi)), path);
 }
 
 std::vector<InputPage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,

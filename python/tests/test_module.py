@@ -369,6 +369,15 @@ def black_square():
     (b"\x89PNG\r\n\x1a\n cut", lumiro.DecodeError, "<bytes>", "unreadable PNG header"),
     (numpy.zeros((0, 5), numpy.uint8), lumiro.DecodeError, "<array>", "empty page"),
     (numpy.zeros((1, 1 << 27), numpy.uint8), lumiro.DecodeError, "<array>", "too large"),
+    # Sides whose product, once enlarged, would pass 2^63: too large, not
+    # "not enough memory".
+    (lambda: numpy.broadcast_to(numpy.uint8(0), ((1 << 32) - 1, (1 << 31) - 1)),
+     lumiro.DecodeError, "<array>", "too large: 2147483647 x 4294967295 pixels"),
+    # The command's refusals: what is no regular file is never opened for
+    # long nor read (a FIFO would block, /dev/zero never end), a name the
+    # system would cut at a NUL is refused.
+    ("/dev/zero", lumiro.DecodeError, "/dev/zero", "not a regular file"),
+    ("missing\0.bmp", lumiro.DecodeError, "missing\\0.bmp", "NUL character"),
     (black_square, lumiro.RecognitionError, "<array>", "Character 1 too big"),
     (truncated_pil_image, lumiro.DecodeError, "<image>", "PIL cannot load its pixels"),
 ])
@@ -383,6 +392,16 @@ def test_bad_sources_raise_the_package_s_errors(reader, example_bmp, source, err
     assert str(raised.value) == f"{file}: {raised.value.reason}"
     copy = pickle.loads(pickle.dumps(raised.value))
     assert (type(copy), copy.file, copy.reason) == (error, file, raised.value.reason)
+
+
+def test_a_fifo_is_refused_without_blocking(reader, tmp_path):
+    """Nobody writes to the FIFO: opening it to read would wait for ever
+    (the test's time limit ends such a run)."""
+    fifo = tmp_path / "scan.png"
+    os.mkfifo(fifo)
+    with pytest.raises(lumiro.DecodeError) as raised:
+        reader.recognize(str(fifo))
+    assert raised.value.reason == "not a regular file"
 
 
 @pytest.mark.parametrize("source, error, message", [
