@@ -11,6 +11,7 @@
 #include "engine/adaptive/glyph_line_reader.h"
 #include "engine/adaptive/lexicon.h"
 #include "engine/adaptive/page_layout.h"
+#include "engine/adaptive/prepared_page.h"
 #include "engine/adaptive/upright_page.h"
 #include "image/orientation.h"
 
@@ -108,8 +109,11 @@ PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int thres
 
 }  // namespace
 
-PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
-                        CReadObserver* observer) {
+namespace {
+
+// The page read upright.
+PageResult ReadUpright(const CNeuralNet& net, const PageView& page, int threshold,
+                       CReadObserver* observer) {
   const PageOrientation orientation = MeasureOrientationToTurn(page, kSeparationThreshold);
   if (orientation.angle == 0 || orientation.confidence < kConfidentOrientation) {
     PageResult result = ReadAsItStands(net, page, threshold, observer);
@@ -121,6 +125,17 @@ PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int thresho
   upright.ToInput(result);
   result.textAngle = 360 - orientation.angle;
   result.orientationConfidence = orientation.confidence;
+  return result;
+}
+
+}  // namespace
+
+PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
+                        CReadObserver* observer) {
+  const CPreparedPage prepared(page);
+  if (!prepared.Changed()) return ReadUpright(net, page, threshold, observer);
+  PageResult result = ReadUpright(net, prepared.View(), threshold, observer);
+  prepared.ToInput(result);
   return result;
 }
 

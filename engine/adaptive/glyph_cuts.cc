@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/adaptive/lexicon.h"
+
 namespace lumiro {
 namespace {
 
@@ -126,6 +128,9 @@ std::vector<Glyph> BestCut(CLineContext& ctx, const Glyph& whole, double wholeSc
   std::vector<double> best(n + 1, -1e300);
   std::vector<int> via(n + 1, -1);
   std::vector<uint8_t> taken(n + 1, 0);
+  // The best cutting up to a bound ends in a dash: the next piece is none
+  // (a dash cut in two reads as two dashes that score better than one).
+  std::vector<uint8_t> dash(n + 1, 0);
   best[0] = 0.0;
   while (true) {
     size_t i = n + 1;
@@ -146,10 +151,13 @@ std::vector<Glyph> BestCut(CLineContext& ctx, const Glyph& whole, double wholeSc
     for (size_t k = first; k < segments.size(); ++k) {
       Segment& s = segments[k];
       ctx.Settle(s.glyph, ranks[k - first]);
+      const bool isDash = IsHyphen(s.glyph.text);
+      if (isDash && dash[i]) continue;
       const double score = best[i] + s.glyph.score;
       if (score > best[s.j]) {
         best[s.j] = score;
         via[s.j] = static_cast<int>(k);
+        dash[s.j] = isDash ? 1 : 0;
       }
     }
   }

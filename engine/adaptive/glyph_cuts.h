@@ -8,7 +8,9 @@
 // programming over the cuts keeps the sequence whose pieces score best (the
 // sum of the logarithms of their winning outputs, less a penalty for a piece
 // that does not fit the line).  The glyph is cut only when that beats
-// reading it whole.
+// reading it whole.  No cutting puts two dashes side by side: the
+// pieces of one hyphen (a short slanted one, or one touching a letter) each
+// read as a hyphen more surely than the whole, but they are one hyphen.
 #ifndef LUMIRO_ENGINE_ADAPTIVE_GLYPH_CUTS_H
 #define LUMIRO_ENGINE_ADAPTIVE_GLYPH_CUTS_H
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,9 @@ constexpr double kMaxSpace = 0.6;
 constexpr double kFigureCell = 1.4;     // figures whose centres are this far apart
 constexpr double kPunctuationSpace = 0.8;  // a space before closing punctuation
 constexpr double kDecimalCell = 1.9;    // figures this far apart around a point: one number
+constexpr double kMostOverhang = 0.5;   // x-heights an f's hook may reach past its stem
+constexpr double kCrossbarBand = 0.6;  // the rows of an f's crossbar: the x-height band's top
+constexpr double kReachesXHeight = 0.8; // a glyph this high stands beside the hook, not under it
 
 bool Closing(const Glyph& g) {
   return g.text.size() == 1 && std::strchr(".,;:!?)]}", g.text[0]) != nullptr;
@@ -23,6 +27,72 @@ bool Closing(const Glyph& g) {
 bool Point(const Glyph& g) { return g.text == "." || g.text == ","; }
 bool Figure(const Glyph& g) {
   return g.text.size() == 1 && std::isdigit(static_cast<unsigned char>(g.text[0])) != 0;
+}
+
+// An f's hook reaches right over the gap after it, so its box's edge stands
+// far from its stem: the gap after it is the ink's.
+bool Overhangs(const Glyph& g) { return g.text == "f"; }
+
+// The glyph's ink: what the network read, or its pieces'.
+std::vector<InkRun> RunsOf(const CLineContext& ctx, const Glyph& g) {
+  if (g.network && !g.ink.runs.empty()) return g.ink.runs;
+  std::vector<InkRun> runs;
+  for (const int p : g.pieces) {
+    const std::vector<InkRun>& own = ctx.Piece(p).runs;
+    runs.insert(runs.end(), own.begin(), own.end());
+  }
+  return runs;
+}
+
+}  // namespace
+
+double InkGap(const std::vector<InkRun>& a, const std::vector<InkRun>& b, int top, int bottom) {
+  if (bottom < top) return -1.0;
+  const size_t rows = static_cast<size_t>(bottom - top + 1);
+  constexpr int kNone = -1;
+  std::vector<int> right(rows, kNone), left(rows, kNone);
+  for (const InkRun& r : a) {
+    if (r.row < top || r.row > bottom) continue;
+    int& v = right[static_cast<size_t>(r.row - top)];
+    v = std::max(v, static_cast<int>(r.right));
+  }
+  for (const InkRun& r : b) {
+    if (r.row < top || r.row > bottom) continue;
+    int& v = left[static_cast<size_t>(r.row - top)];
+    v = v == kNone ? static_cast<int>(r.left) : std::min(v, static_cast<int>(r.left));
+  }
+  int gap = -1;
+  for (size_t i = 0; i < rows; ++i) {
+    if (right[i] == kNone || left[i] == kNone) continue;
+    const int g = left[i] - right[i] - 1;
+    if (gap < 0 || g < gap) gap = std::max(g, 0);
+  }
+  return gap;
+}
+
+namespace {
+
+// The gap between the two glyphs' strokes in the rows of the line's
+// x-height band (between its baseline and its x-height, where both have
+// ink, down to kCrossbarBand above the baseline), in x-heights, at most
+// kMostOverhang more than their boxes' gap; below 0 when they share no row
+// there, `b` does not reach the x-height or the boxes' gap is narrower than
+// any word gap.
+double GapOnInk(const CLineContext& ctx, const Glyph& a, const Glyph& b) {
+  const TextLine& line = ctx.Line();
+  const double column = 0.5 * (a.box.right + b.box.left);
+  const double base = line.BaselineAt(column);
+  const int top = static_cast<int>(std::ceil(base - line.xHeight));
+  const int bottom = static_cast<int>(std::floor(base - kCrossbarBand * line.xHeight));
+  // A mark below the x-height (a hyphen, a point) tucks under the hook.
+  if (b.box.top > base - kReachesXHeight * line.xHeight) return -1.0;
+  const double ink = InkGap(RunsOf(ctx, a), RunsOf(ctx, b), top, bottom);
+  if (ink < 0) return -1.0;
+  const double boxes = (b.box.left - a.box.right - 1) / line.xHeight;
+  // Narrower than any word gap: a letter of the same word, close to the
+  // f or under its hook.
+  if (boxes < kMinSpace) return -1.0;
+  return std::min(ink / line.xHeight, boxes + kMostOverhang);
 }
 
 }  // namespace
@@ -33,7 +103,10 @@ void MarkSpaces(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
   std::vector<double> gaps;
   int reach = glyphs[0].box.right;
   for (size_t k = 1; k < glyphs.size(); ++k) {
-    gaps.push_back((glyphs[k].box.left - reach - 1) / xh);
+    double gap = (glyphs[k].box.left - reach - 1) / xh;
+    if (Overhangs(glyphs[k - 1]) && reach == glyphs[k - 1].box.right)
+      gap = std::max(gap, GapOnInk(ctx, glyphs[k - 1], glyphs[k]));
+    gaps.push_back(gap);
     reach = std::max(reach, glyphs[k].box.right);
   }
   double threshold = kDefaultSpace;
