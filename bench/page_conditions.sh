@@ -14,8 +14,9 @@
 #   dpi150    pamscale 0.5 (pixels mixed, as a scanner at 150 dpi)
 #   phone     dpi150, turned 2 degrees, lit from one side (the light falls
 #             to 55% across the page) and softened
-#   shaded    the paper's white falling from 235 to 110 across the page, the
-#             ink kept black
+#   shaded    the paper falling from 235 to 60 across the page, the ink a
+#             quarter of the paper's level (text in a shadow: no one
+#             threshold parts ink from paper on the whole page)
 # Needs netpbm, tesseract (its English data) and ocrad; the build in build/
 # (LUMIRO names another binary).  JOBS (default 4) pages at a time.
 set -euo pipefail
@@ -57,8 +58,9 @@ for page in "$@"; do
   read -r tw th < <(pamfile "$work/$name.turned.pgm" | sed -E 's/.* ([0-9]+) by ([0-9]+).*/\1 \2/')
   light "$tw" "$th" 255 140 > "$work/$name.light.pgm"
   pamarith -multiply "$work/$name.turned.pgm" "$work/$name.light.pgm" > "$work/$name.phone.pgm"
-  light "$w" "$h" 235 110 > "$work/$name.paper.pgm"
-  pamarith -multiply "$work/$name.upright.pgm" "$work/$name.paper.pgm" > "$work/$name.shaded.pgm"
+  light "$w" "$h" 235 60 > "$work/$name.paper.pgm"
+  pamfunc -multiplier=0.75 "$work/$name.upright.pgm" | pamfunc -adder=64 |
+    pamarith -multiply - "$work/$name.paper.pgm" > "$work/$name.shaded.pgm"
   for c in "${conditions[@]}"; do pnmtopng "$work/$name.$c.pgm" > "$work/$name.$c.png" 2>/dev/null; done
 done
 

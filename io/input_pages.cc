@@ -202,7 +202,7 @@ InputPages BitmapInput(const std::string& name, const std::string& path,
     KeepLevels(page.image.grey, page.image.width, page.width, page.height, page.picture);
   if (settings.keepPicture || settings.findResolution) page.dpi = StatedResolution(head);
   const auto binarising = std::chrono::steady_clock::now();
-  BinarisePage(page.image);
+  if (settings.binarise) BinarisePage(page.image);
   out.times.threshold +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - binarising).count();
   out.pages.push_back(std::move(page));
@@ -241,7 +241,7 @@ InputPages OtherImageInput(const std::string& name, const std::string& path,
   for (int n = 0; n < count; ++n) {
     const bool colour = decoded.pages[static_cast<size_t>(n)].colour;
     InputPage page = ReadyGreyPage(std::move(decoded.pages[static_cast<size_t>(n)]), n + 1, count,
-                                   settings.keepPicture);
+                                   settings.keepPicture, settings.binarise);
     page.input = name;
     if (page.dpi == 0) page.dpi = picture.dpi;
     if (settings.keepPicture && page.failure.empty()) page.jpeg = picture.jpeg;
@@ -290,7 +290,7 @@ bool TakesExactBmpRoad(std::span<const uint8_t> head) {
          (head.size() < 30 || (head[28] == 8 && head[29] == 0));
 }
 
-InputPage ReadyGreyPage(GreyPage&& grey, int number, int count, bool keepPicture) {
+InputPage ReadyGreyPage(GreyPage&& grey, int number, int count, bool keepPicture, bool binarise) {
   InputPage page;
   page.input = grey.name;
   page.name = grey.name;
@@ -305,7 +305,7 @@ InputPage ReadyGreyPage(GreyPage&& grey, int number, int count, bool keepPicture
     if (keepPicture) KeepLevels(grey.grey, grey.width, grey.width, grey.height, page.picture);
     page.image = PrepareGreyPage(std::move(grey));
     page.threshold = page.image.threshold;
-    BinarisePage(page.image);
+    if (binarise) BinarisePage(page.image);
   }
   return page;
 }

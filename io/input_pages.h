@@ -81,6 +81,11 @@ struct InputSettings {
   bool textImages = true;
   bool keepPicture = false;  // fill InputPage's picture, colour, jpeg and dpi
   bool findResolution = false;  // fill InputPage's dpi
+  // Binarise image pages with their threshold (the exact road reads only
+  // binary pages); without, a decoded page keeps its grey levels for a
+  // reading that binarises them itself (the adaptive reading's local
+  // threshold, its scaling of small text).
+  bool binarise = true;
 };
 
 // What an input gave: its pages, or why it has none.
@@ -121,10 +126,12 @@ bool TakesExactBmpRoad(std::span<const uint8_t> head);
 
 // A decoded grey page made ready as the BMP import makes a page ready:
 // enlarged with white, its threshold computed, binarised (a page that could
-// not be decoded keeps its failure and no levels); with `keepPicture` its
-// grey levels kept as InputPage::picture first.  Page `number` of `count`
+// not be decoded keeps its failure and no levels; without `binarise` it
+// keeps its grey levels); with `keepPicture` its grey levels kept as
+// InputPage::picture first.  Page `number` of `count`
 // of its input; its dpi the one it was rendered at, if any.
-InputPage ReadyGreyPage(GreyPage&& grey, int number = 1, int count = 1, bool keepPicture = false);
+InputPage ReadyGreyPage(GreyPage&& grey, int number = 1, int count = 1, bool keepPicture = false,
+                        bool binarise = true);
 
 // The kinds of input, told from their first bytes: a BMP (of any depth),
 // another image format, a text image file (no image format, and a name

@@ -90,6 +90,61 @@ TEST_F(GlyphLineStepsTest, SpacesFollowTheLinesOwnGaps) {
   }
 }
 
+// An f as Times prints it: a stem (4 columns), a crossbar at the x-height
+// to column 7 and a hook over the ascender rows to column 12; the glyphs
+// after it are solid boxes.  The gap after an f is its ink's, not its
+// box's, when the boxes stand apart at least as far as the narrowest word
+// gap: "of the" keeps its space though the hook leaves a letter gap
+// between the boxes.
+TEST_F(GlyphLineStepsTest, GapAfterAnFIsMeasuredOnItsInk) {
+  const auto solid = [](Glyph g) {
+    for (int r = g.box.top; r <= g.box.bottom; ++r) g.ink.runs.push_back({r, g.box.left, g.box.right});
+    return g;
+  };
+  const auto f = [](int left) {
+    Glyph g = Read("f", left, left + 12);
+    g.box.top = kBase - 29;
+    g.ink.box = g.box;
+    for (int r = kBase - 29; r <= kBase; ++r) {
+      const int right = r <= kBase - 27 ? left + 12 : r <= kBase - 18 && r >= kBase - 20 ? left + 7 : left + 3;
+      g.ink.runs.push_back({r, left, right});
+    }
+    return g;
+  };
+  struct Case {
+    const char* what;
+    int afterF;        // columns between the f's box and the next glyph
+    std::string next;  // the glyph after the f
+    std::string spaced;
+  };
+  const std::vector<Case> cases = {
+      {"a word space under the hook", 5, "t", "of the cat"},
+      {"a letter beside the hook", 1, "t", "ofthe cat"},
+      {"a hyphen below the x-height", 5, "-", "of-he cat"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Glyph> glyphs;
+    glyphs.push_back(solid(Read("o", 0, 9)));
+    glyphs.push_back(f(11));
+    int left = 11 + 13 + c.afterF;
+    Glyph next = Read(c.next, left, left + 9);
+    if (c.next == "-") next.box.top = kBase - 10, next.box.bottom = kBase - 7;
+    glyphs.push_back(solid(next));
+    left += 12;
+    for (const char* t : {"h", "e"}) {
+      glyphs.push_back(solid(Read(t, left, left + 9)));
+      left += 12;
+    }
+    left += 10;  // a word gap of 12 columns
+    for (const char* t : {"c", "a", "t"}) {
+      glyphs.push_back(solid(Read(t, left, left + 9)));
+      left += 12;
+    }
+    MarkSpaces(m_ctx, glyphs);
+    EXPECT_EQ(Spaced(glyphs), c.spaced) << c.what;
+  }
+}
+
 TEST_F(GlyphLineStepsTest, FiguresAreApartByTheirCentres) {
   // Two figures 12 columns apart (0.6 x-height) whose centres are less than
   // 1.4 x-heights apart are one number; 30 columns apart, two.

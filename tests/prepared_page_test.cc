@@ -43,8 +43,7 @@ struct Sheet {
 TEST(PreparedPage, PageOfTextAtReadableSizeIsReadAsItIs) {
   Sheet sheet(400, 600);
   sheet.Text(40, 40, 5, 12, 24, 0);
-  const CPreparedPage prepared(sheet.View());
-  EXPECT_FALSE(prepared.Changed());
+  const CPreparedPage prepared(sheet.View(), 128);
   EXPECT_EQ(prepared.View().narrow.data(), sheet.px.data());
   EXPECT_EQ(prepared.Scale(), 1);
   EXPECT_EQ(prepared.InvertedRegions(), 0);
@@ -53,8 +52,7 @@ TEST(PreparedPage, PageOfTextAtReadableSizeIsReadAsItIs) {
 TEST(PreparedPage, PagePrintedWhiteOnBlackIsTurnedOver) {
   Sheet sheet(400, 600, 0);
   sheet.Text(40, 40, 5, 12, 24, 255);
-  const CPreparedPage prepared(sheet.View());
-  ASSERT_TRUE(prepared.Changed());
+  const CPreparedPage prepared(sheet.View(), 128);
   EXPECT_EQ(prepared.InvertedRegions(), 1);
   EXPECT_EQ(prepared.Scale(), 1);
   const PageView v = prepared.View();
@@ -82,7 +80,7 @@ TEST(PreparedPage, DarkBoxOfLettersIsTurnedOverAndPicturesAreNot) {
     if (c.letters) sheet.Text(240, 140, 4, 14, 24, 255);
     if (c.specks)
       for (int k = 0; k < 8; ++k) sheet.Fill(220 + 30 * k, 120 + 60 * k, 2, 2, 255);
-    const CPreparedPage prepared(sheet.View());
+    const CPreparedPage prepared(sheet.View(), 128);
     EXPECT_EQ(prepared.InvertedRegions(), c.inverted);
     const PageView v = prepared.View();
     // Outside the box nothing changed.
@@ -105,7 +103,7 @@ TEST(PreparedPage, SmallTextIsScaledUpAndBoxesComeBack) {
     SCOPED_TRACE(c.size);
     Sheet sheet(240, 640);
     sheet.Text(20, 20, 5, 15, c.size, 0);
-    const CPreparedPage prepared(sheet.View());
+    const CPreparedPage prepared(sheet.View(), 128);
     EXPECT_EQ(prepared.Scale(), c.scale);
     EXPECT_EQ(prepared.View().rows, 240 * c.scale);
     EXPECT_EQ(prepared.View().cols, 640 * c.scale);
@@ -125,13 +123,50 @@ TEST(PreparedPage, SmallTextIsScaledUpAndBoxesComeBack) {
   }
 }
 
+// A grey page on even paper is binarised with its own threshold, as the
+// import binarises a page (ink below it); a page whose paper falls below
+// that threshold across part of it gets a local threshold instead, and its
+// dark side's paper stays paper.
+TEST(PreparedPage, GreyPagesAreBinarisedLocallyWhereThePaperIsUneven) {
+  struct Case {
+    const char* name;
+    int darkest;  // the paper's level at the right edge (it is 230 at the left)
+    bool local;
+  };
+  for (const Case& c : {Case{"even", 230, false}, Case{"shaded", 70, true}}) {
+    SCOPED_TRACE(c.name);
+    Sheet sheet(300, 640);
+    sheet.Text(20, 20, 6, 20, 22, 0);
+    // The paper falls from 230 to `darkest` left to right, the ink stays a
+    // quarter of the paper's level.
+    for (int r = 0; r < sheet.rows; ++r)
+      for (int col = 0; col < sheet.cols; ++col) {
+        uint8_t& v = sheet.px[static_cast<size_t>(r) * 640 + static_cast<size_t>(col)];
+        const double paper = 230.0 + (c.darkest - 230.0) * col / 639.0;
+        v = static_cast<uint8_t>(v == 0 ? paper / 4 : paper);
+      }
+    const int threshold = 100;  // between the bright side's ink and paper
+    const CPreparedPage prepared(sheet.View(), threshold);
+    EXPECT_EQ(prepared.LocalThreshold(), c.local);
+    const PageView v = prepared.View();
+    ASSERT_EQ(v.cols, 640);
+    // Paper between the rings on the dark side stays paper; a stroke is ink.
+    EXPECT_EQ(v.narrow[static_cast<size_t>(20 + 11) * 640 + 640 - 30], 255);
+    EXPECT_EQ(v.narrow[static_cast<size_t>(20 + 1) * 640 + 20 + 11], 0);
+    if (!c.local) {
+      for (size_t i = 0; i < sheet.px.size(); ++i)
+        ASSERT_EQ(v.narrow[i], sheet.px[i] < threshold ? 0 : 255) << i;
+    }
+  }
+}
+
 TEST(PreparedPage, ThirtyTwoBitPagesAndBlankPagesAreReadAsTheyAre) {
   const std::vector<int32_t> wide(100 * 100, 0);
-  const CPreparedPage fromWide(PageView::Of(std::span<const int32_t>(wide), 100, 100));
-  EXPECT_FALSE(fromWide.Changed());
+  const CPreparedPage fromWide(PageView::Of(std::span<const int32_t>(wide), 100, 100), 0);
+  EXPECT_EQ(fromWide.View().wide.data(), wide.data());
   Sheet blank(100, 100);
-  const CPreparedPage fromBlank(blank.View());
-  EXPECT_FALSE(fromBlank.Changed());
+  const CPreparedPage fromBlank(blank.View(), 128);
+  EXPECT_EQ(fromBlank.View().narrow.data(), blank.px.data());
   EXPECT_EQ(MedianComponentSize(blank.View()), 0.0);
 }
 

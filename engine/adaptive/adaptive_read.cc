@@ -132,8 +132,7 @@ PageResult ReadUpright(const CNeuralNet& net, const PageView& page, int threshol
 
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
                         CReadObserver* observer) {
-  const CPreparedPage prepared(page);
-  if (!prepared.Changed()) return ReadUpright(net, page, threshold, observer);
+  const CPreparedPage prepared(page, threshold);
   PageResult result = ReadUpright(net, prepared.View(), threshold, observer);
   prepared.ToInput(result);
   return result;

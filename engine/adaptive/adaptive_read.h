@@ -23,11 +23,15 @@
 
 namespace lumiro {
 
-// Reads the page (ink: levels <= kSeparationThreshold) adaptively with the
-// network: the recognition network (75 outputs, "0" to "z"), whose answers
-// the line's geometry rules settle, or adaptive reading's own network
-// (adaptive_classes.h), which is shown every glyph whole with its geometry.  `threshold` is the import's threshold,
-// used for the bitmaps.  Characters' texts are UTF-8.  Components left out
+// Reads the page adaptively with the network: the recognition network (75
+// outputs, "0" to "z"), whose answers the line's geometry rules settle, or
+// adaptive reading's own network (adaptive_classes.h), which is shown every
+// glyph whole with its geometry.  The page is a binary one (ink: levels <=
+// kSeparationThreshold), or grey levels with `threshold`, the import's
+// threshold over the whole page (ink below it); it is prepared first
+// (prepared_page.h: a local threshold where the paper is uneven, white print
+// on black inverted, small text scaled up) and every box of the result
+// given back in its own rows and columns.  Characters' texts are UTF-8.  Components left out
 // as larger than the text are listed in PageResult::skipped; the line models
 // in PageResult::lines.  Never fails on the page's content: a page of noise
 // or of one blot reads as little or no text.  A page whose text stands

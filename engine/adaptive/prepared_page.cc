@@ -1,10 +1,11 @@
-// prepared_page.cc - inverted print turned over and small text scaled up
-// before adaptive reading (see prepared_page.h).
+// prepared_page.cc - a page binarised for adaptive reading, inverted print
+// turned over and small text scaled up (see prepared_page.h).
 #include "engine/adaptive/prepared_page.h"
 
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "image/grey_image.h"
 #include "image/ink_components.h"
 #include "image/quiet_leptonica.h"
+#include "image/threshold.h"
 
 namespace lumiro {
 namespace {
@@ -25,6 +27,14 @@ constexpr int kLettersInRegion = 3;      // text-sized holes a dark background h
 constexpr double kRegionTexts = 3.0;     // and it is this many text sizes high and wide
 constexpr int kMostScale = 4;
 constexpr size_t kLeastComponents = 5;   // fewer components tell no text size
+// Uneven paper: tiles of this many pixels whose paper (their 90th
+// percentile level) the page's threshold would make ink, more than this
+// share of the tiles.
+constexpr int kTile = 64;
+constexpr double kPaperPercentile = 0.9;
+constexpr double kDarkTiles = 0.02;
+constexpr double kSauvolaFactor = 0.34;  // Sauvola's k
+constexpr int kSauvolaTile = 1024;       // pixels a side of the tiles Leptonica works in
 
 struct PixFree {
   void operator()(PIX* p) const { pixDestroy(&p); }
@@ -37,6 +47,19 @@ std::vector<uint8_t> MaskOf(std::span<const uint8_t> levels) {
   std::vector<uint8_t> ink(levels.size());
   for (size_t i = 0; i < ink.size(); ++i) ink[i] = IsInk(levels[i]) ? 1 : 0;
   return ink;
+}
+
+// Levels below `threshold` ink (0), the others paper (255), as the import
+// binarises a page.
+std::vector<uint8_t> Binarised(std::span<const uint8_t> grey, int threshold) {
+  std::vector<uint8_t> out(grey.size());
+  if (threshold <= 0 || threshold > 255) {
+    std::fill(out.begin(), out.end(), threshold <= 0 ? 255 : 0);
+    return out;
+  }
+  const uint8_t t = static_cast<uint8_t>(threshold);
+  for (size_t i = 0; i < grey.size(); ++i) out[i] = grey[i] < t ? 0 : 255;
+  return out;
 }
 
 double Median(std::vector<double> v) {
@@ -59,9 +82,11 @@ double MedianSize(const InkComponents& all, int rows, int cols) {
 }
 
 // Whether the paper inside `box` (the holes of a dark component) holds at
-// least kLettersInRegion components of about the text's size, and they
-// hold most of it.
-bool HoldsLetters(std::span<const uint8_t> levels, int cols, const ComponentBox& box, double text) {
+// least kLettersInRegion components of about the text's height, and they
+// hold most of its enclosed paper.  `outside` is set to the box's paper
+// that reaches its edge (1; the dark ground's surroundings, not its holes).
+bool HoldsLetters(std::span<const uint8_t> levels, int cols, const ComponentBox& box, double text,
+                  std::vector<uint8_t>& outside) {
   const int h = box.Height(), w = box.Width();
   std::vector<uint8_t> paper(static_cast<size_t>(h) * static_cast<size_t>(w));
   for (int r = 0; r < h; ++r)
@@ -72,12 +97,21 @@ bool HoldsLetters(std::span<const uint8_t> levels, int cols, const ComponentBox&
               ? 0
               : 1;
   const InkComponents holes = LabelInk(paper, h, w);
+  outside.assign(paper.size(), 0);
   int letters = 0;
   int64_t all = 0, lettered = 0;
   for (const InkComponent& c : holes.components) {
+    // Paper reaching the box's edge lies outside the dark ground (beside a
+    // letter of the next line that touches it).
+    if (c.box.top == 0 || c.box.left == 0 || c.box.bottom == h - 1 || c.box.right == w - 1) {
+      for (const InkRun& run : holes.RunsOf(c))
+        std::fill_n(outside.begin() + static_cast<ptrdiff_t>(run.row) * w + run.left,
+                    run.right - run.left + 1, 1);
+      continue;
+    }
     all += c.pixels;
-    if (c.box.top == 0 || c.box.left == 0 || c.box.bottom == h - 1 || c.box.right == w - 1) continue;
-    const int size = std::max(c.box.Height(), c.box.Width());
+    // Letters that touch make one hole a word long: their height tells.
+    const int size = c.box.Height();
     if (text > 0 ? (size >= 0.4 * text && size <= 3.0 * text) : size >= 3) {
       ++letters;
       lettered += c.pixels;
@@ -87,6 +121,18 @@ bool HoldsLetters(std::span<const uint8_t> levels, int cols, const ComponentBox&
          static_cast<double>(lettered) >= kLetterPaper * static_cast<double>(all);
 }
 
+// Inverts the levels inside `box` but where `outside` (box-sized) is set.
+void InvertInside(std::vector<uint8_t>& levels, int cols, const ComponentBox& box,
+                  const std::vector<uint8_t>& outside) {
+  const int w = box.Width();
+  for (int r = box.top; r <= box.bottom; ++r) {
+    uint8_t* row = levels.data() + static_cast<size_t>(r) * static_cast<size_t>(cols);
+    const uint8_t* skip = outside.data() + static_cast<size_t>(r - box.top) * static_cast<size_t>(w);
+    for (int c = box.left; c <= box.right; ++c)
+      if (skip[c - box.left] == 0) row[c] = static_cast<uint8_t>(255 - row[c]);
+  }
+}
+
 void Invert(std::vector<uint8_t>& levels, int cols, const ComponentBox& box) {
   for (int r = box.top; r <= box.bottom; ++r) {
     uint8_t* row = levels.data() + static_cast<size_t>(r) * static_cast<size_t>(cols);
@@ -94,35 +140,145 @@ void Invert(std::vector<uint8_t>& levels, int cols, const ComponentBox& box) {
   }
 }
 
-// `levels` scaled `factor` times with linear interpolation, ink where the
-// result is darker than the middle of the range: 0 ink, 255 paper.
-bool ScaleUp(const std::vector<uint8_t>& levels, int rows, int cols, int factor,
-             std::vector<uint8_t>& out) {
-  SilenceLeptonica();
+// The shares of a page's tiles whose paper (their 90th percentile level)
+// the page's threshold would make ink, and whose ink (their 10th
+// percentile) it would make paper: on a page printed inverted, the second
+// share is the small one.
+struct DarkTiles {
+  double paper = 0.0, ink = 0.0;
+};
+DarkTiles CountDarkTiles(std::span<const uint8_t> grey, int rows, int cols, int threshold) {
+  const int tileRows = (rows + kTile - 1) / kTile, tileCols = (cols + kTile - 1) / kTile;
+  std::vector<std::array<uint32_t, 256>> histograms(static_cast<size_t>(tileCols));
+  int darkPaper = 0, lightInk = 0, tiles = 0;
+  for (int tr = 0; tr < tileRows; ++tr) {
+    for (auto& h : histograms) h.fill(0);
+    const int top = tr * kTile, bottom = std::min(rows, top + kTile);
+    for (int r = top; r < bottom; ++r) {
+      const uint8_t* row = grey.data() + static_cast<size_t>(r) * static_cast<size_t>(cols);
+      for (int c = 0; c < cols; ++c) ++histograms[static_cast<size_t>(c / kTile)][row[c]];
+    }
+    for (int tc = 0; tc < tileCols; ++tc) {
+      const auto& h = histograms[static_cast<size_t>(tc)];
+      const int width = std::min(cols, (tc + 1) * kTile) - tc * kTile;
+      const double count = static_cast<double>((bottom - top) * width);
+      const auto percentile = [&](double share) {
+        uint32_t seen = 0;
+        for (int v = 0; v < 256; ++v) {
+          seen += h[static_cast<size_t>(v)];
+          if (static_cast<double>(seen) > share * count) return v;
+        }
+        return 255;
+      };
+      ++tiles;
+      if (percentile(kPaperPercentile) < threshold) ++darkPaper;
+      if (percentile(1.0 - kPaperPercentile) >= threshold) ++lightInk;
+    }
+  }
+  if (tiles == 0) return {};
+  return {static_cast<double>(darkPaper) / tiles, static_cast<double>(lightInk) / tiles};
+}
+
+PixPtr PixOf(std::span<const uint8_t> levels, int rows, int cols) {
   PixPtr pix(pixCreate(cols, rows, 8));
-  if (!pix) return false;
+  if (!pix) return pix;
   l_uint32* data = pixGetData(pix.get());
   const int wpl = pixGetWpl(pix.get());
   for (int r = 0; r < rows; ++r) {
     l_uint32* line = data + static_cast<ptrdiff_t>(r) * wpl;
     const uint8_t* from = levels.data() + static_cast<size_t>(r) * static_cast<size_t>(cols);
-    for (int c = 0; c < cols; ++c) SET_DATA_BYTE(line, c, IsInk(from[c]) ? 0 : 255);
+    for (int c = 0; c < cols; ++c) SET_DATA_BYTE(line, c, from[c]);
   }
+  return pix;
+}
+
+// An 8-bit Pix's levels, or a 1-bit Pix's as 0 (ink) and 255.
+std::vector<uint8_t> LevelsOf(PIX* pix) {
+  const int w = pixGetWidth(pix), h = pixGetHeight(pix), depth = pixGetDepth(pix);
+  std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+  const l_uint32* data = pixGetData(pix);
+  const int wpl = pixGetWpl(pix);
+  for (int r = 0; r < h; ++r) {
+    const l_uint32* line = data + static_cast<ptrdiff_t>(r) * wpl;
+    uint8_t* to = out.data() + static_cast<size_t>(r) * static_cast<size_t>(w);
+    if (depth == 1) {
+      for (int c = 0; c < w; ++c) to[c] = GET_DATA_BIT(line, c) != 0 ? 0 : 255;
+    } else {
+      for (int c = 0; c < w; ++c) to[c] = static_cast<uint8_t>(GET_DATA_BYTE(line, c));
+    }
+  }
+  return out;
+}
+
+// The page binarised by Sauvola's local threshold, its window half-width
+// `half`; empty when Leptonica cannot.
+std::vector<uint8_t> LocallyBinarised(std::span<const uint8_t> grey, int rows, int cols, int half) {
+  SilenceLeptonica();
+  if (rows < 2 * half + 3 || cols < 2 * half + 3) return {};
+  PixPtr pix = PixOf(grey, rows, cols);
+  if (!pix) return {};
+  const int nx = std::max(1, cols / kSauvolaTile), ny = std::max(1, rows / kSauvolaTile);
+  PIX* out = nullptr;
+  if (pixSauvolaBinarizeTiled(pix.get(), half, static_cast<l_float32>(kSauvolaFactor), nx, ny,
+                              nullptr, &out) != 0 ||
+      out == nullptr)
+    return {};
+  PixPtr bin(out);
+  if (pixGetWidth(out) != cols || pixGetHeight(out) != rows) return {};
+  return LevelsOf(out);
+}
+
+// `levels` scaled `factor` times with linear interpolation.
+std::vector<uint8_t> ScaledUp(std::span<const uint8_t> levels, int rows, int cols, int factor) {
+  SilenceLeptonica();
+  PixPtr pix = PixOf(levels, rows, cols);
+  if (!pix) return {};
   PixPtr scaled(factor == 2 ? pixScaleGray2xLI(pix.get())
                             : pixScaleGrayLI(pix.get(), static_cast<l_float32>(factor),
                                              static_cast<l_float32>(factor)));
-  if (!scaled) return false;
-  const int w = pixGetWidth(scaled.get()), h = pixGetHeight(scaled.get());
-  if (w != cols * factor || h != rows * factor) return false;
-  out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  const l_uint32* sdata = pixGetData(scaled.get());
-  const int swpl = pixGetWpl(scaled.get());
-  for (int r = 0; r < h; ++r) {
-    const l_uint32* line = sdata + static_cast<ptrdiff_t>(r) * swpl;
-    uint8_t* to = out.data() + static_cast<size_t>(r) * static_cast<size_t>(w);
-    for (int c = 0; c < w; ++c) to[c] = GET_DATA_BYTE(line, c) < 128 ? 0 : 255;
+  if (!scaled || pixGetWidth(scaled.get()) != cols * factor ||
+      pixGetHeight(scaled.get()) != rows * factor)
+    return {};
+  return LevelsOf(scaled.get());
+}
+
+// The threshold for a page of small text scaled up (`scaled`, from
+// `grey`): its strokes are one or two pixels wide, their pixels mixed with
+// the paper's, and the page's own threshold thins or breaks them.  The ink
+// keeps its amount instead: every pixel of `grey` holds ink in the share
+// its level stands between the paper's mean and the ink's (the two classes
+// `threshold` parts), and the scaled page's darkest pixels, as many as that
+// ink covers, are ink.
+int CoverageThreshold(std::span<const uint8_t> grey, std::span<const uint8_t> scaled, int threshold) {
+  std::array<uint64_t, 256> histogram{};
+  for (const uint8_t v : grey) ++histogram[v];
+  double dark = 0, nDark = 0, light = 0, nLight = 0;
+  for (int v = 0; v < 256; ++v) {
+    const double n = static_cast<double>(histogram[static_cast<size_t>(v)]);
+    (v < threshold ? dark : light) += n * v;
+    (v < threshold ? nDark : nLight) += n;
   }
-  return true;
+  if (nDark == 0 || nLight == 0) return threshold;
+  const double paper = light / nLight, ink = dark / nDark;
+  if (paper - ink < 1.0) return threshold;
+  double covered = 0;
+  for (int v = 0; v < 256; ++v)
+    covered += static_cast<double>(histogram[static_cast<size_t>(v)]) *
+               std::clamp((paper - v) / (paper - ink), 0.0, 1.0);
+  std::array<uint64_t, 256> scaledHistogram{};
+  for (const uint8_t v : scaled) ++scaledHistogram[v];
+  const double wanted = covered * static_cast<double>(scaled.size()) / static_cast<double>(grey.size());
+  double below = 0;
+  for (int t = 0; t < 256; ++t) {
+    below += static_cast<double>(scaledHistogram[static_cast<size_t>(t)]);
+    if (below >= wanted) return std::max(t + 1, 1);
+  }
+  return 255;
+}
+
+// Sauvola's window half-width for text of `text` pixels.
+int WindowFor(double text) {
+  return std::clamp(static_cast<int>(std::lround(text > 0 ? 1.5 * text : 20.0)), 8, 64);
 }
 
 }  // namespace
@@ -133,25 +289,35 @@ double MedianComponentSize(const PageView& page) {
   return MedianSize(all, page.rows, page.cols);
 }
 
-CPreparedPage::CPreparedPage(const PageView& input)
+CPreparedPage::CPreparedPage(const PageView& input, int threshold)
     : m_input(input), m_rows(input.rows), m_cols(input.cols) {
   if (input.narrow.empty() || input.rows <= 0 || input.cols <= 0) return;
-  const std::span<const uint8_t> levels = input.narrow;
   const size_t n = static_cast<size_t>(input.rows) * static_cast<size_t>(input.cols);
-  std::vector<uint8_t> mask = MaskOf(levels.first(n));
+  const std::span<const uint8_t> grey = input.narrow.first(n);
+  const bool binary = std::all_of(grey.begin(), grey.end(), [](uint8_t v) { return v == 0 || v == 255; });
+  // The levels the page's grey is read as from here on (a binary page's own).
+  int greyThreshold = binary ? 128 : threshold;
+  m_levels = Binarised(grey, greyThreshold);
   size_t inked = 0;
-  for (const uint8_t v : mask) inked += v;
-  const auto own = [&] {
-    if (m_levels.empty()) m_levels.assign(levels.begin(), levels.begin() + static_cast<ptrdiff_t>(n));
-    m_changed = true;
-  };
-  if (static_cast<double>(inked) > kMostlyInk * static_cast<double>(n)) {
-    own();
-    Invert(m_levels, m_cols, {0, m_rows - 1, 0, m_cols - 1});
-    m_inverted = 1;
-    mask = MaskOf(m_levels);
+  for (const uint8_t v : m_levels) inked += v == 0 ? 1 : 0;
+  bool changed = !binary;
+  // Printed inverted: mostly ink, and hardly a tile whose ink is lighter
+  // than the threshold (a page in a shadow, mostly ink too, keeps its
+  // margins' paper light).  Read from here on as its levels inverted, with
+  // a threshold of their own.
+  const DarkTiles dark = CountDarkTiles(grey, m_rows, m_cols, greyThreshold);
+  const bool wholeInverted =
+      static_cast<double>(inked) > kMostlyInk * static_cast<double>(n) && dark.ink <= kDarkTiles;
+  std::vector<uint8_t> source(grey.begin(), grey.end());
+  std::vector<ComponentBox> inverted;
+  if (wholeInverted) {
+    inverted.push_back({0, m_rows - 1, 0, m_cols - 1});
+    Invert(source, m_cols, inverted.back());
+    greyThreshold = binary ? 128 : ComputeThreshold(source, m_rows, m_cols);
+    m_levels = Binarised(source, greyThreshold);
+    changed = true;
   }
-  InkComponents all = LabelInk(mask, m_rows, m_cols);
+  InkComponents all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
   double text = MedianSize(all, m_rows, m_cols);
   // Dark regions whose holes are letters: white print on a black box.
   bool turned = false;
@@ -162,35 +328,53 @@ CPreparedPage::CPreparedPage(const PageView& input)
     if (text > 0 && (b.Height() < kRegionTexts * text || b.Width() < kRegionTexts * text)) continue;
     const double density = static_cast<double>(c.pixels) / area;
     if (density < kDenseRegion || density > kSolidRegion) continue;
-    const std::span<const uint8_t> now = m_levels.empty() ? levels : std::span<const uint8_t>(m_levels);
-    if (!HoldsLetters(now, m_cols, b, text)) continue;
-    own();
-    Invert(m_levels, m_cols, b);
-    ++m_inverted;
+    std::vector<uint8_t> outside;
+    if (!HoldsLetters(m_levels, m_cols, b, text, outside)) continue;
+    InvertInside(m_levels, m_cols, b, outside);
+    InvertInside(source, m_cols, b, outside);
+    inverted.push_back(b);
     turned = true;
   }
+  m_inverted = static_cast<int>(inverted.size());
+  changed = changed || m_inverted > 0;
   if (turned) {
     all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
     text = MedianSize(all, m_rows, m_cols);
   }
+  // Paper darker than the threshold in places (once the print is upright):
+  // the local threshold.
+  if (!binary && CountDarkTiles(source, m_rows, m_cols, greyThreshold).paper > kDarkTiles) {
+    std::vector<uint8_t> local = LocallyBinarised(source, m_rows, m_cols, WindowFor(text));
+    if (!local.empty()) {
+      m_levels = std::move(local);
+      m_local = true;
+      all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
+      text = MedianSize(all, m_rows, m_cols);
+    }
+  }
   if (text > 0 && text < kSmallText) {
     const int factor =
         std::clamp(static_cast<int>(std::ceil(kReadableText / text)), 2, kMostScale);
-    std::vector<uint8_t> scaled;
-    if (ScaleUp(m_levels.empty() ? std::vector<uint8_t>(levels.begin(), levels.begin() + static_cast<ptrdiff_t>(n))
-                                 : m_levels,
-                m_rows, m_cols, factor, scaled)) {
-      m_levels = std::move(scaled);
-      m_rows *= factor;
-      m_cols *= factor;
+    std::vector<uint8_t> scaled = ScaledUp(source, m_rows, m_cols, factor);
+    const int rows = m_rows * factor, cols = m_cols * factor;
+    if (!scaled.empty()) {
+      const int t = binary ? 128 : CoverageThreshold(source, scaled, greyThreshold);
+      std::vector<uint8_t> levels;
+      if (m_local) levels = LocallyBinarised(scaled, rows, cols, WindowFor(text * factor));
+      if (levels.empty()) levels = Binarised(scaled, t);
+      m_levels = std::move(levels);
+      m_rows = rows;
+      m_cols = cols;
       m_scale = factor;
-      m_changed = true;
+      changed = true;
     }
   }
+  m_own = changed;
+  if (!m_own) m_levels = {};
 }
 
 PageView CPreparedPage::View() const {
-  if (!m_changed) return m_input;
+  if (!m_own) return m_input;
   return PageView::Of(std::span<const uint8_t>(m_levels), m_rows, m_cols);
 }
 

@@ -1,19 +1,34 @@
-// prepared_page.h - a page made ready for adaptive reading: its white
-// print on black turned to black on white, and small text scaled up, with
-// the way back for what was read on it.
+// prepared_page.h - a page made ready for adaptive reading: binarised
+// (with a local threshold where its paper is uneven), its white print on
+// black turned to black on white, and small text scaled up, with the way
+// back for what was read on it.
 //
-// The page adaptive reading is given is binarised (ink is level 0).  Two
-// kinds of page read as nothing or as noise as they stand:
-//  - white print on black (a page printed inverted, a dark box or banner on
-//    a light page): the black is one large dense component whose holes are
-//    letters.  Such a component whose holes hold several text-sized marks
-//    is inverted within its box; a page mostly of ink, as a whole.
-//  - small text (a 150-dpi scan, a photo of a page): strokes one or two
+// Adaptive reading is given a page of grey levels with its threshold (the
+// import's, over the whole page), or a page already binarised (levels 0 and
+// 255).  The prepared page is binary: ink is level 0.
+//  - Uneven paper (a photo lit from one side, shading): where the page's
+//    own threshold would make the paper of more than 2% of its 64-pixel
+//    tiles ink, the page is binarised by Sauvola's local threshold
+//    (Leptonica; on real pages in a shadow it read 91.6% and 94.9% of the
+//    words where Leptonica's background normalisation read 0% and 95.0%),
+//    its window half-width 1.5 text sizes.
+//  - White print on black (a page printed inverted, a dark box or banner on
+//    a light page): a page mostly of ink whose tiles' ink (their 10th
+//    percentile) is lighter than the threshold more often than their paper
+//    (the 90th) is darker is inverted as a whole (a page in a shadow,
+//    mostly ink too, is the other way round).  On a light page the black is
+//    one large dense component whose holes are letters: such a component
+//    whose holes hold several text-sized marks, and most of its paper, is
+//    inverted within its box.
+//  - Small text (a 150-dpi scan, a photo of a page): strokes one or two
 //    pixels thick and letters run together.  The text's height is measured
 //    on the page (the median size of its components, not the resolution
-//    the file states); text under kSmallText rows is scaled up by a whole
-//    factor with linear interpolation and thresholded at half the range.
-// A page that needs neither is read as it is, its levels untouched.
+//    the file states); text under kSmallText pixels is scaled up by a whole
+//    factor, its grey levels interpolated linearly, and binarised again so
+//    that its ink keeps the amount the grey levels held (the page's own
+//    threshold thins strokes whose pixels are mixed with the paper).
+// A page that needs none of this is binarised with its own threshold, as
+// the exact road's pages are.
 #ifndef LUMIRO_ENGINE_ADAPTIVE_PREPARED_PAGE_H
 #define LUMIRO_ENGINE_ADAPTIVE_PREPARED_PAGE_H
 
@@ -25,22 +40,25 @@
 
 namespace lumiro {
 
-// Text whose components' median size is under this many rows is scaled up
-// so that it reaches at least kReadableText.
+// Text whose components' median size is under this many pixels is scaled
+// up so that it reaches at least kReadableText.
 inline constexpr double kSmallText = 17.0;
 inline constexpr double kReadableText = 26.0;
 
 class CPreparedPage {
  public:
-  // Prepares a page of bytes; a page of 32-bit levels (a text image file)
-  // is read as it is.
-  explicit CPreparedPage(const PageView& input);
+  // Prepares a page of bytes: grey levels with their threshold (ink below
+  // it), or binary (every level 0 or 255: ink is 0, whatever the
+  // threshold).  A page of 32-bit levels (a text image file) is read as it
+  // is.
+  CPreparedPage(const PageView& input, int threshold);
 
-  // The page to read: the input itself when nothing was needed.
+  // The page to read: the input itself when it was binary and needed
+  // nothing.
   PageView View() const;
-  bool Changed() const { return m_changed; }
   int Scale() const { return m_scale; }
   int InvertedRegions() const { return m_inverted; }
+  bool LocalThreshold() const { return m_local; }
   // A box of the prepared page in the input page's rows and columns.
   ComponentBox ToInput(const ComponentBox& box) const;
   // Every box and line measure of `result` into the input page's rows and
@@ -49,7 +67,8 @@ class CPreparedPage {
 
  private:
   PageView m_input;
-  bool m_changed = false;
+  bool m_own = false;  // m_levels holds the page to read
+  bool m_local = false;
   int m_scale = 1;
   int m_inverted = 0;  // regions inverted (the whole page counts as one)
   int m_rows = 0, m_cols = 0;

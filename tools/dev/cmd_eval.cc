@@ -224,7 +224,9 @@ class CPageScorer {
     const Clock::time_point started = Clock::now();
     std::vector<InputPage> pages;
     if (m_s.pad == 0) {
-      InputPages input = ReadInputPages(path, path, nullptr, InputSettings{});
+      InputSettings settings;
+      settings.binarise = m_options.reading != Reading::kAdaptive;  // as `lumiro recognize`
+      InputPages input = ReadInputPages(path, path, nullptr, settings);
       if (input.failure != InputPages::Failure::kNone) {
         problem = input.message;
         return false;
@@ -241,7 +243,7 @@ class CPageScorer {
         page.height = m_grey[n].height;
         page.image = PrepareGreyPage(GreyPage(m_grey[n]));
         page.threshold = page.image.threshold;
-        BinarisePage(page.image);
+        if (m_options.reading != Reading::kAdaptive) BinarisePage(page.image);
         pages.push_back(std::move(page));
       }
     }
