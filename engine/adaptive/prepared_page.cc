@@ -140,17 +140,12 @@ void Invert(std::vector<uint8_t>& levels, int cols, const ComponentBox& box) {
   }
 }
 
-// The shares of a page's tiles whose paper (their 90th percentile level)
-// the page's threshold would make ink, and whose ink (their 10th
-// percentile) it would make paper: on a page printed inverted, the second
-// share is the small one.
-struct DarkTiles {
-  double paper = 0.0, ink = 0.0;
-};
-DarkTiles CountDarkTiles(std::span<const uint8_t> grey, int rows, int cols, int threshold) {
+// The share of a page's tiles whose paper (their 90th percentile level)
+// the page's threshold would make ink.
+double DarkTiles(std::span<const uint8_t> grey, int rows, int cols, int threshold) {
   const int tileRows = (rows + kTile - 1) / kTile, tileCols = (cols + kTile - 1) / kTile;
   std::vector<std::array<uint32_t, 256>> histograms(static_cast<size_t>(tileCols));
-  int darkPaper = 0, lightInk = 0, tiles = 0;
+  int dark = 0, tiles = 0;
   for (int tr = 0; tr < tileRows; ++tr) {
     for (auto& h : histograms) h.fill(0);
     const int top = tr * kTile, bottom = std::min(rows, top + kTile);
@@ -161,22 +156,25 @@ DarkTiles CountDarkTiles(std::span<const uint8_t> grey, int rows, int cols, int 
     for (int tc = 0; tc < tileCols; ++tc) {
       const auto& h = histograms[static_cast<size_t>(tc)];
       const int width = std::min(cols, (tc + 1) * kTile) - tc * kTile;
-      const double count = static_cast<double>((bottom - top) * width);
-      const auto percentile = [&](double share) {
-        uint32_t seen = 0;
-        for (int v = 0; v < 256; ++v) {
-          seen += h[static_cast<size_t>(v)];
-          if (static_cast<double>(seen) > share * count) return v;
+      const double below = kPaperPercentile * static_cast<double>((bottom - top) * width);
+      uint32_t seen = 0;
+      int paper = 255;
+      for (int v = 0; v < 256; ++v) {
+        seen += h[static_cast<size_t>(v)];
+        if (static_cast<double>(seen) > below) {
+          paper = v;
+          break;
         }
-        return 255;
-      };
+      }
       ++tiles;
-      if (percentile(kPaperPercentile) < threshold) ++darkPaper;
-      if (percentile(1.0 - kPaperPercentile) >= threshold) ++lightInk;
+      if (paper < threshold) ++dark;
     }
   }
-  if (tiles == 0) return {};
-  return {static_cast<double>(darkPaper) / tiles, static_cast<double>(lightInk) / tiles};
+  return tiles == 0 ? 0.0 : static_cast<double>(dark) / tiles;
+}
+
+size_t InkOf(const std::vector<uint8_t>& levels) {
+  return static_cast<size_t>(std::count(levels.begin(), levels.end(), uint8_t{0}));
 }
 
 PixPtr PixOf(std::span<const uint8_t> levels, int rows, int cols) {
@@ -301,20 +299,31 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
   size_t inked = 0;
   for (const uint8_t v : m_levels) inked += v == 0 ? 1 : 0;
   bool changed = !binary;
-  // Printed inverted: mostly ink, and hardly a tile whose ink is lighter
-  // than the threshold (a page in a shadow, mostly ink too, keeps its
-  // margins' paper light).  Read from here on as its levels inverted, with
-  // a threshold of their own.
-  const DarkTiles dark = CountDarkTiles(grey, m_rows, m_cols, greyThreshold);
-  const bool wholeInverted =
-      static_cast<double>(inked) > kMostlyInk * static_cast<double>(n) && dark.ink <= kDarkTiles;
+  // Mostly ink: printed inverted, or in a shadow that the threshold makes
+  // ink.  The page's levels inverted and thresholded anew against
+  // Sauvola's local threshold of the levels as they stand: the reading
+  // with less ink is the page's (the other keeps a dark ground, or the
+  // light paper, as ink).  A binary page mostly of ink is inverted.
   std::vector<uint8_t> source(grey.begin(), grey.end());
   std::vector<ComponentBox> inverted;
-  if (wholeInverted) {
-    inverted.push_back({0, m_rows - 1, 0, m_cols - 1});
-    Invert(source, m_cols, inverted.back());
-    greyThreshold = binary ? 128 : ComputeThreshold(source, m_rows, m_cols);
-    m_levels = Binarised(source, greyThreshold);
+  bool wholeInverted = false;
+  if (static_cast<double>(inked) > kMostlyInk * static_cast<double>(n)) {
+    std::vector<uint8_t> turned(grey.begin(), grey.end());
+    Invert(turned, m_cols, {0, m_rows - 1, 0, m_cols - 1});
+    const int turnedThreshold = binary ? 128 : ComputeThreshold(turned, m_rows, m_cols);
+    std::vector<uint8_t> flipped = Binarised(turned, turnedThreshold);
+    std::vector<uint8_t> local;
+    if (!binary) local = LocallyBinarised(grey, m_rows, m_cols, WindowFor(0.0));
+    if (local.empty() || InkOf(flipped) <= InkOf(local)) {
+      wholeInverted = true;
+      inverted.push_back({0, m_rows - 1, 0, m_cols - 1});
+      source = std::move(turned);
+      greyThreshold = turnedThreshold;
+      m_levels = std::move(flipped);
+    } else {
+      m_levels = std::move(local);
+      m_local = true;
+    }
     changed = true;
   }
   InkComponents all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
@@ -343,7 +352,7 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
   }
   // Paper darker than the threshold in places (once the print is upright):
   // the local threshold.
-  if (!binary && CountDarkTiles(source, m_rows, m_cols, greyThreshold).paper > kDarkTiles) {
+  if (!binary && !m_local && DarkTiles(source, m_rows, m_cols, greyThreshold) > kDarkTiles) {
     std::vector<uint8_t> local = LocallyBinarised(source, m_rows, m_cols, WindowFor(text));
     if (!local.empty()) {
       m_levels = std::move(local);

@@ -13,10 +13,11 @@
 //    words where Leptonica's background normalisation read 0% and 95.0%),
 //    its window half-width 1.5 text sizes.
 //  - White print on black (a page printed inverted, a dark box or banner on
-//    a light page): a page mostly of ink whose tiles' ink (their 10th
-//    percentile) is lighter than the threshold more often than their paper
-//    (the 90th) is darker is inverted as a whole (a page in a shadow,
-//    mostly ink too, is the other way round).  On a light page the black is
+//    a light page): a page mostly of ink is printed inverted, or lies in a
+//    shadow its threshold makes ink; its levels inverted and thresholded
+//    anew are weighed against Sauvola's threshold of them as they stand,
+//    and the one with less ink is taken (the other keeps a dark ground, or
+//    the light paper, as ink).  On a light page the black is
 //    one large dense component whose holes are letters: such a component
 //    whose holes hold several text-sized marks, and most of its paper, is
 //    inverted within its box.
