@@ -99,7 +99,7 @@ TEST(PreparedPage, SmallTextIsScaledUpAndBoxesComeBack) {
     int size;
     int scale;
   };
-  for (const Case& c : {Case{8, 4}, Case{10, 3}, Case{14, 2}, Case{20, 1}}) {
+  for (const Case& c : {Case{8, 4}, Case{10, 3}, Case{16, 2}, Case{20, 1}}) {
     SCOPED_TRACE(c.size);
     Sheet sheet(240, 640);
     sheet.Text(20, 20, 5, 15, c.size, 0);
@@ -160,6 +160,25 @@ TEST(PreparedPage, GreyPagesAreBinarisedLocallyWhereThePaperIsUneven) {
   }
 }
 
+// The text's size is the letters', on a line cut tight from a page (its
+// letters nearly as high as it) and among specks of broken print as many
+// as the letters: such text is not scaled up.
+TEST(PreparedPage, TextSizeIsTheLettersOnALineAndAmongSpecks) {
+  struct Case {
+    const char* name;
+    int rows;
+    int specks;  // 2 x 2 specks between the lines
+  };
+  for (const Case& c : {Case{"a line cut tight", 44, 0}, Case{"a page with specks", 300, 60}}) {
+    SCOPED_TRACE(c.name);
+    Sheet sheet(c.rows, 640);
+    sheet.Text(12, 20, c.rows > 100 ? 5 : 1, 20, 20, 0);
+    for (int k = 0; k < c.specks; ++k) sheet.Fill(35 + 40 * (k % 5), 20 + 10 * (k / 5), 2, 2, 0);
+    EXPECT_EQ(TextSizeOf(sheet.View()), 20.0);
+    EXPECT_EQ(CPreparedPage(sheet.View(), 128).Scale(), 1);
+  }
+}
+
 TEST(PreparedPage, ThirtyTwoBitPagesAndBlankPagesAreReadAsTheyAre) {
   const std::vector<int32_t> wide(100 * 100, 0);
   const CPreparedPage fromWide(PageView::Of(std::span<const int32_t>(wide), 100, 100), 0);
@@ -167,7 +186,7 @@ TEST(PreparedPage, ThirtyTwoBitPagesAndBlankPagesAreReadAsTheyAre) {
   Sheet blank(100, 100);
   const CPreparedPage fromBlank(blank.View(), 128);
   EXPECT_EQ(fromBlank.View().narrow.data(), blank.px.data());
-  EXPECT_EQ(MedianComponentSize(blank.View()), 0.0);
+  EXPECT_EQ(TextSizeOf(blank.View()), 0.0);
 }
 
 // InkGap: the least gap between a's rightmost and b's leftmost ink in the

@@ -62,23 +62,23 @@ std::vector<uint8_t> Binarised(std::span<const uint8_t> grey, int threshold) {
   return out;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  const size_t mid = v.size() / 2;
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(mid), v.end());
-  return v[mid];
-}
 
-// The median size of the components that may be letters: at least two
-// pixels, at most an eighth of the page.
-double MedianSize(const InkComponents& all, int rows, int cols) {
+// The text's size: the upper quartile of the sizes (the larger of height
+// and width) of the components that may be letters (at least two pixels,
+// at most half the page's height or width: a line cut from a page is
+// hardly higher than its letters), about the height of the letters with
+// ascenders; the median would follow the fragments of broken print down.
+double TextSize(const InkComponents& all, int rows, int cols) {
   std::vector<double> sizes;
-  const int most = std::max(2, std::min(rows, cols) / 8);
+  const int most = std::max(2, std::min(rows, cols) / 2);
   for (const InkComponent& c : all.components) {
     const int size = std::max(c.box.Height(), c.box.Width());
     if (size >= 2 && size <= most) sizes.push_back(size);
   }
-  return sizes.size() < kLeastComponents ? 0.0 : Median(std::move(sizes));
+  if (sizes.size() < kLeastComponents) return 0.0;
+  const size_t quartile = sizes.size() * 3 / 4;
+  std::nth_element(sizes.begin(), sizes.begin() + static_cast<ptrdiff_t>(quartile), sizes.end());
+  return sizes[quartile];
 }
 
 // Whether the paper inside `box` (the holes of a dark component) holds at
@@ -281,10 +281,10 @@ int WindowFor(double text) {
 
 }  // namespace
 
-double MedianComponentSize(const PageView& page) {
+double TextSizeOf(const PageView& page) {
   if (page.narrow.empty()) return 0.0;
   const InkComponents all = LabelInk(MaskOf(page.narrow), page.rows, page.cols);
-  return MedianSize(all, page.rows, page.cols);
+  return TextSize(all, page.rows, page.cols);
 }
 
 CPreparedPage::CPreparedPage(const PageView& input, int threshold)
@@ -327,7 +327,7 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
     changed = true;
   }
   InkComponents all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
-  double text = MedianSize(all, m_rows, m_cols);
+  double text = TextSize(all, m_rows, m_cols);
   // Dark regions whose holes are letters: white print on a black box.
   bool turned = false;
   for (const InkComponent& c : all.components) {
@@ -348,7 +348,7 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
   changed = changed || m_inverted > 0;
   if (turned) {
     all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
-    text = MedianSize(all, m_rows, m_cols);
+    text = TextSize(all, m_rows, m_cols);
   }
   // Paper darker than the threshold in places (once the print is upright):
   // the local threshold.
@@ -358,7 +358,7 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
       m_levels = std::move(local);
       m_local = true;
       all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
-      text = MedianSize(all, m_rows, m_cols);
+      text = TextSize(all, m_rows, m_cols);
     }
   }
   if (text > 0 && text < kSmallText) {

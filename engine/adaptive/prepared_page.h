@@ -23,7 +23,7 @@
 //    inverted within its box.
 //  - Small text (a 150-dpi scan, a photo of a page): strokes one or two
 //    pixels thick and letters run together.  The text's height is measured
-//    on the page (the median size of its components, not the resolution
+//    on the page (TextSizeOf, not the resolution
 //    the file states); text under kSmallText pixels is scaled up by a whole
 //    factor, its grey levels interpolated linearly, and binarised again so
 //    that its ink keeps the amount the grey levels held (the page's own
@@ -41,10 +41,11 @@
 
 namespace lumiro {
 
-// Text whose components' median size is under this many pixels is scaled
-// up so that it reaches at least kReadableText.
-inline constexpr double kSmallText = 17.0;
-inline constexpr double kReadableText = 26.0;
+// Text whose size (TextSizeOf) is under this many pixels is scaled up so
+// that it reaches at least kReadableText: an x-height of about 12 pixels,
+// to one of about 20.
+inline constexpr double kSmallText = 18.0;
+inline constexpr double kReadableText = 30.0;
 
 class CPreparedPage {
  public:
@@ -76,9 +77,11 @@ class CPreparedPage {
   std::vector<uint8_t> m_levels;
 };
 
-// The median size (the larger of height and width) of a binary page's
-// components that may be letters, in pixels; 0 when it has none.
-double MedianComponentSize(const PageView& page);
+// The text's size on a binary page: the upper quartile of the sizes (the
+// larger of height and width) of its components that may be letters (no
+// larger than half the page's height or width), about
+// the height of letters with ascenders, in pixels; 0 when it has too few.
+double TextSizeOf(const PageView& page);
 
 }  // namespace lumiro
 

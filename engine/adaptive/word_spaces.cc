@@ -29,9 +29,18 @@ bool Figure(const Glyph& g) {
   return g.text.size() == 1 && std::isdigit(static_cast<unsigned char>(g.text[0])) != 0;
 }
 
-// An f's hook reaches right over the gap after it, so its box's edge stands
-// far from its stem: the gap after it is the ink's.
-bool Overhangs(const Glyph& g) { return g.text == "f"; }
+bool Letter(const Glyph& g) {
+  return g.text.size() == 1 && std::isalpha(static_cast<unsigned char>(g.text[0])) != 0;
+}
+
+// An f that ends a word ("of", "if", "self") before a word: its hook
+// reaches right over the gap after it, so its box's edge stands far from
+// its stem and the gap is the ink's.  An f read among figures ("2f5", a
+// pound sign misread) is no such f.
+bool Overhangs(const std::vector<Glyph>& glyphs, size_t k) {
+  return k >= 1 && k + 1 < glyphs.size() && glyphs[k].text == "f" && Letter(glyphs[k - 1]) &&
+         Letter(glyphs[k + 1]);
+}
 
 // The glyph's ink: what the network read, or its pieces'.
 std::vector<InkRun> RunsOf(const CLineContext& ctx, const Glyph& g) {
@@ -104,7 +113,7 @@ void MarkSpaces(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
   int reach = glyphs[0].box.right;
   for (size_t k = 1; k < glyphs.size(); ++k) {
     double gap = (glyphs[k].box.left - reach - 1) / xh;
-    if (Overhangs(glyphs[k - 1]) && reach == glyphs[k - 1].box.right)
+    if (Overhangs(glyphs, k - 1) && reach == glyphs[k - 1].box.right)
       gap = std::max(gap, GapOnInk(ctx, glyphs[k - 1], glyphs[k]));
     gaps.push_back(gap);
     reach = std::max(reach, glyphs[k].box.right);

@@ -6,10 +6,10 @@
 // criterion over the line's gaps) when they are clearly apart, kept within
 // 0.22 .. 0.6 x-height; otherwise 0.4 x-height.  Figures stand in cells of
 // equal width, so two figures are apart when their centres are; no space
-// comes before closing punctuation unless the gap is wide.  After an "f",
-// whose hook overhangs the gap that follows, the gap is measured on the ink
-// (between the strokes in the rows of the x-height band), not between the
-// boxes.
+// comes before closing punctuation unless the gap is wide.  After an "f"
+// between letters, whose hook overhangs the gap that follows, the gap is
+// measured on the ink (between the strokes in the rows of the x-height
+// band), not between the boxes.
 #ifndef LUMIRO_ENGINE_ADAPTIVE_WORD_SPACES_H
 #define LUMIRO_ENGINE_ADAPTIVE_WORD_SPACES_H
 
