@@ -15,6 +15,7 @@
 
 #include "io/bmp_file.h"
 #include "io/bmp_import.h"
+#include "engine/adaptive/prepared_page.h"
 #include "engine/recognize_text.h"
 #include "engine/recognizer.h"
 #include "io/text_image_file.h"
@@ -183,7 +184,42 @@ void BM_8_Orientation(benchmark::State& state) {
   state.counters["confidence"] = o.confidence;
 }
 
+// The adaptive reading's preparation of the page (engine/adaptive/
+// prepared_page.h) from its grey levels: binarised with its threshold,
+// searched for inverted print, uneven paper and small text (none here),
+// and the adaptive reading of the page as `lumiro recognize` gives it:
+// its grey levels (arg 0) or binarised (arg 1, as before the reading
+// binarised pages itself).
+void BM_9_AdaptivePreparation(benchmark::State& state) {
+  const Fixture& f = Page();
+  ImportedPage page;
+  std::string error;
+  LoadPage(f.bmp, page, error);
+  const PageView view = PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+  for (auto _ : state) {
+    const CPreparedPage prepared(view, page.threshold);
+    benchmark::DoNotOptimize(prepared.View().narrow.data());
+  }
+}
+
+void BM_10_AdaptiveRead(benchmark::State& state) {
+  const Fixture& f = Page();
+  ImportedPage page;
+  std::string error;
+  LoadPage(f.bmp, page, error);
+  if (state.range(0) == 1) BinarisePage(page);
+  CRecognizer recognizer;
+  recognizer.LoadWeightsFor(Reading::kAdaptive, std::string(LUMIRO_DATA_DIR) + "/adaptive.nn", &error,
+                            nullptr);
+  const PageView view = PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+  ReadOptions options;
+  options.reading = Reading::kAdaptive;
+  for (auto _ : state) benchmark::DoNotOptimize(recognizer.Read(view, page.threshold, nullptr, options));
+}
+
 BENCHMARK(BM_1_Import)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_9_AdaptivePreparation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_10_AdaptiveRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_2_ReadTextImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_3_Separate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_4_Characters)->Unit(benchmark::kMillisecond);

@@ -293,18 +293,25 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
   const size_t n = static_cast<size_t>(input.rows) * static_cast<size_t>(input.cols);
   const std::span<const uint8_t> grey = input.narrow.first(n);
   const bool binary = std::all_of(grey.begin(), grey.end(), [](uint8_t v) { return v == 0 || v == 255; });
-  // The levels the page's grey is read as from here on (a binary page's own).
+  // The levels the page's grey is read as from here on (a binary page's
+  // own, until a part of it is inverted), and their threshold.
+  std::vector<uint8_t> source;
+  const auto levels = [&] { return source.empty() ? grey : std::span<const uint8_t>(source); };
+  const auto own = [&] {
+    if (source.empty()) source.assign(grey.begin(), grey.end());
+  };
   int greyThreshold = binary ? 128 : threshold;
-  m_levels = Binarised(grey, greyThreshold);
-  size_t inked = 0;
-  for (const uint8_t v : m_levels) inked += v == 0 ? 1 : 0;
+  // The binary page read (m_levels; a binary page's own levels while empty).
+  if (!binary) m_levels = Binarised(grey, greyThreshold);
+  const auto binarised = [&] { return m_levels.empty() ? grey : std::span<const uint8_t>(m_levels); };
+  const std::span<const uint8_t> first = binarised();
+  const size_t inked = static_cast<size_t>(std::count(first.begin(), first.end(), uint8_t{0}));
   bool changed = !binary;
   // Mostly ink: printed inverted, or in a shadow that the threshold makes
   // ink.  The page's levels inverted and thresholded anew against
   // Sauvola's local threshold of the levels as they stand: the reading
   // with less ink is the page's (the other keeps a dark ground, or the
   // light paper, as ink).  A binary page mostly of ink is inverted.
-  std::vector<uint8_t> source(grey.begin(), grey.end());
   std::vector<ComponentBox> inverted;
   bool wholeInverted = false;
   if (static_cast<double>(inked) > kMostlyInk * static_cast<double>(n)) {
@@ -326,7 +333,7 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
     }
     changed = true;
   }
-  InkComponents all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
+  InkComponents all = LabelInk(MaskOf(binarised()), m_rows, m_cols);
   double text = TextSize(all, m_rows, m_cols);
   // Dark regions whose holes are letters: white print on a black box.
   bool turned = false;
@@ -338,7 +345,9 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
     const double density = static_cast<double>(c.pixels) / area;
     if (density < kDenseRegion || density > kSolidRegion) continue;
     std::vector<uint8_t> outside;
-    if (!HoldsLetters(m_levels, m_cols, b, text, outside)) continue;
+    if (!HoldsLetters(binarised(), m_cols, b, text, outside)) continue;
+    if (m_levels.empty()) m_levels.assign(grey.begin(), grey.end());
+    own();
     InvertInside(m_levels, m_cols, b, outside);
     InvertInside(source, m_cols, b, outside);
     inverted.push_back(b);
@@ -347,13 +356,13 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
   m_inverted = static_cast<int>(inverted.size());
   changed = changed || m_inverted > 0;
   if (turned) {
-    all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
+    all = LabelInk(MaskOf(binarised()), m_rows, m_cols);
     text = TextSize(all, m_rows, m_cols);
   }
   // Paper darker than the threshold in places (once the print is upright):
   // the local threshold.
-  if (!binary && !m_local && DarkTiles(source, m_rows, m_cols, greyThreshold) > kDarkTiles) {
-    std::vector<uint8_t> local = LocallyBinarised(source, m_rows, m_cols, WindowFor(text));
+  if (!binary && !m_local && DarkTiles(levels(), m_rows, m_cols, greyThreshold) > kDarkTiles) {
+    std::vector<uint8_t> local = LocallyBinarised(levels(), m_rows, m_cols, WindowFor(text));
     if (!local.empty()) {
       m_levels = std::move(local);
       m_local = true;
@@ -364,10 +373,10 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
   if (text > 0 && text < kSmallText) {
     const int factor =
         std::clamp(static_cast<int>(std::ceil(kReadableText / text)), 2, kMostScale);
-    std::vector<uint8_t> scaled = ScaledUp(source, m_rows, m_cols, factor);
+    std::vector<uint8_t> scaled = ScaledUp(levels(), m_rows, m_cols, factor);
     const int rows = m_rows * factor, cols = m_cols * factor;
     if (!scaled.empty()) {
-      const int t = binary ? 128 : CoverageThreshold(source, scaled, greyThreshold);
+      const int t = binary ? 128 : CoverageThreshold(levels(), scaled, greyThreshold);
       std::vector<uint8_t> levels;
       if (m_local) levels = LocallyBinarised(scaled, rows, cols, WindowFor(text * factor));
       if (levels.empty()) levels = Binarised(scaled, t);
