@@ -76,6 +76,37 @@ words "$tmp/adaptive.txt" | cmp -s - "$tmp/truth.words" ||
 words "$tmp/default.txt" | cmp -s - "$tmp/truth.words" &&
   { echo "FAIL: the exact reading no longer splits tight words (the page proves nothing)"; fail=1; }
 
+# The adaptive reading binarises a page itself, from its grey levels: T in
+# a shadow (the paper falling from 235 to 60 across the page, the ink a
+# quarter of the paper's level) and T printed white on black read as T,
+# through recognize and through eval alike; the exact reading is given the
+# page binarised with its one threshold.
+python3 - "$tmp" <<'PYTHON'
+import struct, sys
+tmp = sys.argv[1]
+data = open(tmp + '/T.bmp', 'rb').read()
+off = struct.unpack_from('<I', data, 10)[0]
+w, h = struct.unpack_from('<ii', data, 18)
+stride = (w + 3) // 4 * 4
+rows = [data[off + (h - 1 - y) * stride:off + (h - 1 - y) * stride + w] for y in range(h)]
+with open(tmp + '/shaded.pgm', 'wb') as f:
+    f.write(b'P5\n%d %d\n255\n' % (w, h))
+    for r in rows:
+        f.write(bytes(round((235 - 175 * x / (w - 1)) * (0.25 + 0.75 * v / 255)) for x, v in enumerate(r)))
+with open(tmp + '/inverted.pgm', 'wb') as f:
+    f.write(b'P5\n%d %d\n255\n' % (w, h))
+    for r in rows:
+        f.write(bytes(255 - v for v in r))
+PYTHON
+for page in shaded inverted; do
+  expect 0 "recognize, $page page" -- "$L" recognize "$tmp/$page.pgm"
+  words "$tmp/out" | cmp -s - "$tmp/truth.words" ||
+    { echo "FAIL: the $page page's words differ from the truth:"; words "$tmp/out" | diff "$tmp/truth.words" - | head; fail=1; }
+  cp "$tmp/T.txt" "$tmp/$page.txt"
+  expect 0 "eval, $page page" -- "$D" eval --reading adaptive "$tmp/$page.pgm"
+  grep -q "^$page  *[0-9]*  *0\.00%  *0\.00%  *0\.00%" "$tmp/out" || { echo "FAIL: eval of the $page page"; cat "$tmp/out"; fail=1; }
+done
+
 # Every format and -j: the default is the adaptive reading; adaptive pages
 # are the same on two threads as on one.
 for format in tsv hocr; do
