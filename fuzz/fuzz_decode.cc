@@ -42,11 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t total = 0;
   for (size_t i = 0; i < result.pages.size(); ++i) {
     GreyPage& page = result.pages[i];
+    Check(page.name == (several ? "input[" + std::to_string(i + 1) + "]" : "input"));
+    // A page refused alone (a PDF page too large at its resolution) keeps
+    // its place, with its reason and no pixels.
+    if (!page.failure.empty()) {
+      Check(page.width == 0 && page.height == 0 && page.grey.empty());
+      continue;
+    }
     Check(page.width > 0 && page.height > 0);
     Check(page.grey.size() == static_cast<size_t>(page.width) * static_cast<size_t>(page.height));
     Check(PaddedToPageMultiple(page.width) * PaddedToPageMultiple(page.height) <=
           options.maxPixels);
-    Check(page.name == (several ? "input[" + std::to_string(i + 1) + "]" : "input"));
     total += int64_t{page.width} * page.height;
   }
   Check(total <= options.maxTotalPixels);
@@ -60,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (GreyPage& page : result.pages) {
+    if (!page.failure.empty()) continue;
     const GreyPage original = page;
     const ImportedPage prepared = PrepareGreyPage(std::move(page));
     Check(prepared.width == PaddedToPageMultiple(original.width));
