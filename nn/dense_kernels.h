@@ -5,36 +5,27 @@
 // sending units in index order, starting from 0.0, any bias added last), so
 // the results are bit for bit those of the plain nested loops.  Speed comes
 // only from computing several independent units at once: the loops run
-// across receiving units, four doubles to a vector, in tiles of up to 48
-// units kept in registers.  Each kernel is built for the x86-64 baseline and
-// for AVX2 (chosen at start-up); neither uses fused multiply-add, so both
-// give the same bits.
+// across receiving units, four or eight doubles to a vector, in tiles of up
+// to 192 units kept in registers.  Each kernel is built for the x86-64
+// baseline, for AVX2 and for AVX-512 (chosen at run time,
+// platform/kernel_level.h); none uses fused multiply-add, so all give the
+// same bits.
 #ifndef LUMIRO_NN_DENSE_KERNELS_H
 #define LUMIRO_NN_DENSE_KERNELS_H
 
 #include <cstddef>
 #include <span>
 
+#include "platform/kernel_level.h"
+
 namespace lumiro {
-
-// The instruction sets the kernels can use.  By default the best the CPU
-// offers; every level gives the same results.
-enum class KernelLevel { kBaseline, kAvx2 };
-
-// The best level the CPU offers.
-KernelLevel BestKernelLevel();
-// The level in use.
-KernelLevel CurrentKernelLevel();
-// Uses `level` from now on, or BestKernelLevel() when the CPU offers less.
-// For tests and benchmarks that compare the levels.
-void SetKernelLevel(KernelLevel level);
 
 // Weighted sums of a layer whose weights are stored [sender][receiver]:
 //   sums[u] = ((0.0 + x[0] * w[0][u]) + x[1] * w[1][u] + ...) + bias[u]
 // with w row-major, x.size() rows whose starts lie `stride` values apart.
 // Requires sums.size() <= stride, w.size() >= (x.size() - 1) * stride +
-// sums.size() and bias.size() == sums.size().  Fastest when w is 32-byte
-// aligned and stride a multiple of 4 (padded_matrix.h).
+// sums.size() and bias.size() == sums.size().  Fastest when w is 64-byte
+// aligned and stride a multiple of 8 (padded_matrix.h).
 void DenseSums(std::span<const double> x, std::span<const double> w, size_t stride,
                std::span<const double> bias, std::span<double> sums);
 

@@ -1,9 +1,9 @@
-// padded_matrix.h - a row-major matrix of doubles whose rows start on 32-byte
+// padded_matrix.h - a row-major matrix of doubles whose rows start on 64-byte
 // boundaries, so that the vector loops of dense_kernels.h load whole aligned
 // vectors, never ones split across cache lines.
 //
 // Each row holds `cols` values followed by zero padding up to a multiple of
-// four doubles (the row stride); the block itself is 64-byte aligned.  The
+// eight doubles (the row stride); the block itself is 64-byte aligned.  The
 // padding stays 0.0: only the first `cols` values of a row are ever handed
 // out.  CFlatMatrixView presents the logical values as one row-major sequence
 // of rows * cols elements, element k being (k / cols, k % cols), the way a
@@ -40,9 +40,10 @@ struct AlignedAllocator {
 
 using AlignedVector = std::vector<double, AlignedAllocator<double>>;
 
-// The row stride for `cols` values: cols rounded up to a multiple of 4.
+// The row stride for `cols` values: cols rounded up to a multiple of 8 (an
+// AVX-512 vector, a cache line).
 constexpr size_t PaddedWidth(size_t cols) {
-  return (cols + 3) / 4 * 4;
+  return (cols + 7) / 8 * 8;
 }
 
 // The logical values of a padded matrix as one row-major sequence.  T is

@@ -121,10 +121,11 @@ inline void FillSpread(CNeuralNet& net, uint64_t seed) {
   for (double& b : net.OutputBias()) b = SpreadValue(rng);
 }
 
-// The kernel levels this CPU can run: the baseline and the best one.
+// The kernel levels this CPU can run, the baseline first.
 inline std::vector<KernelLevel> KernelLevels() {
-  std::vector<KernelLevel> levels = {KernelLevel::kBaseline};
-  if (BestKernelLevel() != KernelLevel::kBaseline) levels.push_back(BestKernelLevel());
+  std::vector<KernelLevel> levels;
+  for (const KernelLevel level : {KernelLevel::kBaseline, KernelLevel::kAvx2, KernelLevel::kAvx512})
+    if (level <= BestKernelLevel()) levels.push_back(level);
   return levels;
 }
 
