@@ -17,26 +17,10 @@
 #include <span>
 #include <vector>
 
+#include "image/feature_kernels.h"
 #include "image/grey_image.h"
 
 namespace lumiro {
-
-// Side of the bitmap and of the filter maps, and their number of cells.
-inline constexpr int kBitmapSize = 32;
-inline constexpr int kBitmapCells = kBitmapSize * kBitmapSize;
-// Side of the filter kernels; their centre is [8][8].
-inline constexpr int kKernelSize = 16;
-
-// Kernel t (1, 2 or 3; sigma 2, 4 or 8), row-major 16 x 16:
-// K[k][l] = trunc(50 (1 - d2 / sigma^2) exp(-d2 / (2 sigma^2))),
-// d2 = (k - 8)^2 + (l - 8)^2.  Computed once on first use.
-// Requires 1 <= t <= 3.
-std::span<const int, kKernelSize * kKernelSize> MexicanHatKernel(int t);
-
-// Stretches a filter response to 0..255: with min and max over `raw`, out
-// cell c becomes RoundHalfUp((raw[c] - min) / (max - min) * 255) in double
-// precision; a flat map becomes all 0.  Requires raw and out not to overlap.
-void StretchMap(std::span<const int, kBitmapCells> raw, std::span<int, kBitmapCells> out);
 
 // Number of features of a character: 256 + 64 + 16.
 inline constexpr int kFeatureCount = 336;
@@ -85,10 +69,7 @@ class CCharImage : public CGreyImage {
 
   // t + trunc(2 (x - t)) with t = trunc(x): nearest integer, halves away
   // from zero.  Requires |x| < 2^31.
-  static int RoundHalfUp(double x) {
-    const int t = static_cast<int>(x);
-    return t + static_cast<int>(2.0 * (x - static_cast<double>(t)));
-  }
+  static int RoundHalfUp(double x) { return lumiro::RoundHalfUp(x); }
 
   bool IsBitmapValid() const { return m_bitmapReady && m_separated; }
   bool AreFeaturesValid() const { return m_featuresReady && m_separated; }
@@ -112,13 +93,6 @@ class CCharImage : public CGreyImage {
         weight;  // cell j, term e (position first[j] + e) at j * per + e, in both lanes
     void Build(int count);
   };
-
-  // The three correlations of the bitmap with the kernels, unstretched (they
-  // fit in 16 bits), with the least and greatest value of each.
-  using RawMaps = std::array<std::array<int16_t, kBitmapCells>, 3>;
-  void Filter(RawMaps& raw, std::array<int, 3>& lo, std::array<int, 3>& hi) const;
-  // The feature blocks from the stretched maps.
-  void Pool();
 
   std::array<int, kBitmapCells> m_bitmap{};
   std::array<int, kBitmapCells> m_filterMap1{};

@@ -16,17 +16,9 @@ KernelLevel Detect() {
   return KernelLevel::kBaseline;
 }
 
-KernelLevel StartLevel() {
-  const KernelLevel best = BestKernelLevel();
-  const char* asked = std::getenv("LUMIRO_KERNELS");
-  if (asked == nullptr) return best;
-  const std::optional<KernelLevel> level = KernelLevelNamed(asked);
-  return level ? std::min(*level, best) : best;
-}
-
 // Read by every kernel call, from any thread; written by tests only.
 std::atomic<KernelLevel>& Current() {
-  static std::atomic<KernelLevel> level{StartLevel()};
+  static std::atomic<KernelLevel> level{StartKernelLevel(std::getenv("LUMIRO_KERNELS"))};
   return level;
 }
 
@@ -62,6 +54,13 @@ std::string_view KernelLevelName(KernelLevel level) {
       break;
   }
   return "sse2";
+}
+
+KernelLevel StartKernelLevel(const char* asked) {
+  const KernelLevel best = BestKernelLevel();
+  if (asked == nullptr) return best;
+  const std::optional<KernelLevel> level = KernelLevelNamed(asked);
+  return level ? std::min(*level, best) : best;
 }
 
 }  // namespace lumiro

@@ -36,6 +36,10 @@ void SetKernelLevel(KernelLevel level);
 std::optional<KernelLevel> KernelLevelNamed(std::string_view name);
 // "sse2", "avx2" or "avx512".
 std::string_view KernelLevelName(KernelLevel level);
+// The level a process starts with when LUMIRO_KERNELS is `asked` (null when
+// it is not set): the level it names capped by BestKernelLevel(), or
+// BestKernelLevel() when it names none.
+KernelLevel StartKernelLevel(const char* asked);
 
 }  // namespace lumiro
 
