@@ -86,6 +86,11 @@ const int* KernelRow(int t, int d) {
   return &KernelTables().k[static_cast<size_t>(t)][static_cast<size_t>((kCentre - d) * kKernelSize)];
 }
 
+// The tables hold every byte value's entry.  A value of two bits or more is
+// the sum of its lowest bit's entry and the entry of the rest (a smaller
+// value): integer sums, the very values of adding its bits one by one
+// (ByteLanes), in a few vector additions each.
+
 // A byte's contribution as three 8-lane vectors.
 struct alignas(16) ByteResponse {
   I16x8 v[3];
@@ -98,10 +103,16 @@ struct ByteTables {
     for (int t = 0; t < 3; ++t) {
       for (int d = 0; d < kDistinctRows; ++d) {
         for (int value = 0; value < 256; ++value) {
+          ByteResponse& e = r[d][value][t];
+          if (value & (value - 1)) {  // two bits or more, as above
+            for (int q = 0; q < 3; ++q)
+              e.v[q] = r[d][value & (value - 1)][t].v[q] + r[d][value & -value][t].v[q];
+            continue;
+          }
           int16_t lanes[24];
           ByteLanes(KernelRow(t, d), value, lanes);
           for (int q = 0; q < 3; ++q)
-            for (int lane = 0; lane < 8; ++lane) r[d][value][t].v[q][lane] = lanes[q * 8 + lane];
+            for (int lane = 0; lane < 8; ++lane) e.v[q][lane] = lanes[q * 8 + lane];
         }
       }
     }
@@ -126,9 +137,14 @@ struct WideTables {
     for (int t = 0; t < 3; ++t)
       for (int d = 0; d < kDistinctRows; ++d)
         for (int value = 1; value < 256; ++value) {
+          WideResponse& e = r[d][value][t];
+          if (value & (value - 1)) {  // two bits or more, as above
+            e.v = r[d][value & (value - 1)][t].v + r[d][value & -value][t].v;
+            continue;
+          }
           int16_t lanes[24];
           ByteLanes(KernelRow(t, d), value, lanes);
-          for (int u = 0; u < 24; ++u) r[d][value][t].v[u] = lanes[u];
+          for (int u = 0; u < 24; ++u) e.v[u] = lanes[u];
         }
   }
 };
