@@ -15,6 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/kernel_level.h"
+
+// The vector helpers are always inlined into each level's function, so the
+// baseline ABI for passing wide vectors never comes into play.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 
 namespace lumiro {
 namespace {
@@ -23,12 +29,6 @@ using I32x4 = int32_t __attribute__((vector_size(16)));
 using I32x2 = int32_t __attribute__((vector_size(8)));
 using I64x2 = int64_t __attribute__((vector_size(16)));
 using F64x2 = double __attribute__((vector_size(16)));  // as CCharImage::F64x2
-
-F64x2 LoadF64x2(const double* p) {
-  F64x2 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // RoundHalfUp in each lane, for |x| < 2^31.
 F64x2 RoundHalfUp2(F64x2 x) {
@@ -73,6 +73,83 @@ void RowPass(const int32_t* pixels, int height, int width, const int* first, con
       std::memcpy(outB + j, &toB, sizeof toB);
     }
   }
+}
+
+// The column pass: the weights of a table applied down the rows of the row
+// pass (its rows of 32 means, followed by `per` rows of zeros), across the
+// 32 columns in vectors of V, each cell's terms in the order of the row
+// pass.  RoundHalfUp(x) <= threshold is x < threshold + 1/2 for a threshold
+// >= 0 and x <= threshold + 1/2 below 0 (halves go up above 0 and down
+// below), so the rounded value is never formed.
+using F64x4 = double __attribute__((vector_size(32)));
+using F64x8 = double __attribute__((vector_size(64)));
+using I32x8 = int32_t __attribute__((vector_size(32)));
+
+// The 32-bit integers of as many lanes as V.
+template <typename V>
+struct InkOf;
+template <>
+struct InkOf<F64x2> {
+  using Type = I32x2;
+};
+template <>
+struct InkOf<F64x4> {
+  using Type = I32x4;
+};
+template <>
+struct InkOf<F64x8> {
+  using Type = I32x8;
+};
+
+template <typename V>
+[[gnu::always_inline]] inline void ColumnPassOf(const double* rowPass, const int* first,
+                                                const F64x2* weight, int per, double s,
+                                                int threshold, int* bitmap) {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  constexpr int kVecs = kBitmapSize / kLanes;
+  using Ink = typename InkOf<V>::Type;
+  const V scale = V{} + s;
+  const V limit = V{} + (threshold + 0.5);
+  const bool inclusive = threshold < 0;
+  for (int i = 0; i < kBitmapSize; ++i) {
+    const double* in = rowPass + static_cast<size_t>(first[i]) * kBitmapSize;
+    const F64x2* w = weight + static_cast<size_t>(i) * static_cast<size_t>(per);
+    // Every cell has at least one term; the first stands for 0.0 + term,
+    // as in the row pass.
+    V acc[kVecs];
+    for (int q = 0; q < kVecs; ++q) {
+      V cells;
+      std::memcpy(&cells, in + q * kLanes, sizeof cells);
+      acc[q] = cells * w[0][0];
+    }
+    for (int e = 1; e < per; ++e) {
+      for (int q = 0; q < kVecs; ++q) {
+        V cells;
+        std::memcpy(&cells, in + static_cast<size_t>(e) * kBitmapSize + q * kLanes, sizeof cells);
+        acc[q] += cells * w[e][0];
+      }
+    }
+    for (int q = 0; q < kVecs; ++q) {
+      const V x = acc[q] / scale;
+      const Ink ink = -__builtin_convertvector(inclusive ? x <= limit : x < limit, Ink);
+      std::memcpy(bitmap + i * kBitmapSize + q * kLanes, &ink, sizeof ink);
+    }
+  }
+}
+
+void ColumnPassBaseline(const double* rowPass, const int* first, const F64x2* weight, int per,
+                        double s, int threshold, int* bitmap) {
+  ColumnPassOf<F64x2>(rowPass, first, weight, per, s, threshold, bitmap);
+}
+__attribute__((target("avx2"))) void ColumnPassAvx2(const double* rowPass, const int* first,
+                                                    const F64x2* weight, int per, double s,
+                                                    int threshold, int* bitmap) {
+  ColumnPassOf<F64x4>(rowPass, first, weight, per, s, threshold, bitmap);
+}
+__attribute__((target("avx512f,avx512vl,avx512dq"))) void ColumnPassAvx512(
+    const double* rowPass, const int* first, const F64x2* weight, int per, double s,
+    int threshold, int* bitmap) {
+  ColumnPassOf<F64x8>(rowPass, first, weight, per, s, threshold, bitmap);
 }
 
 }  // namespace
@@ -130,6 +207,20 @@ void CCharImage::ResampleTable::Build(int count) {
   }
 }
 
+void CCharImage::ColumnPass(const double* rowPass, const ResampleTable& t, int threshold,
+                            int* bitmap) {
+  const int* first = t.first.data();
+  switch (CurrentKernelLevel()) {
+    case KernelLevel::kAvx512:
+      return ColumnPassAvx512(rowPass, first, t.weight.data(), t.per, t.s, threshold, bitmap);
+    case KernelLevel::kAvx2:
+      return ColumnPassAvx2(rowPass, first, t.weight.data(), t.per, t.s, threshold, bitmap);
+    case KernelLevel::kBaseline:
+      break;
+  }
+  ColumnPassBaseline(rowPass, first, t.weight.data(), t.per, t.s, threshold, bitmap);
+}
+
 int CCharImage::BuildBitmap(int threshold) {
   if (!m_hasImage || m_rows <= 0 || m_cols <= 0) return -1;
   const int height = m_rows;
@@ -155,42 +246,7 @@ int CCharImage::BuildBitmap(int threshold) {
   std::fill(m_rowPass.begin() + static_cast<ptrdiff_t>(height) * kBitmapSize,
             m_rowPass.begin() + static_cast<ptrdiff_t>(rowPassSize), 0.0);
 
-  // Column pass: the same weights applied down the rows of the row pass,
-  // two columns to a vector.  RoundHalfUp(x) <= threshold is x < threshold
-  // + 1/2 for a threshold >= 0 and x <= threshold + 1/2 below 0 (halves go
-  // up above 0 and down below), so the rounded value is never formed.
-  {
-    const ResampleTable& t = colTable;
-    const F64x2 s = {t.s, t.s};
-    const double limit = threshold + 0.5;
-    const F64x2 lim = {limit, limit};
-    const bool inclusive = threshold < 0;
-    for (int i = 0; i < kBitmapSize; ++i) {
-      // Every cell has at least one term; the first stands for 0.0 + term,
-      // as in the row pass.
-      auto term = [&](int e, int q) {
-        const size_t entry = static_cast<size_t>(i * t.per + e);
-        const double* in = m_rowPass.data() +
-                           static_cast<size_t>(t.first[static_cast<size_t>(i)] + e) * kBitmapSize;
-        return LoadF64x2(in + 2 * q) * t.weight[entry];
-      };
-      F64x2 acc[kBitmapSize / 2];
-      for (int q = 0; q < kBitmapSize / 2; ++q) acc[q] = term(0, q);
-      for (int e = 1; e < t.per; ++e)
-        for (int q = 0; q < kBitmapSize / 2; ++q) acc[q] += term(e, q);
-      int* out = m_bitmap.data() + i * kBitmapSize;
-      for (int q = 0; q < kBitmapSize / 2; q += 2) {
-        const F64x2 x0 = acc[q] / s;
-        const F64x2 x1 = acc[q + 1] / s;
-        const I64x2 ink0 = inclusive ? x0 <= lim : x0 < lim;
-        const I64x2 ink1 = inclusive ? x1 <= lim : x1 < lim;
-        // Masks are 0 or -1 in every half; the low halves make four ints.
-        const I32x4 ink = -__builtin_shufflevector(reinterpret_cast<I32x4>(ink0),
-                                                   reinterpret_cast<I32x4>(ink1), 0, 2, 4, 6);
-        std::memcpy(out + 2 * q, &ink, sizeof ink);
-      }
-    }
-  }
+  ColumnPass(m_rowPass.data(), colTable, threshold, m_bitmap.data());
 
   m_bitmapReady = true;
   m_separated = true;

@@ -109,6 +109,10 @@ class CCharImage : public CGreyImage {
   bool m_bitmapReady = false;
   bool m_featuresReady = false;
 
+  // The column pass of BuildBitmap: the bitmap from the row pass's rows.
+  static void ColumnPass(const double* rowPass, const ResampleTable& t, int threshold,
+                         int* bitmap);
+
   // The table for n source pixels: from the cache for the sides characters
   // have (up to kCachedTableSize), else built into `scratch` (kept while n
   // stays the same).
