@@ -159,6 +159,20 @@ CCharImage::CCharImage() = default;
 CCharImage::CCharImage(std::span<const int32_t> source, int rows, int cols, int stride)
     : CGreyImage(source, rows, cols, stride) {}
 
+void CCharImage::SetBytes(const uint8_t* source, int rows, int cols, int stride) {
+  rows = std::max(rows, 0);
+  cols = std::max(cols, 0);
+  m_pixels.resize(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+  for (int r = 0; r < rows; ++r)
+    std::copy(source + static_cast<ptrdiff_t>(r) * stride,
+              source + static_cast<ptrdiff_t>(r) * stride + cols,
+              m_pixels.begin() + static_cast<ptrdiff_t>(r) * cols);
+  m_rows = rows;
+  m_cols = cols;
+  m_hasImage = true;
+  m_separated = false;
+}
+
 const CCharImage::ResampleTable& CCharImage::Table(int n, ResampleTable& scratch) {
   if (n > kCachedTableSize) {
     if (scratch.n != n) scratch.Build(n);

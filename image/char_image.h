@@ -37,6 +37,11 @@ class CCharImage : public CGreyImage {
   // bitmap and no features yet.
   CCharImage(std::span<const int32_t> source, int rows, int cols, int stride = 0);
 
+  // Stores rows x cols grey levels of bytes whose rows start `stride` bytes
+  // apart, as SetImage stores levels it accepts (bytes are always levels
+  // 0..255): the bitmap and features become stale.
+  void SetBytes(const uint8_t* source, int rows, int cols, int stride);
+
   // Resamples the pixels to the 32 x 32 bitmap; a cell is 1 when its mean
   // grey level, rounded half up after each pass, is <= threshold.  Makes
   // the bitmap valid and the features stale.  Returns 0, or -1 with nothing

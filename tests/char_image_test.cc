@@ -398,6 +398,37 @@ TEST(CharImageStateTest, NewPixelsMakeBitmapAndFeaturesStale) {
   for (double v : small) ASSERT_EQ(v, -1.0);
 }
 
+// Bytes stored by SetBytes out of a wider page read as the same levels
+// stored by SetImage: the same pixels, bitmap and features, and new bytes
+// make bitmap and features stale.
+TEST(CharImageStateTest, SetBytesStoresTheLevelsSetImageDoes) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> level(0, 255);
+  const int rows = 37, cols = 23, stride = 41;
+  std::vector<uint8_t> page(static_cast<size_t>(rows * stride));
+  for (uint8_t& b : page) b = static_cast<uint8_t>(level(rng));
+  std::vector<int32_t> levels;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) levels.push_back(page[static_cast<size_t>(r * stride + c)]);
+  CCharImage bytes, wide;
+  ASSERT_EQ(wide.SetImage(levels, rows, cols), 0);
+  ASSERT_EQ(wide.BuildBitmap(128), 0);
+  ASSERT_EQ(wide.ExtractFeatures(), 0);
+  ASSERT_EQ(bytes.SetImage(std::vector<int32_t>(4, 0), 2, 2), 0);
+  ASSERT_EQ(bytes.BuildBitmap(128), 0);
+  ASSERT_EQ(bytes.ExtractFeatures(), 0);
+  bytes.SetBytes(page.data(), rows, cols, stride);
+  EXPECT_FALSE(bytes.IsBitmapValid());
+  EXPECT_FALSE(bytes.AreFeaturesValid());
+  ASSERT_EQ(bytes.Rows(), rows);
+  ASSERT_EQ(bytes.Cols(), cols);
+  EXPECT_TRUE(std::equal(levels.begin(), levels.end(), bytes.Pixels().begin(), bytes.Pixels().end()));
+  ASSERT_EQ(bytes.BuildBitmap(128), 0);
+  ASSERT_EQ(bytes.ExtractFeatures(), 0);
+  EXPECT_EQ(BitmapOf(bytes), BitmapOf(wide));
+  EXPECT_EQ(Features(bytes), Features(wide));
+}
+
 TEST(CharImageStateTest, ExtractFeaturesBuildsAMissingBitmapWithSeparationThreshold) {
   std::vector<int32_t> px(35 * 25, 255);
   for (int r = 0; r < 35; ++r)

@@ -10,9 +10,16 @@ CharacterStep CCharacterInput::SetBox(const PageView& page, const ComponentBox& 
                                       int threshold) {
   const int height = box.Height(), width = box.Width();
   if (height > kMaxCharacterSide || width > kMaxCharacterSide) return CharacterStep::kTooBig;
-  page.CopyBox(box, m_buffer, kMaxCharacterSide);
-  if (m_image.SetImage(m_buffer, height, width, kMaxCharacterSide) != 0)
-    return CharacterStep::kPixels;
+  if (!page.narrow.empty()) {
+    // Bytes are levels: no check, and no copy between.
+    m_image.SetBytes(page.narrow.data() + static_cast<size_t>(box.top) * static_cast<size_t>(page.cols) +
+                         static_cast<size_t>(box.left),
+                     height, width, page.cols);
+  } else {
+    page.CopyBox(box, m_buffer, kMaxCharacterSide);
+    if (m_image.SetImage(m_buffer, height, width, kMaxCharacterSide) != 0)
+      return CharacterStep::kPixels;
+  }
   if (m_image.BuildBitmap(threshold) != 0) return CharacterStep::kBitmap;
   return CharacterStep::kNone;
 }
