@@ -29,6 +29,9 @@ using I32x4 = int32_t __attribute__((vector_size(16)));
 using I32x2 = int32_t __attribute__((vector_size(8)));
 using I64x2 = int64_t __attribute__((vector_size(16)));
 using F64x2 = double __attribute__((vector_size(16)));  // as CCharImage::F64x2
+using F64x4 = double __attribute__((vector_size(32)));
+using F64x8 = double __attribute__((vector_size(64)));
+using I32x8 = int32_t __attribute__((vector_size(32)));
 
 // RoundHalfUp in each lane, for |x| < 2^31.
 F64x2 RoundHalfUp2(F64x2 x) {
@@ -75,15 +78,79 @@ void RowPass(const int32_t* pixels, int height, int width, const int* first, con
   }
 }
 
-// The column pass: the weights of a table applied down the rows of the row
-// pass (its rows of 32 means, followed by `per` rows of zeros), across the
-// 32 columns in vectors of V, each cell's terms in the order of the row
-// pass.  RoundHalfUp(x) <= threshold is x < threshold + 1/2 for a threshold
-// >= 0 and x <= threshold + 1/2 below 0 (halves go up above 0 and down
-// below), so the rounded value is never formed.
-using F64x4 = double __attribute__((vector_size(32)));
-using F64x8 = double __attribute__((vector_size(64)));
-using I32x8 = int32_t __attribute__((vector_size(32)));
+// Pixels k..k+7 of eight rows as eight vectors of doubles, pixel by pixel:
+// an 8 x 8 transpose of 32-bit levels in registers.
+[[gnu::always_inline]] inline void Transpose8(const int32_t* const row[8], int k, double* lines) {
+  I32x8 a[8];
+  for (int l = 0; l < 8; ++l) std::memcpy(&a[l], row[l] + k, sizeof a[l]);
+  I32x8 t[8], u[8];
+  for (int l = 0; l < 8; l += 2) {  // pairs of rows, 32-bit lanes interleaved
+    t[l] = __builtin_shufflevector(a[l], a[l + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[l + 1] = __builtin_shufflevector(a[l], a[l + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int h = 0; h < 8; h += 4) {  // fours of rows, 64-bit lanes interleaved
+    u[h] = __builtin_shufflevector(t[h], t[h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[h + 1] = __builtin_shufflevector(t[h], t[h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[h + 2] = __builtin_shufflevector(t[h + 1], t[h + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[h + 3] = __builtin_shufflevector(t[h + 1], t[h + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  // u[c] holds pixels c and c + 4 of rows 0..3, u[4 + c] those of rows 4..7.
+  for (int c = 0; c < 4; ++c) {
+    const I32x8 lo = __builtin_shufflevector(u[c], u[4 + c], 0, 1, 2, 3, 8, 9, 10, 11);
+    const I32x8 hi = __builtin_shufflevector(u[c], u[4 + c], 4, 5, 6, 7, 12, 13, 14, 15);
+    const F64x8 dlo = __builtin_convertvector(lo, F64x8), dhi = __builtin_convertvector(hi, F64x8);
+    std::memcpy(lines + 8 * c, &dlo, sizeof dlo);
+    std::memcpy(lines + 8 * (c + 4), &dhi, sizeof dhi);
+  }
+}
+
+// RowPass at AVX-512: eight source rows at a time, one per lane, each cell's
+// terms in the same order as there.  `lines` holds the eight rows as
+// doubles, pixel k's eight levels at 8 k, followed by `per` times eight
+// zeros.  Rows past the last are never written.
+template <int kPer>
+__attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512"))) void RowPass8(
+    const int32_t* pixels, int height, int width, const int* first, const F64x2* weight2, int per,
+    double s, double* lines, double* out) {
+  if constexpr (kPer > 0) per = kPer;
+  const F64x8 s8 = F64x8{} + s;
+  for (int r = 0; r < height; r += 8) {
+    const int rows = std::min(8, height - r);
+    const int32_t* row[8];
+    for (int l = 0; l < 8; ++l)
+      row[l] = pixels + static_cast<size_t>(r + std::min(l, rows - 1)) * static_cast<size_t>(width);
+    int k = 0;
+    for (; k + 8 <= width; k += 8) Transpose8(row, k, lines + 8 * k);
+    for (; k < width; ++k) {
+      const I32x8 v = {row[0][k], row[1][k], row[2][k], row[3][k],
+                       row[4][k], row[5][k], row[6][k], row[7][k]};
+      const F64x8 d = __builtin_convertvector(v, F64x8);
+      std::memcpy(lines + 8 * k, &d, sizeof d);
+    }
+    alignas(64) double cells[kBitmapSize][8];
+    for (int j = 0; j < kBitmapSize; ++j) {
+      const double* p = lines + 8 * first[j];
+      const F64x2* w = weight2 + j * per;
+      F64x8 term;
+      std::memcpy(&term, p, sizeof term);
+      // The first term stands for 0.0 + term, as in RowPass.
+      F64x8 sum = term * w[0][0];
+      for (int e = 1; e < per; ++e) {
+        std::memcpy(&term, p + 8 * e, sizeof term);
+        sum += term * w[e][0];
+      }
+      const F64x8 x = sum / s8;
+      const I32x8 t = __builtin_convertvector(x, I32x8);
+      const I32x8 u = __builtin_convertvector((x - __builtin_convertvector(t, F64x8)) * 2.0, I32x8);
+      const F64x8 rounded = __builtin_convertvector(t + u, F64x8);
+      std::memcpy(cells[j], &rounded, sizeof rounded);
+    }
+    for (int l = 0; l < rows; ++l) {
+      double* to = out + static_cast<size_t>(r + l) * kBitmapSize;
+      for (int j = 0; j < kBitmapSize; ++j) to[j] = cells[j][l];
+    }
+  }
+}
 
 // The 32-bit integers of as many lanes as V.
 template <typename V>
@@ -101,6 +168,12 @@ struct InkOf<F64x8> {
   using Type = I32x8;
 };
 
+// The column pass: the weights of a table applied down the rows of the row
+// pass (its rows of 32 means, followed by `per` rows of zeros), across the
+// 32 columns in vectors of V, each cell's terms in the order of the row
+// pass.  RoundHalfUp(x) <= threshold is x < threshold + 1/2 for a threshold
+// >= 0 and x <= threshold + 1/2 below 0 (halves go up above 0 and down
+// below), so the rounded value is never formed.
 template <typename V>
 [[gnu::always_inline]] inline void ColumnPassOf(const double* rowPass, const int* first,
                                                 const F64x2* weight, int per, double s,
@@ -244,17 +317,27 @@ int CCharImage::BuildBitmap(int threshold) {
   // Room for `per` rows and columns of padding terms after the last.
   const size_t rowPassSize = static_cast<size_t>(height + colTable.per) * kBitmapSize;
   if (m_rowPass.size() < rowPassSize) m_rowPass.resize(rowPassSize);
-  m_lines.assign(static_cast<size_t>(width + rowTable.per), F64x2{});
+  // Two rows (eight at AVX-512) of doubles and the padding terms after.
+  const bool eightRows = CurrentKernelLevel() == KernelLevel::kAvx512;
+  m_lines.assign(static_cast<size_t>(width + rowTable.per) * (eightRows ? 4 : 1), F64x2{});
 
   // Row pass: each source row to 32 integral means, kept as doubles.  The
   // usual term counts get their own unrolled loops.
   {
     const ResampleTable& t = rowTable;
-    constexpr decltype(&RowPass<0>) kPasses[] = {RowPass<0>, RowPass<1>, RowPass<2>,
-                                                 RowPass<3>, RowPass<4>, RowPass<5>};
-    const auto pass = t.per < 6 ? kPasses[t.per] : RowPass<0>;
-    pass(m_pixels.data(), height, width, t.first.data(), t.weight.data(), t.per, t.s,
-         m_lines.data(), m_rowPass.data());
+    if (eightRows) {
+      constexpr decltype(&RowPass8<0>) kPasses[] = {RowPass8<0>, RowPass8<1>, RowPass8<2>,
+                                                    RowPass8<3>, RowPass8<4>, RowPass8<5>};
+      const auto pass = t.per < 6 ? kPasses[t.per] : RowPass8<0>;
+      pass(m_pixels.data(), height, width, t.first.data(), t.weight.data(), t.per, t.s,
+           reinterpret_cast<double*>(m_lines.data()), m_rowPass.data());
+    } else {
+      constexpr decltype(&RowPass<0>) kPasses[] = {RowPass<0>, RowPass<1>, RowPass<2>,
+                                                   RowPass<3>, RowPass<4>, RowPass<5>};
+      const auto pass = t.per < 6 ? kPasses[t.per] : RowPass<0>;
+      pass(m_pixels.data(), height, width, t.first.data(), t.weight.data(), t.per, t.s,
+           m_lines.data(), m_rowPass.data());
+    }
   }
 
   std::fill(m_rowPass.begin() + static_cast<ptrdiff_t>(height) * kBitmapSize,
