@@ -36,7 +36,7 @@ truth="$work/liberation-12pt-light-a4.txt"
 bmptopnm "$page" > "$work/a4.pgm" 2>/dev/null
 export OMP_THREAD_LIMIT=1
 
-cmd_lumiro="$lumiro recognize $page -w $weights"
+cmd_lumiro="$lumiro recognize --reading exact $page -w $weights"
 cmd_adaptive="$lumiro recognize --reading adaptive $page -w $adaptive_weights"
 cmd_ocrad="ocrad $work/a4.pgm"
 cmd_tesseract="tesseract $page -"
