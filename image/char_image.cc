@@ -5,7 +5,9 @@
 // [a, b) covers, weighting each by the covered length, in double precision;
 // the positions and weights depend only on the source size, so they are
 // tabled once per size and replayed in the same order with the same values,
-// two source rows (then two output columns) to a vector.
+// two source rows to a vector (eight at AVX-512), then two, four or eight
+// output columns by the kernel level (platform/kernel_level.h): every level
+// gives the same bits.
 //
 // Filtering, stretching and pooling are feature_kernels.h's.
 #include "image/char_image.h"
