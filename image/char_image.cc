@@ -110,8 +110,17 @@ void RowPass(const int32_t* pixels, int height, int width, const int* first, con
 // terms in the same order as there.  `lines` holds the eight rows as
 // doubles, pixel k's eight levels at 8 k, followed by `per` times eight
 // zeros.  Rows past the last are never written.
+// GCC splits some conversions of eight lanes unless told to prefer whole
+// 512-bit vectors; clang knows no such target option.
+#if defined(__clang__)
+#define LUMIRO_ROWS8_TARGET __attribute__((target("avx512f,avx512dq,avx512vl")))
+#else
+#define LUMIRO_ROWS8_TARGET \
+  __attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512")))
+#endif
+
 template <int kPer>
-__attribute__((target("avx512f,avx512dq,avx512vl,prefer-vector-width=512"))) void RowPass8(
+LUMIRO_ROWS8_TARGET void RowPass8(
     const int32_t* pixels, int height, int width, const int* first, const F64x2* weight2, int per,
     double s, double* lines, double* out) {
   if constexpr (kPer > 0) per = kPer;
