@@ -16,14 +16,19 @@ FOLD = str.maketrans({"\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"'
                       "\u2013": "-", "\u2014": "-", "\ufb01": "fi", "\ufb02": "fl"})
 
 
-def words(path):
+def tokens(path):
+    """The words of a file in their order."""
     text = open(path, encoding="utf-8", errors="replace").read().translate(FOLD).lower()
     out = []
     for w in text.split():
         w = re.sub(r"^[^\w]+|[^\w]+$", "", w)
         if w:
             out.append(w)
-    return collections.Counter(out)
+    return out
+
+
+def words(path):
+    return collections.Counter(tokens(path))
 
 
 def main():
