@@ -62,7 +62,7 @@ PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int thres
   }
   // On a page where noise outnumbers text, short lines are noise too.
   const bool noisy = noise > text;
-  int line = 0;
+  int line = 0, block = -1;
   for (size_t i = 0; i < layout.lines.size(); ++i) {
     const TextLine& l = models[i];
     const std::vector<Glyph>& glyphs = read[i];
@@ -84,6 +84,14 @@ PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int thres
     geometry.xHeight = l.xHeight;
     geometry.ascender = l.ascender;
     result.lines.push_back(geometry);
+    // The line's block and paragraph (a line of no block is a block alone).
+    if (result.blocks.empty() || l.block < 0 || l.block != block) {
+      result.blocks.emplace_back();
+      block = l.block;
+    }
+    std::vector<ParagraphLines>& paragraphs = result.blocks.back().paragraphs;
+    if (paragraphs.empty() || l.paragraph) paragraphs.push_back({line, line});
+    paragraphs.back().lastLine = line;
     for (size_t k = 0; k < glyphs.size(); ++k) {
       const Glyph& g = glyphs[k];
       CharacterResult c;

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <limits>
 #include <numeric>
 
+#include "engine/adaptive/paragraphs.h"
+#include "engine/adaptive/text_blocks.h"
 #include "engine/adaptive/two_classes.h"
 #include "image/grey_image.h"
 #include "image/quiet_leptonica.h"
@@ -30,10 +33,19 @@ constexpr double kLargeWidth = 15.0;      // wider than kLargeWidth * H: not tex
 constexpr double kRuleMinWidth = 3.0;     // wider than this * H may hold a rule
 constexpr double kRuleRowCover = 0.85;    // a row inked across this much of the width
 
-// Blocks.
-constexpr double kGutterWidth = 1.5;      // an empty vertical band this * H wide
-constexpr double kGutterRegion = 6.0;     // through a region at least this * H high
-constexpr double kBlockGap = 1.0;         // an empty horizontal band this * H high
+// Display type: a component higher than kLargeHeight * H is a letter when
+// it is no higher than kDisplayHeight * H, has strokes (its ink covers
+// between kLeastInk and kMostInk of its box, its median run is at most
+// kDisplayStroke of its height) and stands in a row of letters (a piece at
+// least kRowHeight of its height whose middle shares rows with its middle,
+// at most its height away).  Others are pictures; a picture whose ink
+// covers kSolidInk of its box takes the pieces inside it (halftone dots).
+constexpr double kDisplayHeight = 12.0;
+constexpr double kLeastInk = 0.08;
+constexpr double kMostInk = 0.7;
+constexpr double kDisplayStroke = 0.3;
+constexpr double kRowHeight = 0.4;
+constexpr double kSolidInk = 0.15;
 
 // Lines.
 constexpr double kBodyHeight = 0.7;       // letter-sized: at least this * H high
@@ -113,6 +125,7 @@ class CLayoutBuilder {
   void Build(const InkComponents& all) {
     if (!MeasureText(all)) return;
     for (const InkComponent& c : all.components) Clean(PieceOf(all, c), 0);
+    SettlePictures();
     if (static_cast<int>(m_layout.pieces.size()) > kMaxLayoutPieces) {
       m_layout.pieces.clear();
       return;
@@ -172,10 +185,84 @@ class CLayoutBuilder {
       }
     }
     if (h > kLargeHeight * m_h || w > kLargeWidth * m_h) {
+      if (w <= kLargeWidth * m_h && HasStrokes(p)) {
+        m_large.push_back(static_cast<int>(m_layout.pieces.size()));
+        m_layout.pieces.push_back(std::move(p));
+        return;
+      }
       Skip(p.box);
+      if (Solid(p)) m_pictures.push_back(p.box);
       return;
     }
     m_layout.pieces.push_back(std::move(p));
+  }
+
+  // Whether a picture is solid enough to hold dots of its own: not a frame
+  // or the dark edge of a scan around the page.
+  bool Solid(const InkPiece& p) const {
+    const int h = p.box.Height(), w = p.box.Width();
+    if (2 * h > m_layout.rows && 2 * w > m_layout.cols) return false;
+    return static_cast<double>(p.pixels) >= kSolidInk * h * w;
+  }
+
+  // Whether a large piece is shaped as a letter of display type: strokes,
+  // not a blot, a box or a photo.
+  bool HasStrokes(const InkPiece& p) const {
+    const int h = p.box.Height(), w = p.box.Width();
+    if (h > kDisplayHeight * m_h) return false;
+    const double ink = static_cast<double>(p.pixels) / (static_cast<double>(h) * w);
+    if (ink < kLeastInk || ink > kMostInk) return false;
+    std::vector<double> runs;
+    for (const InkRun& r : p.runs) runs.push_back(r.right - r.left + 1);
+    return Median(runs) <= kDisplayStroke * h;
+  }
+
+  // Whether piece `i` stands in a row of letters: another piece of at least
+  // kRowHeight of its height beside it, their middle halves sharing rows.
+  bool InRow(int i, const std::vector<int>& tall) const {
+    const ComponentBox& b = Box(i);
+    const int h = b.Height();
+    for (int k : tall) {
+      const ComponentBox& o = Box(k);
+      if (k == i || o.Height() < kRowHeight * h) continue;
+      const int gap = std::max(o.left - b.right, b.left - o.right) - 1;
+      if (gap > h) continue;
+      const int share = std::min(b.bottom - h / 4, o.bottom - o.Height() / 4) -
+                        std::max(b.top + h / 4, o.top + o.Height() / 4);
+      if (share >= 0) return true;
+    }
+    return false;
+  }
+
+  // Large pieces that stand in no row are pictures after all; the pieces
+  // inside a solid picture are its dots.
+  void SettlePictures() {
+    std::vector<int> tall;
+    for (int i = 0; i < static_cast<int>(m_layout.pieces.size()); ++i)
+      if (Box(i).Height() >= kRowHeight * kLargeHeight * m_h) tall.push_back(i);
+    std::vector<uint8_t> drop(m_layout.pieces.size(), 0);
+    for (int i : m_large) {
+      if (InRow(i, tall)) continue;
+      drop[static_cast<size_t>(i)] = 1;
+      const InkPiece& p = m_layout.pieces[static_cast<size_t>(i)];
+      Skip(p.box);
+      if (Solid(p)) m_pictures.push_back(p.box);
+    }
+    for (const ComponentBox& pic : m_pictures) {
+      for (size_t i = 0; i < m_layout.pieces.size(); ++i) {
+        const ComponentBox& b = m_layout.pieces[i].box;
+        const int row = (b.top + b.bottom) / 2, col = (b.left + b.right) / 2;
+        if (row >= pic.top && row <= pic.bottom && col >= pic.left && col <= pic.right) drop[i] = 1;
+      }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < m_layout.pieces.size(); ++i) {
+      if (drop[i] != 0) continue;
+      if (kept != i) m_layout.pieces[kept] = std::move(m_layout.pieces[i]);
+      ++kept;
+    }
+    m_layout.pieces.resize(kept);
+    m_large.clear();
   }
 
   const ComponentBox& Box(int i) const { return m_layout.pieces[static_cast<size_t>(i)].box; }
@@ -184,56 +271,11 @@ class CLayoutBuilder {
     return h >= kBodyHeight * m_h && h <= kTallHeight * m_h;
   }
 
-  // Recursive cuts at gutters, then at wide horizontal gaps.
-  void Cut(std::vector<int> ids, int depth, std::vector<std::vector<int>>& blocks) {
-    if (ids.size() < 2 || depth > 64) {
-      if (!ids.empty()) blocks.push_back(std::move(ids));
-      return;
-    }
-    ComponentBox region = Box(ids[0]);
-    for (int i : ids) region = BoxUnion(region, Box(i));
-    // Widest empty vertical band.
-    if (region.Height() >= kGutterRegion * m_h) {
-      std::sort(ids.begin(), ids.end(), [&](int a, int b) { return Box(a).left < Box(b).left; });
-      int reach = Box(ids[0]).right;
-      int bestGap = 0;
-      size_t bestAt = 0;
-      for (size_t k = 1; k < ids.size(); ++k) {
-        const int gap = Box(ids[k]).left - reach - 1;
-        if (gap > bestGap) {
-          bestGap = gap;
-          bestAt = k;
-        }
-        reach = std::max(reach, Box(ids[k]).right);
-      }
-      if (bestGap >= kGutterWidth * m_h) {
-        std::vector<int> left(ids.begin(), ids.begin() + static_cast<ptrdiff_t>(bestAt));
-        std::vector<int> right(ids.begin() + static_cast<ptrdiff_t>(bestAt), ids.end());
-        Cut(std::move(left), depth + 1, blocks);
-        Cut(std::move(right), depth + 1, blocks);
-        return;
-      }
-    }
-    // Wide empty horizontal bands.
-    std::sort(ids.begin(), ids.end(), [&](int a, int b) { return Box(a).top < Box(b).top; });
-    std::vector<std::vector<int>> bands(1);
-    int reach = Box(ids[0]).bottom;
-    for (int i : ids) {
-      if (Box(i).top - reach - 1 >= kBlockGap * m_h) bands.emplace_back();
-      bands.back().push_back(i);
-      reach = std::max(reach, Box(i).bottom);
-    }
-    if (bands.size() == 1) {
-      blocks.push_back(std::move(ids));
-      return;
-    }
-    for (std::vector<int>& band : bands) Cut(std::move(band), depth + 1, blocks);
-  }
-
   struct Core {
     int top, bottom;  // rows covered by the middle halves of its letters
     ComponentBox box;
     std::vector<int> pieces;
+    int block = -1;   // the text block it was found in, -1 for none
   };
 
   bool Small(const Core& c) const {
@@ -292,17 +334,31 @@ class CLayoutBuilder {
     return merged;
   }
 
+  // The letters that make lines: letter-sized pieces, and taller ones
+  // that stand in a row of such (display type); the rest (marks, dots, a
+  // tall bracket beside letters) join the lines later.
   void FindLines() {
     const int n = static_cast<int>(m_layout.pieces.size());
-    std::vector<int> body, rest;
-    for (int i = 0; i < n; ++i) (IsBody(i) ? body : rest).push_back(i);
-    std::vector<std::vector<int>> blocks;
-    Cut(body, 0, blocks);
+    std::vector<int> body, rest, tall;
+    for (int i = 0; i < n; ++i)
+      if (Box(i).Height() > kTallHeight * m_h) tall.push_back(i);
+    for (int i = 0; i < n; ++i) {
+      const bool letter = IsBody(i) || (Box(i).Height() > kTallHeight * m_h && InRow(i, tall));
+      (letter ? body : rest).push_back(i);
+    }
+    std::vector<ComponentBox> boxes;
+    for (int i : body) boxes.push_back(Box(i));
+    std::vector<std::vector<int>> blocks =
+        FindTextBlocks(boxes, m_h, m_layout.rows, m_layout.cols);
+    for (std::vector<int>& block : blocks)
+      for (int& k : block) k = body[static_cast<size_t>(k)];
     std::vector<Core> lines;
-    for (const std::vector<int>& block : blocks) {
-      std::vector<Core> cores = Cores(block);
-      for (Core& c : cores)
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      std::vector<Core> cores = Cores(blocks[b]);
+      for (Core& c : cores) {
+        c.block = static_cast<int>(b);
         if (!c.pieces.empty()) lines.push_back(std::move(c));
+      }
     }
     // The other pieces go to the nearest core that spans their columns.
     std::vector<int> leftover;
@@ -327,22 +383,42 @@ class CLayoutBuilder {
         leftover.push_back(i);
       }
     }
-    // Lines of small marks only (a row of dots, a lone dash).
-    const size_t blockLines = lines.size();
+    // Lines of small marks only (a row of dots, a lone dash), in the block
+    // whose box holds their middle, else after the blocks.
     if (!leftover.empty()) {
+      std::vector<ComponentBox> areas(blocks.size());
+      std::vector<uint8_t> seen(blocks.size(), 0);
+      for (const Core& c : lines) {
+        const size_t b = static_cast<size_t>(c.block);
+        areas[b] = seen[b] != 0 ? BoxUnion(areas[b], c.box) : c.box;
+        seen[b] = 1;
+      }
       std::vector<Core> extra = Cores(leftover);
-      for (Core& c : extra) lines.push_back(std::move(c));
+      for (Core& c : extra) {
+        const int row = (c.box.top + c.box.bottom) / 2, col = (c.box.left + c.box.right) / 2;
+        for (size_t b = 0; b < areas.size() && c.block < 0; ++b)
+          if (seen[b] != 0 && row >= areas[b].top && row <= areas[b].bottom &&
+              col >= areas[b].left && col <= areas[b].right)
+            c.block = static_cast<int>(b);
+        lines.push_back(std::move(c));
+      }
     }
-    // Reading order: blocks as cut (the cores of a block top to bottom);
-    // the leftover lines by their top.
-    std::stable_sort(lines.begin() + static_cast<ptrdiff_t>(blockLines), lines.end(),
-                     [](const Core& a, const Core& b) { return a.box.top < b.box.top; });
+    // Reading order: blocks as cut, the lines of a block top to bottom;
+    // lines in no block last, by their top.
+    const auto order = [](const Core& c) {
+      return c.block < 0 ? std::numeric_limits<int>::max() : c.block;
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const Core& a, const Core& b) {
+      if (order(a) != order(b)) return order(a) < order(b);
+      return a.block >= 0 ? a.top < b.top : a.box.top < b.box.top;
+    });
     for (Core& c : lines) {
       TextLine line;
       std::sort(c.pieces.begin(), c.pieces.end(),
                 [&](int a, int b) { return Box(a).left < Box(b).left; });
       line.pieces = std::move(c.pieces);
       line.box = c.box;
+      line.block = c.block;
       Model(line);
       CutUnderlines(line);
       DropUnderlines(line);
@@ -350,6 +426,10 @@ class CLayoutBuilder {
       m_layout.lines.push_back(std::move(line));
     }
     ShareProportions();
+    std::vector<LineShape> shapes;
+    for (const TextLine& l : m_layout.lines) shapes.push_back({l.box, l.xHeight, l.ascender, l.block});
+    const std::vector<bool> starts = ParagraphStarts(shapes);
+    for (size_t i = 0; i < starts.size(); ++i) m_layout.lines[i].paragraph = starts[i];
   }
 
   // The row most letters stand on: the median bottom, unless letters with
@@ -559,6 +639,8 @@ class CLayoutBuilder {
 
   PageLayout& m_layout;
   double m_h = 0.0, m_s = 1.0;
+  std::vector<int> m_large;              // pieces taller than text, shaped as letters
+  std::vector<ComponentBox> m_pictures;  // solid pictures, straightened page
 };
 
 std::vector<uint8_t> InkMask(const PageView& page) {

@@ -12,17 +12,22 @@
 //     its underline) loses those rows and is labelled again; components far
 //     larger than the text (rule lines, boxes, borders, pictures) are left
 //     out and listed.
-//  4. Blocks: the page is cut recursively at gutters (an empty vertical band
-//     through a region several lines high) and at wide horizontal gaps, so
-//     columns are read one after the other.
-//  5. Lines: within a block, the middle half of every letter-sized
+//  4. Display type: a component over 3.2 text heights is a letter when it
+//     has strokes and stands in a row of letters; other large ones are
+//     pictures, and a solid picture takes the pieces inside it (its dots).
+//     Letter-sized pieces and display type in rows make the lines.
+//  5. Blocks (text_blocks.h): gutters of whitespace, pieces of lines that
+//     cross none, and recursive cuts into blocks in reading order; every
+//     block's lines are read top to bottom, then the next block's.
+//  6. Lines: within a block, the middle half of every letter-sized
 //     component covers rows of a profile; each run of covered rows is a line
 //     core, and every component goes to the line whose core it is nearest
 //     (dots, accents and commas stay with their line).
-//  6. A model of every line: the baseline (a robust straight fit through
+//  7. A model of every line: the baseline (a robust straight fit through
 //     the bottoms of the components standing on it), the x-height and
 //     ascender height (two classes of heights above the baseline), taking
 //     the page's proportions where one line alone cannot tell.
+//  8. Paragraphs (paragraphs.h): where a block's lines start one.
 #ifndef LUMIRO_ENGINE_ADAPTIVE_PAGE_LAYOUT_H
 #define LUMIRO_ENGINE_ADAPTIVE_PAGE_LAYOUT_H
 
@@ -54,6 +59,8 @@ struct TextLine {
   // other lines suggest; a page without such lines cannot tell.
   double oneHeight = 0.0;
   bool proportionsSeen = true;  // the page showed both heights somewhere
+  int block = -1;               // its text block (PageLayout::lines in block order), -1: none
+  bool paragraph = false;       // it starts a paragraph of its block
 
   double BaselineAt(double column) const { return baseline + slope * (column - box.left); }
 };

@@ -1,6 +1,8 @@
 // page_result.cc - a page result's text, and the message of a failed read.
 #include "engine/core/page_result.h"
 
+#include <algorithm>
+
 namespace lumiro {
 namespace {
 
@@ -21,7 +23,20 @@ const char* StepMessage(CharacterStep step) {
 std::string PageResult::Text() const {
   std::string text;
   text.reserve(characters.size() * 2 + 3);
-  for (const CharacterResult& c : characters) text += c.text;
+  // A blank line before every paragraph but the first.
+  std::vector<int> starts;
+  for (const TextBlockLines& block : blocks)
+    for (const ParagraphLines& p : block.paragraphs)
+      if (p.firstLine > 0) starts.push_back(p.firstLine);
+  std::sort(starts.begin(), starts.end());
+  int line = 0;
+  for (const CharacterResult& c : characters) {
+    if (c.line != line) {
+      line = c.line;
+      if (std::binary_search(starts.begin(), starts.end(), line)) text += '\n';
+    }
+    text += c.text;
+  }
   text += "\n\n\n";
   return text;
 }

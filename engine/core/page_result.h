@@ -111,8 +111,9 @@ struct PageResult {
   double orientationConfidence = 0;
 
   bool Ok() const { return status == ReadStatus::kOk; }
-  // The page's text as a run writes it: every character's text, then three
-  // line breaks.
+  // The page's text as a run writes it: every character's text, a blank
+  // line between two paragraphs of `blocks` (none without blocks), then
+  // three line breaks.
   std::string Text() const;
 };
 
