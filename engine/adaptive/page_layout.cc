@@ -166,7 +166,7 @@ class CLayoutBuilder {
   void Clean(InkPiece p, int depth) {
     const int h = p.box.Height(), w = p.box.Width();
     if (static_cast<double>(p.pixels) < std::max(2.0, kSpeckArea * m_s * m_s)) return;
-    if (w > kRuleMinWidth * m_h && depth == 0) {
+    if (w > kRuleMinWidth * m_h && h <= kLargeHeight * m_h && depth == 0) {
       const std::vector<int32_t> rows = RuleRows(p);
       // A rule line or an underline alone, none of its rows inked across.
       if (h <= std::max(0.5 * m_h, 3.0 * m_s) && rows.empty()) {
@@ -428,6 +428,8 @@ class CLayoutBuilder {
     ShareProportions();
     std::vector<LineShape> shapes;
     for (const TextLine& l : m_layout.lines) shapes.push_back({l.box, l.xHeight, l.ascender, l.block});
+    const std::vector<int> joined = JoinedBlocks(shapes);
+    for (size_t i = 0; i < joined.size(); ++i) shapes[i].block = m_layout.lines[i].block = joined[i];
     const std::vector<bool> starts = ParagraphStarts(shapes);
     for (size_t i = 0; i < starts.size(); ++i) m_layout.lines[i].paragraph = starts[i];
   }

@@ -28,6 +28,17 @@ struct LineShape {
   int block = -1;  // -1: a line of no block
 };
 
+// The blocks of `lines` (in reading order, every block's lines together)
+// with a block that goes on from the one before joined to it: its first
+// line stands under the other's last at most kContinued times their line
+// spacing below it (the nearer of the distances of their tops and of their
+// bottoms; 2.8 x-heights where neither block shows a spacing), within
+// kIndent of its left edge or set in further by a first line's indent, and
+// of the same height.  (The cuts between blocks part lines whose boxes
+// leave a text height between them, as lines without ascenders over lines
+// without descenders may.)  Returns every line's block.
+std::vector<int> JoinedBlocks(const std::vector<LineShape>& lines);
+
 // Whether each of `lines` (in reading order, every block's lines together)
 // starts a paragraph.  Lines of no block each start one.
 std::vector<bool> ParagraphStarts(const std::vector<LineShape>& lines);

@@ -101,6 +101,7 @@ struct LinePiece {
   ComponentBox box;
   int coreTop = 0, coreBottom = 0;  // rows of its letters' middle halves
   std::vector<int> letters;
+  int letterHeight = 0;  // its letters' median height
 };
 
 // Letters joined from left to right into pieces of lines.
@@ -233,9 +234,22 @@ class CBlockCutter {
     return bands;
   }
 
+  // The text height of a region: H, or its letters' height when they are
+  // display type (so that the gaps between words of a heading are no
+  // gutters).
+  double RegionHeight(const std::vector<int>& ids) const {
+    std::vector<int> heights;
+    for (int i : ids) heights.push_back(m_pieces[static_cast<size_t>(i)].letterHeight);
+    std::nth_element(heights.begin(),
+                     heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                     heights.end());
+    return std::max(m_h, static_cast<double>(heights[heights.size() / 2]));
+  }
+
   // The region cut at the widest empty vertical band, when it is a gutter.
   std::vector<std::vector<int>> Columns(std::vector<int> ids, const ComponentBox& region) const {
-    if (region.Height() < kGutterHeight * m_h) return {};
+    const double h = RegionHeight(ids);
+    if (region.Height() < kGutterHeight * h) return {};
     std::sort(ids.begin(), ids.end(), [&](int a, int b) { return Box(a).left < Box(b).left; });
     int reach = Box(ids[0]).right, bestGap = 0;
     size_t bestAt = 0;
@@ -247,9 +261,22 @@ class CBlockCutter {
       }
       reach = std::max(reach, Box(ids[k]).right);
     }
-    if (bestGap < kGutterWidth * m_h) return {};
-    return {std::vector<int>(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(bestAt)),
-            std::vector<int>(ids.begin() + static_cast<std::ptrdiff_t>(bestAt), ids.end())};
+    if (bestGap < kGutterWidth * h) return {};
+    std::vector<int> left(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(bestAt));
+    std::vector<int> right(ids.begin() + static_cast<std::ptrdiff_t>(bestAt), ids.end());
+    // Both sides stand beside each other for kGutterHeight of their text
+    // heights (not a word of a heading that reaches past the text under it).
+    const auto rows = [&](const std::vector<int>& side) {
+      std::pair<int, int> span{Box(side[0]).top, Box(side[0]).bottom};
+      for (int i : side)
+        span = {std::min(span.first, Box(i).top), std::max(span.second, Box(i).bottom)};
+      return span;
+    };
+    const auto [leftTop, leftBottom] = rows(left);
+    const auto [rightTop, rightBottom] = rows(right);
+    const int beside = std::min(leftBottom, rightBottom) - std::max(leftTop, rightTop) + 1;
+    if (beside < kGutterHeight * std::max(RegionHeight(left), RegionHeight(right))) return {};
+    return {std::move(left), std::move(right)};
   }
 
   // The region cut at a gutter under a few line pieces that stand enclosed
@@ -257,7 +284,7 @@ class CBlockCutter {
   // the right side.
   std::vector<std::vector<int>> AroundFloats(const std::vector<int>& ids,
                                              const ComponentBox& region) const {
-    if (region.Height() < kGutterHeight * m_h) return {};
+    if (region.Height() < kGutterHeight * RegionHeight(ids)) return {};
     const int cell = m_gutters.Cell();
     // The column of the region most of whose rows are gutter.
     int bestCol = -1, bestRows = 0;
@@ -317,7 +344,15 @@ std::vector<std::vector<int>> FindTextBlocks(const std::vector<ComponentBox>& le
                                              double textHeight, int rows, int cols) {
   if (letters.empty()) return {};
   const CGutters gutters(letters, textHeight, rows, cols);
-  const std::vector<LinePiece> pieces = JoinLetters(letters, gutters, textHeight);
+  std::vector<LinePiece> pieces = JoinLetters(letters, gutters, textHeight);
+  for (LinePiece& p : pieces) {
+    std::vector<int> heights;
+    for (int i : p.letters) heights.push_back(letters[static_cast<size_t>(i)].Height());
+    std::nth_element(heights.begin(),
+                     heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2),
+                     heights.end());
+    p.letterHeight = heights[heights.size() / 2];
+  }
   std::vector<int> ids(pieces.size());
   std::iota(ids.begin(), ids.end(), 0);
   std::vector<std::vector<int>> cut;
