@@ -78,7 +78,8 @@ from . import _lumiro
 __version__ = _lumiro.__version__
 
 __all__ = [
-    "recognize", "Reader", "Result", "Page", "Line", "Word", "Char", "Component", "Box",
+    "recognize", "Reader", "Result", "Page", "Block", "Paragraph", "Line", "Word", "Char",
+    "Component", "Box",
     "LumiroError", "DecodeError", "RecognitionError", "WeightsError", "READINGS",
     "DEFAULT_READING", "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "default_weights", "Orientation",
     "orientation", "skew",
@@ -197,6 +198,30 @@ class Line(NamedTuple):
         return min(w.confidence for w in self.words)
 
 
+class Paragraph(NamedTuple):
+    """A paragraph of a block: its box and its lines."""
+    box: Box
+    lines: Tuple[Line, ...]
+
+    @property
+    def text(self) -> str:
+        """The paragraph's lines, one a line."""
+        return "\n".join(line.text for line in self.lines)
+
+
+class Block(NamedTuple):
+    """A block of text (a column, a heading, a caption) in reading order: its
+    box and its paragraphs.  The exact reading gives one block of one
+    paragraph of all the page's lines."""
+    box: Box
+    paragraphs: Tuple[Paragraph, ...]
+
+    @property
+    def lines(self) -> Tuple[Line, ...]:
+        """Every line of the block, paragraph by paragraph."""
+        return tuple(line for p in self.paragraphs for line in p.lines)
+
+
 class Component(NamedTuple):
     """One connected patch of ink as the engine read it, in writing order:
     the text written for it (with the space and line break that follow it;
@@ -295,6 +320,16 @@ class Page:
         if self._lines is None:
             self._lines = tuple(_make_line(raw) for raw in self._core.lines())
         return self._lines
+
+    @property
+    def blocks(self) -> Tuple[Block, ...]:
+        """The page's blocks of text in reading order, each with its
+        paragraphs (the blocks and paragraphs of to_hocr() and to_tsv())."""
+        lines = self.lines
+        return tuple(
+            Block(Box(*box), tuple(Paragraph(Box(*pbox), tuple(lines[i] for i in ids))
+                                   for (pbox, ids) in paragraphs))
+            for (box, paragraphs) in self._core.blocks())
 
     @property
     def components(self) -> Tuple[Component, ...]:

@@ -24,6 +24,7 @@
 #include "io/decode.h"
 #include "output/alto_writer.h"
 #include "output/hocr_writer.h"
+#include "output/page_blocks.h"
 #include "output/page_info.h"
 #include "output/pdf_writer.h"
 #include "output/tsv_writer.h"
@@ -96,6 +97,29 @@ py::list Lines(const ReadPage& page) {
     lines.append(py::make_tuple(lineText, BoxTuple(line.box), words));
   }
   return lines;
+}
+
+// The page's blocks in reading order as (box, paragraphs), each paragraph
+// (box, indexes of its lines in Lines()).
+py::list Blocks(const ReadPage& page) {
+  const PageInfo info = InfoOf(page, 1);
+  std::vector<int> lineAt;  // Lines()'s index of a page line
+  int index = 0;
+  for (const Line& line : PageLines(page.result, info)) {
+    if (line.pageLine >= static_cast<int>(lineAt.size())) lineAt.resize(line.pageLine + 1, -1);
+    lineAt[static_cast<size_t>(line.pageLine)] = index++;
+  }
+  py::list blocks;
+  for (const Block& block : PageBlocks(page.result, info)) {
+    py::list paragraphs;
+    for (const Paragraph& paragraph : block.paragraphs) {
+      py::list lines;
+      for (const Line& line : paragraph.lines) lines.append(lineAt[static_cast<size_t>(line.pageLine)]);
+      paragraphs.append(py::make_tuple(BoxTuple(paragraph.box), lines));
+    }
+    blocks.append(py::make_tuple(BoxTuple(block.box), paragraphs));
+  }
+  return blocks;
 }
 
 // An hOCR document of `pages`, numbered from 1.
@@ -269,6 +293,7 @@ PYBIND11_MODULE(_lumiro, m) {
       .def_property_readonly("line_count", [](const ReadPage& p) { return p.result.lineCount; })
       .def("components", &Components)
       .def("lines", &Lines)
+      .def("blocks", &Blocks)
       .def(
           "tsv", [](const ReadPage& p, int number) { return WriteTsv(p.result, InfoOf(p, number)); },
           py::arg("page_number"))

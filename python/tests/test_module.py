@@ -758,3 +758,24 @@ def test_a_file_cut_short_is_read_in_part_and_said_to_be_damaged(example_bmp, tm
                           text=True)
     assert (done.returncode, done.stdout) == (0, result.text)
     assert done.stderr == f"lumiro: {path}: damaged, read in part: {page.damage}\n"
+
+
+def test_blocks_and_paragraphs_hold_the_page_s_lines_in_order(rendered_prose):
+    """Adaptive reading gives the rendered prose's paragraphs (set apart by a
+    blank line) as blocks and paragraphs that hold every line once, in order,
+    and the text has a blank line between paragraphs; the exact reading is
+    one block of one paragraph."""
+    page = lumiro.recognize(rendered_prose, reading="adaptive").pages[0]
+    paragraphs = [p for b in page.blocks for p in b.paragraphs]
+    assert len(paragraphs) > 1
+    assert [line for b in page.blocks for line in b.lines] == list(page.lines)
+    assert "\n\n".join(p.text for p in paragraphs) == page.text.strip("\n")
+    inside = lambda a, b: (b.left <= a.left and a.right <= b.right and b.top <= a.top
+                           and a.bottom <= b.bottom)
+    for block in page.blocks:
+        for p in block.paragraphs:
+            assert inside(p.box, block.box)
+            assert all(inside(line.box, p.box) for line in p.lines)
+    exact = lumiro.recognize(rendered_prose, reading="exact").pages[0]
+    assert [len(b.paragraphs) for b in exact.blocks] == [1]
+    assert exact.blocks[0].lines == exact.lines
