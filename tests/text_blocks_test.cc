@@ -166,7 +166,8 @@ TEST_F(TextBlocksTest, TwoColumnsAroundAPictureAreReadOneAfterTheOther) {
   bool inRight = false;
   for (const TextLine& line : layout.lines) {
     if (line.box.top > 650) continue;  // below the columns: none expected
-    const bool isLeft = line.box.right<450, isRight = line.box.left> 1050;
+    const bool isLeft = line.box.right < 450;
+    const bool isRight = line.box.left > 1050;
     EXPECT_TRUE(isLeft || isRight) << line.box.left << ".." << line.box.right;
     if (isRight) inRight = true;
     EXPECT_FALSE(inRight && isLeft) << "a left line after the right column's";
@@ -179,6 +180,29 @@ TEST_F(TextBlocksTest, TwoColumnsAroundAPictureAreReadOneAfterTheOther) {
   EXPECT_EQ(Lines(r), expected);
   EXPECT_EQ(r.blocks.size(), 2u);
   EXPECT_FALSE(r.skipped.empty());
+}
+
+// A caption under a photo in the gutter, beside lines of both columns: read
+// after the left column, before the right; no line runs across.
+TEST_F(TextBlocksTest, ACaptionBetweenColumnsIsReadAfterTheLeftOne) {
+  std::vector<std::string> left, right;
+  for (int k = 0; k < 12; ++k) {
+    left.push_back("the left side " + std::to_string(k + 1));
+    right.push_back("the right one " + std::to_string(k + 1));
+  }
+  Sheet sheet(1000, 1800);
+  Lay(sheet, left, 12, 60, 60, 620);
+  Lay(sheet, right, 12, 60, 1100, 620);
+  for (int r = 150; r < 450; ++r)
+    for (int c = 500; c < 1000; ++c) sheet.At(r, c) = (r + c) % 3 == 0 ? 255 : 0;
+  const std::vector<std::string> caption = {"A caption", "under it"};
+  Lay(sheet, caption, 12, 480, 640, 400);
+  const PageResult r = Read(sheet);
+  ASSERT_TRUE(r.Ok()) << r.reason;
+  std::vector<std::string> expected = left;
+  expected.insert(expected.end(), caption.begin(), caption.end());
+  expected.insert(expected.end(), right.begin(), right.end());
+  EXPECT_EQ(Lines(r), expected);
 }
 
 // Paragraphs set in by their first line: one block of three paragraphs,
