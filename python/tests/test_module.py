@@ -776,6 +776,13 @@ def test_blocks_and_paragraphs_hold_the_page_s_lines_in_order(rendered_prose):
         for p in block.paragraphs:
             assert inside(p.box, block.box)
             assert all(inside(line.box, p.box) for line in p.lines)
+    # The formats nest the lines in the same blocks and paragraphs.
+    rows = [r.split("\t") for r in page.to_tsv().splitlines()[1:]]
+    assert sum(r[0] == "2" for r in rows) == len(page.blocks)
+    assert sum(r[0] == "3" for r in rows) == len(paragraphs)
+    hocr = page.to_hocr()
+    assert hocr.count("class=\"ocr_carea\"") == len(page.blocks)
+    assert hocr.count("class=\"ocr_par\"") == len(paragraphs)
     exact = lumiro.recognize(rendered_prose, reading="exact").pages[0]
     assert [len(b.paragraphs) for b in exact.blocks] == [1]
     assert exact.blocks[0].lines == exact.lines
