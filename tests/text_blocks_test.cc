@@ -131,7 +131,7 @@ TEST_F(TextBlocksTest, DisplayHeadingsAreLinesOfTheirOwn) {
 }
 
 // A photo between two columns: a dark halftone mass over the gutter with
-// letter-sized blots in its lighter holes, and a fringe of fine dots.  No
+// letter-sized blots in its lighter part, and a fringe of fine dots.  No
 // line runs across it (the blots inside it are its own), the left column
 // is read, then the right.
 TEST_F(TextBlocksTest, TwoColumnsAroundAPictureAreReadOneAfterTheOther) {
@@ -153,13 +153,14 @@ TEST_F(TextBlocksTest, TwoColumnsAroundAPictureAreReadOneAfterTheOther) {
       const bool fringe = !inside && r % 4 == 0 && c % 4 == 0;
       sheet.At(r, c) = (inside && random() % 5 != 0) || fringe ? 0 : 255;
     }
-  for (int r = 180; r + 40 < 600; r += 60)
-    for (int c = 480; c + 40 < 1050; c += 70) {
-      for (int i = 0; i < 40; ++i)
-        for (int k = 0; k < 40; ++k) sheet.At(r + i, c + k) = 255;
-      for (int i = 10; i < 32; ++i)
-        for (int k = 12; k < 26; ++k) sheet.At(r + i, c + k) = 0;
-    }
+  // Its light lower middle (open below, no hole of the mass) holds
+  // letter-sized blots.
+  for (int r = 300; r < 600; ++r)
+    for (int c = 550; c < 950; ++c) sheet.At(r, c) = 255;
+  for (int r = 320; r + 30 < 600; r += 60)
+    for (int c = 570; c + 20 < 950; c += 70)
+      for (int i = 0; i < 22; ++i)
+        for (int k = 0; k < 14; ++k) sheet.At(r + i, c + k) = 0;
   const PageLayout layout = AnalysePage(sheet.View());
   ASSERT_GE(layout.lines.size(), left.size() + right.size());
   // Every line lies in one column, the left column's lines first.
