@@ -1,4 +1,5 @@
-// batch_reader.cc - ordered hand-over of pages read by a pool of threads.
+// batch_reader.cc - ordered hand-over of pages decoded and read by a pool
+// of threads.
 #include "cli/batch_reader.h"
 
 #include <sched.h>
@@ -14,10 +15,13 @@ namespace lumiro::cli {
 namespace {
 
 struct InputSlot {
-  bool decoding = false;
-  bool decoded = false;
-  InputPages input;
-  size_t nextToRead = 0;  // the first page no worker has taken
+  bool opening = false;
+  bool opened = false;
+  bool decoding = false;  // a worker takes a page from `input`
+  CInputStream input;
+  size_t count = 0;
+  size_t taken = 0;  // pages taken by workers
+  std::vector<InputPage> pages;  // taken, not yet handed over
   std::vector<std::optional<PageOutcome>> outcomes;
 };
 
@@ -34,46 +38,63 @@ class CBatch {
   }
 
  private:
-  // A worker: the earliest waiting page, else the next input to decode.
+  // A worker: the earliest page to take, else the next input to open.
   void Work() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-      if (InputSlot* slot = EarliestWaitingPage()) {
-        const size_t p = slot->nextToRead++;
-        InputPage& page = slot->input.pages[p];
+      if (m_done) return;
+      if (InputSlot* slot = m_inFlight < 2 * m_threads ? EarliestWaitingPage() : nullptr) {
+        const size_t p = slot->taken++;
+        slot->decoding = true;
+        ++m_inFlight;
         lock.unlock();
-        PageOutcome outcome = m_work.read(page);
+        InputPage page;
+        PageOutcome outcome;
+        if (!slot->input.Next(page, outcome.decoding)) page.failure = "missing from the input";
+        lock.lock();
+        slot->decoding = false;
+        m_workWaiting.notify_all();  // the input's next page may be taken
+        lock.unlock();
+        const ImportTimes decoding = outcome.decoding;
+        outcome = m_work.read(page);
+        outcome.decoding = decoding;
         page.Release();
         lock.lock();
+        slot->pages[p] = std::move(page);
         slot->outcomes[p] = std::move(outcome);
         m_handOver.notify_one();
         continue;
       }
-      if (m_nextDecode < m_slots.size() && m_nextDecode <= m_handedOver + m_threads) {
-        const size_t i = m_nextDecode++;
-        m_slots[i].decoding = true;
+      if (m_nextOpen < m_slots.size() && m_nextOpen <= m_handedOver + m_threads &&
+          m_inFlight < 2 * m_threads) {
+        const size_t i = m_nextOpen++;
+        m_slots[i].opening = true;
         lock.unlock();
-        InputPages input = m_work.decode(i);
+        CInputStream input = m_work.open(i);
         lock.lock();
         InputSlot& slot = m_slots[i];
+        slot.count = static_cast<size_t>(input.Count());
         slot.input = std::move(input);
-        slot.outcomes.resize(slot.input.pages.size());
-        slot.decoded = true;
+        slot.pages.resize(slot.count);
+        slot.outcomes.resize(slot.count);
+        slot.opened = true;
         m_handOver.notify_one();
         m_workWaiting.notify_all();  // its pages are waiting
         continue;
       }
-      if (m_nextDecode >= m_slots.size() && m_firstUnfinished >= m_slots.size()) return;
-      if (m_done) return;
+      if (m_nextOpen >= m_slots.size() && m_firstUnfinished >= m_slots.size()) return;
       m_workWaiting.wait(lock);
     }
   }
 
   InputSlot* EarliestWaitingPage() {
-    for (size_t i = m_firstUnfinished; i < m_nextDecode; ++i) {
+    for (size_t i = m_firstUnfinished; i < m_nextOpen; ++i) {
       InputSlot& slot = m_slots[i];
-      if (!slot.decoded) continue;
-      if (slot.nextToRead < slot.input.pages.size()) return &slot;
+      if (!slot.opened) continue;
+      if (slot.taken < slot.count) {
+        if (!slot.decoding) return &slot;
+        continue;
+      }
       if (i == m_firstUnfinished) ++m_firstUnfinished;  // every page taken
     }
     return nullptr;
@@ -83,22 +104,28 @@ class CBatch {
     std::unique_lock lock(m_mutex);
     for (size_t i = 0; i < m_slots.size(); ++i) {
       InputSlot& slot = m_slots[i];
-      m_handOver.wait(lock, [&] { return slot.decoded; });
+      m_handOver.wait(lock, [&] { return slot.opened; });
       lock.unlock();
       m_work.onInput(i, slot.input);
       lock.lock();
-      for (size_t p = 0; p < slot.input.pages.size(); ++p) {
+      for (size_t p = 0; p < slot.count; ++p) {
         m_handOver.wait(lock, [&] { return slot.outcomes[p].has_value(); });
         PageOutcome outcome = std::move(*slot.outcomes[p]);
         slot.outcomes[p].reset();
+        InputPage page = std::move(slot.pages[p]);
         lock.unlock();
-        m_work.onPage(i, slot.input.pages[p], outcome);
+        m_work.onPage(i, page, outcome);
+        page = InputPage{};
         lock.lock();
+        --m_inFlight;
+        m_workWaiting.notify_all();  // another page may be taken
       }
-      slot.input.pages.clear();
-      slot.input.pages.shrink_to_fit();
+      // Every page was taken: no worker uses the input any more.
+      slot.input = CInputStream{};
+      slot.pages = {};
+      slot.outcomes = {};
       m_handedOver = i + 1;
-      m_workWaiting.notify_all();  // another input may be decoded
+      m_workWaiting.notify_all();  // another input may be opened
     }
     m_done = true;
     m_workWaiting.notify_all();
@@ -109,9 +136,10 @@ class CBatch {
   const BatchWork& m_work;
   std::mutex m_mutex;
   std::condition_variable m_handOver, m_workWaiting;
-  size_t m_nextDecode = 0;       // the next input to decode
+  size_t m_nextOpen = 0;         // the next input to open
   size_t m_firstUnfinished = 0;  // inputs before it have every page taken
   size_t m_handedOver = 0;       // inputs handed over whole
+  size_t m_inFlight = 0;         // pages taken and not handed over
   bool m_done = false;
 };
 
@@ -120,12 +148,15 @@ class CBatch {
 void RunBatch(size_t inputs, int threads, const BatchWork& work) {
   if (threads <= 1) {
     for (size_t i = 0; i < inputs; ++i) {
-      InputPages input = work.decode(i);
+      CInputStream input = work.open(i);
       work.onInput(i, input);
-      for (InputPage& page : input.pages) {
+      InputPage page;
+      for (ImportTimes decoding; input.Next(page, decoding); decoding = {}) {
         PageOutcome outcome = work.read(page);
+        outcome.decoding = decoding;
         page.Release();
         work.onPage(i, page, outcome);
+        page = InputPage{};
       }
     }
     return;

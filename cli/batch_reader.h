@@ -1,13 +1,17 @@
 // batch_reader.h - many inputs' pages read on several threads, their
 // outcomes handed over in input order.
 //
-// Work is taken in input order: a worker reads the earliest page that is
-// decoded and not yet taken, and decodes the next input only when no such
-// page is waiting and fewer than `threads` + 1 inputs are decoded ahead of
-// the one being handed over (so memory holds a few pages, not the batch).
-// The calling thread hands over, strictly in order, each input once it is
-// decoded and then each of its pages once it is read.  With one thread
-// everything runs on the calling thread, input after input.
+// Inputs are opened in order and their pages decoded one at a time as they
+// are taken (io/input_pages.h CInputStream): a worker takes the earliest
+// page not yet taken of an open input (no other worker decoding from that
+// input at that moment), decodes it and reads it; else it opens the next
+// input, no more than `threads` inputs ahead of the one being handed over.
+// At most 2 x `threads` pages are taken and not yet handed over, whatever
+// the inputs' page counts, so memory holds a few pages, never an input's
+// every page nor the batch.  The calling thread hands over, strictly in
+// order, each input once it is opened and then each of its pages once it
+// is read.  With one thread everything runs on the calling thread, page
+// after page.
 #ifndef LUMIRO_CLI_BATCH_READER_H
 #define LUMIRO_CLI_BATCH_READER_H
 
@@ -20,20 +24,22 @@
 
 namespace lumiro::cli {
 
-// What reading one page gave, and the seconds its stages took.
+// What reading one page gave, and the seconds its stages took (its
+// decoding's too).
 struct PageOutcome {
   PageResult result;
   std::string error;  // why the page could not be read at all (an exception's text)
   double separation = 0.0, features = 0.0, network = 0.0, writing = 0.0;
+  ImportTimes decoding;
 };
 
 struct BatchWork {
-  // Decodes input i (any thread).
-  std::function<InputPages(size_t input)> decode;
+  // Opens input i (any thread).
+  std::function<CInputStream(size_t input)> open;
   // Reads a page (any thread); the page's levels are freed afterwards.
   std::function<PageOutcome(const InputPage& page)> read;
-  // Input i has been decoded (calling thread, in order, before its pages).
-  std::function<void(size_t input, const InputPages& decoded)> onInput;
+  // Input i has been opened (calling thread, in order, before its pages).
+  std::function<void(size_t input, const CInputStream& opened)> onInput;
   // Page p of input i has been read (calling thread, in order).
   std::function<void(size_t input, const InputPage& page, PageOutcome& outcome)> onPage;
 };

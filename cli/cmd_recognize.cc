@@ -54,6 +54,13 @@ constexpr const char* kDescription =
     "reads Times-like faces of about 9 to 16 points scanned at 300 dpi whose\n"
     "characters do not touch.\n"
     "\n"
+    "Pages are decoded one at a time as they are read, so memory holds a few\n"
+    "pages whatever an input's length.  Each PDF page is rendered by\n"
+    "lumiro-pdf-render, a process of its own, under the bounds of --pdf-time and\n"
+    "--pdf-memory; a page past them, or that crashes the renderer, is named on\n"
+    "standard error with the bound and skipped, and the file's other pages and\n"
+    "the other inputs are read.\n"
+    "\n"
     "--reading picks how the characters are read.  adaptive (the default, the\n"
     "best reading Lumiro has): rules measured on the page itself (each line's\n"
     "baseline, x-height and gaps), for real scans, other sizes and tight letter\n"
@@ -305,28 +312,26 @@ int Recognize(RecognizeSettings& s) {
   const int usable = UsableProcessors();
   s.decode.threads =
       readers < usable ? std::clamp(usable / readers, 2, kMostDecodeThreads) : 1;
-  const auto decodeInput = [&](size_t i) {
+  const auto openInput = [&](size_t i) {
     const std::string& input = s.inputs[i];
-    // Nothing thrown while an input is decoded ends the batch: that input
+    // Nothing thrown while an input is opened ends the batch: that input
     // alone is lost, named.
     try {
       if (input == "-") {
-        if (stdinFailed) return InputPages{};  // already reported
-        return ReadInputPages("stdin", "", &stdinBytes, s.decode);
+        if (stdinFailed) return CInputStream{};  // already reported
+        return CInputStream::Open("stdin", "", &stdinBytes, s.decode);
       }
-      return ReadInputPages(input, input, nullptr, s.decode);
+      return CInputStream::Open(input, input, nullptr, s.decode);
     } catch (const std::exception& e) {
-      InputPages failed;
-      failed.failure = InputPages::Failure::kUnreadable;
-      failed.message = InputName(input) + ": cannot be decoded (" + e.what() + ")";
-      return failed;
+      return CInputStream::Failed(InputName(input) + ": cannot be decoded (" + e.what() + ")");
     }
   };
-  // The first input is decoded on another thread while the network loads
-  // (on a run of one page, the loading costs nothing then).  Its messages
-  // wait for the batch, which prints every input's in order.
-  std::future<InputPages> first =
-      std::async(std::launch::async, decodeInput, static_cast<size_t>(0));
+  // The first input is opened (a one-page input decoded) on another thread
+  // while the network loads (on a run of one page, the loading costs
+  // nothing then).  Its messages wait for the batch, which prints every
+  // input's in order.
+  std::future<CInputStream> first =
+      std::async(std::launch::async, openInput, static_cast<size_t>(0));
   CRecognizer recognizer;
   if (LoadRecognizer(recognizer, s.weights, reading) != kExitOk) return kExitFailed;
 
@@ -345,7 +350,7 @@ int Recognize(RecognizeSettings& s) {
   // the standard input's bytes and the recognizer; onInput and onPage, which
   // write every message and text and keep the run's state, on this thread.
   BatchWork work;
-  work.decode = [&](size_t i) { return i == 0 ? first.get() : decodeInput(i); };
+  work.open = [&](size_t i) { return i == 0 ? first.get() : openInput(i); };
   work.read = [&](const InputPage& page) {
     if (!page.failure.empty()) return PageOutcome{};  // not decoded: nothing to read
     CPageObserver observer(s.diagnostics);
@@ -364,27 +369,29 @@ int Recognize(RecognizeSettings& s) {
       return failed;
     }
   };
-  work.onInput = [&](size_t i, const InputPages& input) {
+  work.onInput = [&](size_t i, const CInputStream& input) {
     progress.Clear();
-    times.import.decode += input.times.decode;
-    times.import.threshold += input.times.threshold;
-    switch (input.failure) {
+    times.import.decode += input.Times().decode;
+    times.import.threshold += input.Times().threshold;
+    switch (input.Failure()) {
       case InputPages::Failure::kNone: break;
       case InputPages::Failure::kUnreadable:
-        std::fprintf(stderr, "lumiro recognize: %s\n", input.message.c_str());
+        std::fprintf(stderr, "lumiro recognize: %s\n", input.Message().c_str());
         unreadable = true;
         break;
       case InputPages::Failure::kTextImage:
         // The run's message for a refused text image, naming the input.
-        ShowMessage(InputName(s.inputs[i]) + ": " + input.message);
+        ShowMessage(InputName(s.inputs[i]) + ": " + input.Message());
         failed = true;
         break;
     }
-    progress.InputDecoded(input.pages.size());
+    progress.InputDecoded(static_cast<size_t>(input.Count()));
   };
   work.onPage = [&](size_t, const InputPage& page, PageOutcome& outcome) {
     progress.Clear();
     times.Add(outcome);
+    times.import.decode += outcome.decoding.decode;
+    times.import.threshold += outcome.decoding.threshold;
     if (!page.failure.empty() || !outcome.error.empty()) {
       // A page of a multi-page input that could not be decoded, or a page
       // whose reading threw: named, its place kept, the other pages read.
@@ -472,6 +479,18 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
                 "the resolution every PDF page is rendered at (default: a page that is one "
                 "scanned image at the image's own resolution, any other at 300)")
       ->check(CLI::Range(kMinDpi, kMaxDpi));
+  c->add_option("--pdf-time", s->decode.pdfSeconds,
+                "the processor seconds a PDF page's rendering may take, twice that by the clock; "
+                "a page past it is named and skipped (0: no bound)")
+      ->check(CLI::Range(0.0, 86400.0))
+      ->type_name("SECONDS")
+      ->capture_default_str();
+  c->add_option("--pdf-memory", s->decode.pdfMemoryMiB,
+                "the memory in MiB a PDF page's rendering may take; a page past it is named and "
+                "skipped (0: no bound)")
+      ->check(CLI::Range(0, 1 << 20))
+      ->type_name("MIB")
+      ->capture_default_str();
   AddReadingOption(*c, s->reading,
                    "how characters are read: adaptive (the default: rules measured on the page) "
                    "or exact (the fixed rules, byte for byte the desktop application's text)");

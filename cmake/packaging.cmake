@@ -1,13 +1,15 @@
 # packaging.cmake - `cpack -G DEB` makes two Debian packages from what
 # `cmake --install` installs, one per install component:
 #   lumiro_VERSION_ARCH.deb         everything installed without a component:
-#                                   lumiro and lumiro-gui, the shipped weights,
+#                                   lumiro and lumiro-gui, the PDF renderer
+#                                   libexec/lumiro/lumiro-pdf-render, the shipped weights,
 #                                   the manual page, the bash completion, the
 #                                   desktop entry and the icons (the developer
 #                                   tool lumiro-dev has no install rule: no
 #                                   package holds it);
 #   python3-lumiro_VERSION_ARCH.deb the `python` component (python/): the
-#                                   lumiro Python package with its own weights,
+#                                   lumiro Python package with its own weights
+#                                   and its own copy of the PDF renderer,
 #                                   and the lumiro-dask command.
 # The Python package needs nothing of the main one, nor the main one of it.
 # The runtime dependencies of the programs and of the compiled module come

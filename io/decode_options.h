@@ -19,6 +19,10 @@ inline constexpr int kMinDpi = 10, kMaxDpi = 4800;
 // A PDF page's resolution when none is chosen and the page is not one
 // scanned image; kAutoDpi asks for that choice.
 inline constexpr int kDefaultDpi = 300, kAutoDpi = 0;
+// The bounds of a PDF page's rendering (io/pdf_renderer.h): processor
+// seconds (the clock may take twice as long), and MiB of memory.
+inline constexpr double kDefaultPdfSeconds = 60;
+inline constexpr int kDefaultPdfMemoryMiB = 1024;
 
 struct DecodeOptions {
   // PDF rendering: kMinDpi..kMaxDpi, or kAutoDpi for the resolution of the
@@ -36,6 +40,11 @@ struct DecodeOptions {
   // otherwise be idle, only more work in all when every core is already
   // reading a page.
   int threads = 2;
+  // Each PDF page is rendered in a process of its own, stopped past
+  // pdfSeconds of processor time (2 x pdfSeconds by the clock) or
+  // pdfMemoryMiB of memory; 0 leaves that bound out.
+  double pdfSeconds = kDefaultPdfSeconds;
+  int pdfMemoryMiB = kDefaultPdfMemoryMiB;
 };
 
 enum class DecodeStatus { kOk, kCannotRead, kUnknownFormat, kTooLarge, kCorrupt };

@@ -209,78 +209,179 @@ InputPages BitmapInput(const std::string& name, const std::string& path,
   return out;
 }
 
-// Every other image format, decoded to grey pages, each enlarged and
-// binarised as the BMP import does.
-InputPages OtherImageInput(const std::string& name, const std::string& path,
-                           const std::span<const uint8_t>* bytes, const InputSettings& settings) {
+}  // namespace
+
+struct CInputStream::State {
+  std::vector<uint8_t> owned;  // the input's bytes, when the stream holds them
+  // A text image or 8-bit BMP input's page, a one-page input's decoded at
+  // opening, or the failure; `held.pages` are handed over first.
+  InputPages held;
+  size_t heldTaken = 0;
+  int count = 0;
+  // Every other image format's pages still to decode.
+  CPageDecoder decoder;
+  std::string name;
+  InputSettings settings;
+  Picture picture;
+};
+
+namespace {
+
+// Page `index` of `count` from the decoder, made ready; a page that cannot
+// be decoded keeps its place with its failure.
+InputPage DecodedPage(CPageDecoder& decoder, const std::string& name, const InputSettings& settings,
+                      const Picture& picture, ImportTimes& times, std::string* problem) {
+  const int index = decoder.Taken(), count = decoder.Count();
+  const auto decoding = std::chrono::steady_clock::now();
+  GreyPage grey;
+  std::string failure;
+  DecodeStatus status;
+  try {
+    status = decoder.Next(grey, failure);
+  } catch (const std::bad_alloc&) {
+    grey = GreyPage{};
+    failure = "not enough memory to decode it";
+    status = DecodeStatus::kTooLarge;
+  } catch (const std::exception& e) {
+    // Nothing a decoder throws ends the run: this page alone is lost.
+    grey = GreyPage{};
+    failure = std::string("cannot be decoded (") + e.what() + ")";
+    status = DecodeStatus::kCorrupt;
+  }
+  const auto thresholding = std::chrono::steady_clock::now();
+  times.decode += std::chrono::duration<double>(thresholding - decoding).count();
+  if (status != DecodeStatus::kOk) {
+    if (problem != nullptr) *problem = PageProblem(decoder.Format(), index, count, failure);
+    InputPage page;
+    page.input = name;
+    page.name = count > 1 ? name + "[" + std::to_string(index + 1) + "]" : name;
+    page.number = index + 1;
+    page.count = count;
+    page.failure = std::move(failure);
+    return page;
+  }
+  // A searchable PDF shows a colour page in its colours, read again from
+  // the file (a JPEG is embedded as its file instead).
+  const bool colour = grey.colour && settings.keepPicture && !picture.jpeg;
+  InputPage page =
+      ReadyGreyPage(std::move(grey), index + 1, count, settings.keepPicture, settings.binarise);
+  page.input = name;
+  if (page.dpi == 0) page.dpi = picture.dpi;
+  if (settings.keepPicture && page.failure.empty()) page.jpeg = picture.jpeg;
+  if (colour && page.failure.empty())
+    page.colour = ColourSamples(decoder.Bytes(), static_cast<size_t>(index), page.width, page.height);
+  times.threshold +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - thresholding).count();
+  return page;
+}
+
+}  // namespace
+
+CInputStream::CInputStream() = default;
+CInputStream::~CInputStream() = default;
+CInputStream::CInputStream(CInputStream&&) noexcept = default;
+CInputStream& CInputStream::operator=(CInputStream&&) noexcept = default;
+
+InputPages::Failure CInputStream::Failure() const {
+  return m_state ? m_state->held.failure : InputPages::Failure::kNone;
+}
+const std::string& CInputStream::Message() const {
+  static const std::string none;
+  return m_state ? m_state->held.message : none;
+}
+int CInputStream::Count() const { return m_state ? m_state->count : 0; }
+const ImportTimes& CInputStream::Times() const {
+  static const ImportTimes none;
+  return m_state ? m_state->held.times : none;
+}
+
+bool CInputStream::Next(InputPage& page, ImportTimes& times) {
+  if (!m_state) return false;
+  State& s = *m_state;
+  if (s.heldTaken < s.held.pages.size()) {
+    page = std::move(s.held.pages[s.heldTaken++]);
+    if (s.heldTaken == s.held.pages.size()) s.held.pages.clear();
+    return true;
+  }
+  if (s.decoder.Taken() >= s.decoder.Count()) return false;
+  page = DecodedPage(s.decoder, s.name, s.settings, s.picture, times, nullptr);
+  return true;
+}
+
+namespace {
+
+// Every other image format, decoded to grey pages one at a time, each
+// enlarged and binarised as the BMP import does.
+void OpenOtherImage(CInputStream::State& s, const std::string& name, const std::string& path,
+                    const std::span<const uint8_t>* bytes, const InputSettings& settings) {
   DecodeOptions options;
   options.dpi = settings.dpi;
   options.threads = settings.threads;
+  options.pdfSeconds = settings.pdfSeconds;
+  options.pdfMemoryMiB = settings.pdfMemoryMiB;
   const auto decoding = std::chrono::steady_clock::now();
-  DecodeResult decoded = bytes != nullptr ? DecodeBytes(*bytes, name, options)
-                                          : DecodeFile(path, options);
-  InputPages out;
-  out.times.decode =
+  const DecodeResult opened =
+      bytes != nullptr ? s.decoder.Open(*bytes, name, options) : s.decoder.OpenFile(path, options);
+  s.held.times.decode =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - decoding).count();
-  if (decoded.status != DecodeStatus::kOk) return Unreadable(decoded.error);
-  Picture picture;
-  if (settings.keepPicture || settings.findResolution)
-    picture = PictureOf(path, bytes, decoded.pages.size(), settings);
-  // A searchable PDF shows a colour page in its colours: the file is read
-  // again for them, when a page was in colour (a JPEG is embedded as its
-  // file instead).
-  std::vector<uint8_t> file;
-  const bool colourCan =
-      settings.keepPicture && !picture.jpeg &&
-      std::any_of(decoded.pages.begin(), decoded.pages.end(), [](const GreyPage& p) { return p.colour; });
-  if (colourCan && bytes == nullptr) ReadWholeFile(path, size_t{1} << 30, file);
-  const std::span<const uint8_t> whole =
-      !colourCan ? std::span<const uint8_t>() : bytes != nullptr ? *bytes : std::span<const uint8_t>(file);
-  const auto thresholding = std::chrono::steady_clock::now();
-  const int count = static_cast<int>(decoded.pages.size());
-  for (int n = 0; n < count; ++n) {
-    const bool colour = decoded.pages[static_cast<size_t>(n)].colour;
-    InputPage page = ReadyGreyPage(std::move(decoded.pages[static_cast<size_t>(n)]), n + 1, count,
-                                   settings.keepPicture, settings.binarise);
-    page.input = name;
-    if (page.dpi == 0) page.dpi = picture.dpi;
-    if (settings.keepPicture && page.failure.empty()) page.jpeg = picture.jpeg;
-    if (colour && !whole.empty() && page.failure.empty())
-      page.colour = ColourSamples(whole, static_cast<size_t>(n), page.width, page.height);
-    out.pages.push_back(std::move(page));
+  if (opened.status != DecodeStatus::kOk) {
+    s.held = Unreadable(opened.error);
+    return;
   }
-  out.times.threshold =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - thresholding).count();
-  return out;
+  s.name = name;
+  s.settings = settings;
+  s.count = s.decoder.Count();
+  if (settings.keepPicture || settings.findResolution)
+    s.picture = PictureOf(path, bytes, static_cast<size_t>(s.count), settings);
+  if (s.count == 1) {
+    // A one-page input that cannot be decoded is an input that cannot be.
+    std::string problem;
+    InputPage page = DecodedPage(s.decoder, name, settings, s.picture, s.held.times, &problem);
+    if (!problem.empty()) {
+      s.held = Unreadable(name + ": " + problem);
+      s.count = 0;
+      return;
+    }
+    s.held.pages.push_back(std::move(page));
+  }
 }
 
 // The pages of an input whose first bytes are `head`.
-InputPages PagesOf(const std::string& name, const std::string& path,
-                   const std::span<const uint8_t>* bytes, const std::vector<uint8_t>& head,
-                   const InputSettings& settings) {
+CInputStream::State Opened(const std::string& name, const std::string& path,
+                           const std::span<const uint8_t>* bytes, const std::vector<uint8_t>& head,
+                           const InputSettings& settings) {
+  CInputStream::State s;
   try {
     InputKind kind = KindOf(head, bytes != nullptr ? std::string() : path, settings.textImage);
     if (kind == InputKind::kTextImage && !settings.textImages) kind = InputKind::kNotImage;
     switch (kind) {
       case InputKind::kNotImage:
-        if (!settings.notAnImage) return OtherImageInput(name, path, bytes, settings);
-        return Unreadable(name + ": " + kNotAnImage);
+        if (!settings.notAnImage) OpenOtherImage(s, name, path, bytes, settings);
+        else s.held = Unreadable(name + ": " + kNotAnImage);
+        break;
       case InputKind::kBmp:
         // --workdir asks for the import itself, whatever the depth.
         if (TakesExactBmpRoad(head) || (bytes == nullptr && !settings.workdir.empty()))
-          return BitmapInput(name, path, bytes, head, settings);
-        return OtherImageInput(name, path, bytes, settings);
-      case InputKind::kOtherImage: return OtherImageInput(name, path, bytes, settings);
+          s.held = BitmapInput(name, path, bytes, head, settings);
+        else
+          OpenOtherImage(s, name, path, bytes, settings);
+        break;
+      case InputKind::kOtherImage: OpenOtherImage(s, name, path, bytes, settings); break;
       case InputKind::kTextImage:
-        return TextImageInput(name, path, bytes, settings.threshold, settings.keepPicture);
+        s.held = TextImageInput(name, path, bytes, settings.threshold, settings.keepPicture);
+        break;
     }
   } catch (const std::bad_alloc&) {
-    return Unreadable(name + ": not enough memory to decode it");
+    s = CInputStream::State{};
+    s.held = Unreadable(name + ": not enough memory to decode it");
   } catch (const std::exception& e) {
     // Nothing a decoder throws ends the run: the input alone is lost.
-    return Unreadable(name + ": cannot be decoded (" + e.what() + ")");
+    s = CInputStream::State{};
+    s.held = Unreadable(name + ": cannot be decoded (" + e.what() + ")");
   }
-  return Unreadable(name + ": unknown input");
+  if (s.held.failure != InputPages::Failure::kNone) s.count = 0;
+  else if (s.count == 0) s.count = static_cast<int>(s.held.pages.size());
+  return s;
 }
 
 }  // namespace
@@ -363,30 +464,90 @@ bool ReadStandardInput(std::vector<uint8_t>& bytes, std::string& problem) {
   }
 }
 
-InputPages ReadInputPages(const std::string& name, const std::string& path,
-                          const std::vector<uint8_t>* bytes, const InputSettings& settings) {
-  if (bytes != nullptr) return ReadInputPages(name, std::span<const uint8_t>(*bytes), settings);
+CInputStream CInputStream::Open(const std::string& name, const std::string& path,
+                                const std::vector<uint8_t>* bytes, const InputSettings& settings) {
+  if (bytes != nullptr) return Open(name, std::span<const uint8_t>(*bytes), settings);
+  CInputStream stream;
+  stream.m_state = std::make_unique<State>();
   std::vector<uint8_t> head;
   std::string problem;
   try {
-    if (!ReadHead(path, head, problem)) return Unreadable(problem);
+    if (!ReadHead(path, head, problem)) {
+      stream.m_state->held = Unreadable(problem);
+      return stream;
+    }
   } catch (const std::bad_alloc&) {
-    return Unreadable(name + ": not enough memory to decode it");
+    stream.m_state->held = Unreadable(name + ": not enough memory to decode it");
+    return stream;
   }
-  return PagesOf(name, path, nullptr, head, settings);
+  *stream.m_state = Opened(name, path, nullptr, head, settings);
+  return stream;
+}
+
+CInputStream CInputStream::Open(const std::string& name, std::span<const uint8_t> bytes,
+                                const InputSettings& settings) {
+  CInputStream stream;
+  stream.m_state = std::make_unique<State>();
+  if (bytes.empty() && settings.notAnImage) {
+    stream.m_state->held = Unreadable(name + ": empty, " + kNotAnImage);
+    return stream;
+  }
+  const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                                     std::min(bytes.size(), kSniffBytes)));
+  *stream.m_state = Opened(name, "", &bytes, head, settings);
+  return stream;
+}
+
+CInputStream CInputStream::Open(const std::string& name, std::vector<uint8_t>&& bytes,
+                                const InputSettings& settings) {
+  std::vector<uint8_t> owned = std::move(bytes);
+  CInputStream stream = Open(name, std::span<const uint8_t>(owned), settings);
+  // The decoder reads them where they are: moved, a vector's storage stays.
+  stream.m_state->owned = std::move(owned);
+  return stream;
+}
+
+CInputStream CInputStream::Failed(std::string message) {
+  CInputStream stream;
+  stream.m_state = std::make_unique<State>();
+  stream.m_state->held = Unreadable(std::move(message));
+  return stream;
+}
+
+CInputStream CInputStream::Open(const std::string& name, const std::string& path,
+                                const std::vector<uint8_t>& head, const InputSettings& settings) {
+  CInputStream stream;
+  stream.m_state = std::make_unique<State>();
+  *stream.m_state = Opened(name, path, nullptr, head, settings);
+  return stream;
+}
+
+namespace {
+
+InputPages Drained(CInputStream&& stream) {
+  InputPages out;
+  out.failure = stream.Failure();
+  out.message = stream.Message();
+  out.times = stream.Times();
+  for (InputPage page; stream.Next(page, out.times);) out.pages.push_back(std::move(page));
+  return out;
+}
+
+}  // namespace
+
+InputPages ReadInputPages(const std::string& name, const std::string& path,
+                          const std::vector<uint8_t>* bytes, const InputSettings& settings) {
+  return Drained(CInputStream::Open(name, path, bytes, settings));
 }
 
 InputPages ReadInputPages(const std::string& name, std::span<const uint8_t> bytes,
                           const InputSettings& settings) {
-  if (bytes.empty() && settings.notAnImage) return Unreadable(name + ": empty, " + kNotAnImage);
-  const std::vector<uint8_t> head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
-                                                                     std::min(bytes.size(), kSniffBytes)));
-  return PagesOf(name, "", &bytes, head, settings);
+  return Drained(CInputStream::Open(name, bytes, settings));
 }
 
 InputPages ReadInputPages(const std::string& name, const std::string& path,
                           const std::vector<uint8_t>& head, const InputSettings& settings) {
-  return PagesOf(name, path, nullptr, head, settings);
+  return Drained(CInputStream::Open(name, path, head, settings));
 }
 
 }  // namespace lumiro

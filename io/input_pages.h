@@ -86,6 +86,9 @@ struct InputSettings {
   // reading that binarises them itself (the adaptive reading's local
   // threshold, its scaling of small text).
   bool binarise = true;
+  // The bounds of a PDF page's rendering (DecodeOptions).
+  double pdfSeconds = kDefaultPdfSeconds;
+  int pdfMemoryMiB = kDefaultPdfMemoryMiB;
 };
 
 // What an input gave: its pages, or why it has none.
@@ -101,8 +104,53 @@ struct InputPages {
   ImportTimes times;    // reading and decoding, the threshold
 };
 
+// An input whose pages are decoded one at a time, as they are taken, so
+// that memory holds the page being read and not the input's every page (a
+// multi-page TIFF or a PDF of any length).  Opening reads the input and
+// every page's header (a PDF's: its renderer started), and decodes a
+// one-page input's page, so that an input that cannot be read or decoded
+// at all is known then.  A page of a multi-page input that cannot be
+// decoded comes in its place with its InputPage::failure, and the pages
+// after it follow.  Not thread-safe: one thread takes pages at a time.
+class CInputStream {
+ public:
+  struct State;
+
+  CInputStream();
+  ~CInputStream();
+  CInputStream(CInputStream&&) noexcept;
+  CInputStream& operator=(CInputStream&&) noexcept;
+
+  // The input at `path`, or `bytes` when given (standard input, named
+  // `name`; they must outlive the stream), as ReadInputPages takes them.
+  // Never throws for a bad input; thread-safe.
+  static CInputStream Open(const std::string& name, const std::string& path,
+                           const std::vector<uint8_t>* bytes, const InputSettings& settings);
+  static CInputStream Open(const std::string& name, std::span<const uint8_t> bytes,
+                           const InputSettings& settings);
+  static CInputStream Open(const std::string& name, const std::string& path,
+                           const std::vector<uint8_t>& head, const InputSettings& settings);
+  // The bytes of an input, which the stream keeps.
+  static CInputStream Open(const std::string& name, std::vector<uint8_t>&& bytes,
+                           const InputSettings& settings);
+  // An input that failed before it could be opened: kUnreadable, `message`.
+  static CInputStream Failed(std::string message);
+
+  InputPages::Failure Failure() const;
+  const std::string& Message() const;  // as InputPages::message
+  int Count() const;                   // the input's pages: 0 on a failure
+  const ImportTimes& Times() const;    // opening it
+  // The next page made ready, its decoding's times added to `times`; false
+  // once every page has been taken.
+  bool Next(InputPage& page, ImportTimes& times);
+
+ private:
+  std::unique_ptr<State> m_state;
+};
+
 // The pages of the file at `path`, or of `bytes` when given (standard
-// input, named `name`).  Never throws for a bad input; thread-safe.
+// input, named `name`), every one at once (CInputStream takes them one at
+// a time).  Never throws for a bad input; thread-safe.
 InputPages ReadInputPages(const std::string& name, const std::string& path,
                           const std::vector<uint8_t>* bytes, const InputSettings& settings);
 // The pages of an input held in memory, named `name`.

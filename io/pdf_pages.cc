@@ -81,88 +81,89 @@ bool FitsAt(const poppler::rectf& box, int dpi, int64_t bound, std::string& prob
 
 void SilencePoppler() { poppler::set_debug_error_function(IgnoreMessage, nullptr); }
 
-DecodeStatus RenderPdfPages(std::span<const uint8_t> bytes, int dpi, int64_t bound,
-                            const PageSink& sink, std::string& problem) {
+CPdfDocument::CPdfDocument() = default;
+CPdfDocument::~CPdfDocument() = default;
+
+DecodeStatus CPdfDocument::Load(std::span<const uint8_t> bytes, int dpi, std::string& problem) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) {
     problem = "PDF too large to be read";
     return DecodeStatus::kTooLarge;
   }
   // Poppler reads the caller's buffer in place; it outlives the document.
-  const std::unique_ptr<poppler::document> doc(poppler::document::load_from_raw_data(
-      reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())));
-  if (!doc) {
+  m_doc.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<int>(bytes.size())));
+  if (!m_doc) {
     problem = "not a readable PDF document";
     return DecodeStatus::kCorrupt;
   }
-  if (doc->is_locked()) {
+  if (m_doc->is_locked()) {
     problem = "password-protected PDF document";
     return DecodeStatus::kCannotRead;
   }
-  const int count = doc->pages();
-  if (count <= 0) {
+  m_count = m_doc->pages();
+  if (m_count <= 0) {
     problem = "PDF document without pages";
     return DecodeStatus::kCorrupt;
   }
   // A page that is one scanned image is rendered at the image's resolution
   // unless a resolution was chosen (Poppler and qpdf must agree on the
   // pages for that).
-  std::vector<double> imageDpi;
+  m_dpi = dpi;
   if (dpi == kAutoDpi) {
-    imageDpi = PdfPageImageDpi(bytes.data(), bytes.size());
-    if (imageDpi.size() != static_cast<size_t>(count)) imageDpi.clear();
+    m_imageDpi = PdfPageImageDpi(bytes.data(), bytes.size());
+    if (m_imageDpi.size() != static_cast<size_t>(m_count)) m_imageDpi.clear();
+  }
+  return DecodeStatus::kOk;
+}
+
+DecodeStatus CPdfDocument::Render(int i, int64_t bound, GreyPage& grey, std::string& problem) {
+  const std::unique_ptr<poppler::page> page(i >= 0 && i < m_count ? m_doc->create_page(i)
+                                                                   : nullptr);
+  if (!page) {
+    problem = "cannot be read";
+    return DecodeStatus::kCorrupt;
+  }
+  const poppler::rectf box = page->page_rect(poppler::crop_box);
+  const int pageDpi =
+      m_dpi != kAutoDpi ? m_dpi
+      : !m_imageDpi.empty() && m_imageDpi[static_cast<size_t>(i)] > 0
+          ? static_cast<int>(std::clamp(m_imageDpi[static_cast<size_t>(i)], double{kMinDpi},
+                                        double{kMaxDpi}))
+          : kDefaultDpi;
+  std::string tooLarge;
+  if (!FitsAt(box, pageDpi, bound, tooLarge)) {
+    // Refused alone: the document's other pages are still read.
+    int fits = 0;  // the largest resolution that fits, found by halving
+    for (int lo = kMinDpi, hi = pageDpi - 1; lo <= hi;) {
+      const int mid = lo + (hi - lo) / 2;
+      std::string unused;
+      if (FitsAt(box, mid, bound, unused)) {
+        fits = mid;
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    grey = GreyPage{};
+    grey.failure = "rendered at " + std::to_string(pageDpi) + " dpi, a " + tooLarge +
+                   (fits > 0 ? "; --dpi " + std::to_string(fits) + " would fit"
+                             : "; too large at any resolution");
+    return DecodeStatus::kOk;
   }
   poppler::page_renderer renderer;
   renderer.set_image_format(poppler::image::format_gray8);
   renderer.set_render_hint(poppler::page_renderer::antialiasing);
   renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
   renderer.set_paper_color(0xffffffff);
-  for (int i = 0; i < count; ++i) {
-    const std::string which = "PDF page " + std::to_string(i + 1);
-    const std::unique_ptr<poppler::page> page(doc->create_page(i));
-    if (!page) {
-      problem = which + " cannot be read";
-      return DecodeStatus::kCorrupt;
-    }
-    const poppler::rectf box = page->page_rect(poppler::crop_box);
-    const int pageDpi =
-        dpi != kAutoDpi ? dpi
-        : !imageDpi.empty() && imageDpi[static_cast<size_t>(i)] > 0
-            ? static_cast<int>(std::clamp(imageDpi[static_cast<size_t>(i)], double{kMinDpi},
-                                          double{kMaxDpi}))
-            : kDefaultDpi;
-    std::string tooLarge;
-    if (!FitsAt(box, pageDpi, bound, tooLarge)) {
-      // Refused alone: the document's other pages are still read.
-      int fits = 0;  // the largest resolution that fits, found by halving
-      for (int lo = kMinDpi, hi = pageDpi - 1; lo <= hi;) {
-        const int mid = lo + (hi - lo) / 2;
-        std::string unused;
-        if (FitsAt(box, mid, bound, unused)) {
-          fits = mid;
-          lo = mid + 1;
-        } else {
-          hi = mid - 1;
-        }
-      }
-      GreyPage refused;
-      refused.failure = "rendered at " + std::to_string(pageDpi) + " dpi, a " + tooLarge +
-                        (fits > 0 ? "; --dpi " + std::to_string(fits) + " would fit"
-                                  : "; too large at any resolution");
-      if (!sink(std::move(refused))) break;
-      continue;
-    }
-    const poppler::image image = renderer.render_page(page.get(), pageDpi, pageDpi);
-    GreyPage grey;
-    std::string unused;
-    if (!image.is_valid() ||
-        CheckPageSize(image.width(), image.height(), bound, unused) != DecodeStatus::kOk ||
-        !ImageToGrey(image, grey)) {
-      problem = which + " cannot be rendered";
-      return DecodeStatus::kCorrupt;
-    }
-    grey.dpi = pageDpi;
-    if (!sink(std::move(grey))) break;
+  const poppler::image image = renderer.render_page(page.get(), pageDpi, pageDpi);
+  std::string unused;
+  if (!image.is_valid() ||
+      CheckPageSize(image.width(), image.height(), bound, unused) != DecodeStatus::kOk ||
+      !ImageToGrey(image, grey)) {
+    problem = "cannot be rendered";
+    return DecodeStatus::kCorrupt;
   }
+  grey.dpi = pageDpi;
   return DecodeStatus::kOk;
 }
 

@@ -1,4 +1,6 @@
-// pdf_pages.h - the pages of a PDF rendered in grey with Poppler.
+// pdf_pages.h - the pages of a PDF rendered in grey with Poppler: what the
+// renderer process (io/pdf_render_main.cc) runs, never the reader itself
+// (io/pdf_renderer.h hands the pages over, each under its bounds).
 //
 // Each page's size in pixels is its crop box in points x dpi / 72 (rounded
 // up, its rotation changing nothing to the count); it is checked against the
@@ -8,25 +10,49 @@
 #define LUMIRO_IO_PDF_PAGES_H
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "io/decode_options.h"
 
+namespace poppler {
+class document;
+}
+
 namespace lumiro {
 
-// Renders every page of the PDF in `bytes` at `dpi` in file order, handing
-// each to `sink` (without a name) until `sink` returns false.  With `dpi`
-// kAutoDpi, a page that is one scanned image is rendered at the image's
-// resolution (pdf_image_dpi.h), held to kMinDpi..kMaxDpi, any other page at
-// kDefaultDpi.  A page above `bound` pixels (enlarged to multiples of 16) is
-// handed over as a GreyPage whose `failure` gives its size and the largest
-// --dpi that would fit, and the pages after it are still rendered.  Returns
-// kOk, or the failure with `problem` saying what is wrong (without the
-// input's name): kCorrupt for a document or page Poppler cannot read or
-// render, kCannotRead for a password-protected document.
-DecodeStatus RenderPdfPages(std::span<const uint8_t> bytes, int dpi, int64_t bound,
-                            const PageSink& sink, std::string& problem);
+class CPdfDocument {
+ public:
+  CPdfDocument();
+  ~CPdfDocument();
+  CPdfDocument(const CPdfDocument&) = delete;
+  CPdfDocument& operator=(const CPdfDocument&) = delete;
+
+  // Loads the PDF in `bytes` (which must outlive the document), to be
+  // rendered at `dpi`.  With `dpi` kAutoDpi, a page that is one scanned
+  // image is rendered at the image's resolution (pdf_image_dpi.h), held to
+  // kMinDpi..kMaxDpi, any other page at kDefaultDpi.  Returns kOk with at
+  // least one page, or the failure with `problem` saying what is wrong
+  // (without the input's name): kTooLarge for more bytes than Poppler
+  // takes, kCorrupt for a document Poppler cannot read, kCannotRead for a
+  // password-protected one.
+  DecodeStatus Load(std::span<const uint8_t> bytes, int dpi, std::string& problem);
+  int Pages() const { return m_count; }
+
+  // Renders page `index` (0-based).  kOk with `page` (without a name): a
+  // page above `bound` pixels (enlarged to multiples of 16) comes without
+  // levels, its `failure` giving its size and the largest --dpi that would
+  // fit.  kCorrupt with `problem` ("cannot be read", "cannot be rendered")
+  // for a page Poppler cannot read or render.
+  DecodeStatus Render(int index, int64_t bound, GreyPage& page, std::string& problem);
+
+ private:
+  std::unique_ptr<poppler::document> m_doc;
+  int m_count = 0, m_dpi = kAutoDpi;
+  std::vector<double> m_imageDpi;
+};
 
 // Silences Poppler's messages on standard error, process-wide.
 void SilencePoppler();

@@ -233,6 +233,16 @@ py::array_t<uint8_t> LevelsArray(const std::vector<uint8_t>& levels, int64_t row
 // The orientation of the source's first page as (angle, confidence, skew):
 // its turn, and the degrees (clockwise) that would straighten it as the
 // adaptive layout measures them; the pages are binarised (ink 0).
+// The first page of a source (ForEachPage: the source's failure thrown when
+// none of its pages can be decoded).
+std::vector<InputPage> FirstPage(CInputStream&& source, const std::string& name) {
+  std::vector<InputPage> pages;
+  ForEachPage(source, name, [&](InputPage&& page) {
+    if (pages.empty()) pages.push_back(std::move(page));
+  }, true);
+  return pages;
+}
+
 py::tuple FirstPageOrientation(const std::vector<InputPage>& pages) {
   PageOrientation o;
   double skew = 0.0;
@@ -317,7 +327,7 @@ PYBIND11_MODULE(_lumiro, m) {
         std::vector<InputPage> pages;
         {
           py::gil_scoped_release unlocked;
-          pages = PagesOfFile(path, dpi);
+          pages = FirstPage(SourceOfFile(path, dpi), path);
         }
         return FirstPageOrientation(pages);
       },
@@ -329,8 +339,10 @@ PYBIND11_MODULE(_lumiro, m) {
         std::vector<InputPage> pages;
         {
           py::gil_scoped_release unlocked;
-          pages = PagesOfBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
-                               name, dpi);
+          pages = FirstPage(
+              SourceOfBytes({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, name,
+                            dpi),
+              name);
         }
         return FirstPageOrientation(pages);
       },
@@ -361,7 +373,7 @@ PYBIND11_MODULE(_lumiro, m) {
       .def(
           "read_file",
           [](const CPageReader& r, const std::string& path, int dpi, bool strict) {
-            return r.Read(PagesOfFile(path, dpi), strict);
+            return r.Read(SourceOfFile(path, dpi), path, strict);
           },
           py::arg("path"), py::arg("dpi"), py::arg("strict"),
           py::call_guard<py::gil_scoped_release>())
@@ -376,7 +388,7 @@ PYBIND11_MODULE(_lumiro, m) {
             const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(start),
                                                  static_cast<size_t>(size));
             py::gil_scoped_release unlocked;
-            return r.Read(PagesOfBytes(bytes, name, dpi), strict);
+            return r.Read(SourceOfBytes(bytes, name, dpi), name, strict);
           },
           py::arg("data"), py::arg("name"), py::arg("dpi"), py::arg("strict"))
       .def(

@@ -30,38 +30,56 @@ CPageReader::CPageReader(const std::string& weightsPath, bool skipLarge, Reading
     throw ReadFailure(ReadFailure::Kind::kWeights, weightsPath, error);
 }
 
+bool CPageReader::ReadOne(InputPage&& page, std::vector<ReadPage>& read, bool& anyRead) const {
+  ReadPage out{std::move(page.name), page.number, page.width, page.height, page.dpi, {},
+               std::move(page.damage)};
+  if (!page.failure.empty()) {
+    out.failure = ReadPage::Failure::kDecode;
+    out.reason = std::move(page.failure);
+    read.push_back(std::move(out));
+    return false;
+  }
+  const ImportedPage& image = page.image;
+  const PageView view =
+      PageView::Of(std::span<const uint8_t>(image.grey), image.height, image.width);
+  PageResult result = m_recognizer.Read(view, image.threshold, nullptr, m_options);
+  page.image.grey = {};
+  const bool failed = !result.Ok();
+  if (!failed) {
+    out.result = std::move(result);
+    anyRead = true;
+  } else {
+    out.failure = ReadPage::Failure::kRecognition;
+    out.reason = FailureReason(result);
+  }
+  read.push_back(std::move(out));
+  return failed;
+}
+
+void CPageReader::Finish(const std::vector<ReadPage>& read, bool strict, bool anyRead) const {
+  if (!strict || anyRead) return;
+  for (const ReadPage& page : read) {
+    if (page.failure == ReadPage::Failure::kRecognition)
+      throw ReadFailure(ReadFailure::Kind::kRecognition, page.name, page.reason);
+  }
+}
+
 std::vector<ReadPage> CPageReader::Read(std::vector<InputPage>&& pages, bool strict) const {
   std::vector<ReadPage> read;
   read.reserve(pages.size());
-  const ReadPage* firstFailed = nullptr;  // to be read
   bool anyRead = false;
-  for (InputPage& page : pages) {
-    ReadPage out{std::move(page.name), page.number, page.width, page.height, page.dpi, {},
-                 std::move(page.damage)};
-    if (!page.failure.empty()) {
-      out.failure = ReadPage::Failure::kDecode;
-      out.reason = std::move(page.failure);
-      read.push_back(std::move(out));
-      continue;
-    }
-    const ImportedPage& image = page.image;
-    const PageView view =
-        PageView::Of(std::span<const uint8_t>(image.grey), image.height, image.width);
-    PageResult result = m_recognizer.Read(view, image.threshold, nullptr, m_options);
-    page.image.grey = {};
-    if (result.Ok()) {
-      out.result = std::move(result);
-      anyRead = true;
-    } else {
-      out.failure = ReadPage::Failure::kRecognition;
-      out.reason = FailureReason(result);
-    }
-    read.push_back(std::move(out));
-    if (read.back().failure == ReadPage::Failure::kRecognition && firstFailed == nullptr)
-      firstFailed = &read.back();  // stays in place: `read` holds room for every page
-  }
-  if (strict && !anyRead && firstFailed != nullptr)
-    throw ReadFailure(ReadFailure::Kind::kRecognition, firstFailed->name, firstFailed->reason);
+  for (InputPage& page : pages) ReadOne(std::move(page), read, anyRead);
+  Finish(read, strict, anyRead);
+  return read;
+}
+
+std::vector<ReadPage> CPageReader::Read(CInputStream&& source, const std::string& name,
+                                        bool strict) const {
+  std::vector<ReadPage> read;
+  read.reserve(static_cast<size_t>(source.Count()));
+  bool anyRead = false;
+  ForEachPage(source, name, [&](InputPage&& page) { ReadOne(std::move(page), read, anyRead); });
+  Finish(read, strict, anyRead);
   return read;
 }
 

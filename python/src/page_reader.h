@@ -64,8 +64,17 @@ class CPageReader {
   // failed).  With `strict`, throws ReadFailure(kRecognition) naming the
   // first page that failed to be read when no page at all was read.
   std::vector<ReadPage> Read(std::vector<InputPage>&& pages, bool strict = true) const;
+  // The same for the pages of a source (named `name`), decoded one at a
+  // time as they are read (ForEachPage: throws DecodeFailure when none of
+  // them can be decoded).
+  std::vector<ReadPage> Read(CInputStream&& source, const std::string& name,
+                             bool strict = true) const;
 
  private:
+  // Reads `page` into `read`; true when it failed to be read.
+  bool ReadOne(InputPage&& page, std::vector<ReadPage>& read, bool& anyRead) const;
+  void Finish(const std::vector<ReadPage>& read, bool strict, bool anyRead) const;
+
   std::string m_weightsPath;
   ReadOptions m_options;
   CRecognizer m_recognizer;

@@ -30,23 +30,16 @@ InputSettings ImagesAt(int dpi) {
   return settings;
 }
 
-// The pages, failed ones kept in their places, or the failure of the
-// source, or of every one of its pages.
-std::vector<InputPage> PagesOrFailure(InputPages&& input, const std::string& name) {
-  if (input.failure != InputPages::Failure::kNone)
-    throw DecodeFailure(name, ReasonOf(input.message, name));
-  std::vector<InputPage>& pages = input.pages;
-  for (const InputPage& page : pages)
-    if (page.failure.empty()) return std::move(pages);
-  if (pages.size() == 1) throw DecodeFailure(name, pages[0].failure);
-  if (pages.empty()) return std::move(pages);
-  throw DecodeFailure(name, "none of its " + std::to_string(pages.size()) +
-                                " pages can be decoded (page 1: " + pages[0].failure + ")");
+// The source, or its failure.
+CInputStream Opened(CInputStream&& source, const std::string& name) {
+  if (source.Failure() != InputPages::Failure::kNone)
+    throw DecodeFailure(name, ReasonOf(source.Message(), name));
+  return std::move(source);
 }
 
 }  // namespace
 
-std::vector<InputPage> PagesOfFile(const std::string& path, int dpi) {
+CInputStream SourceOfFile(const std::string& path, int dpi) {
   // Refused as the command refuses them: a name the system would cut at a
   // NUL, anything but a regular file (a FIFO would block, a device never
   // end), a file above the decoders' bound.  The file is opened once,
@@ -89,13 +82,30 @@ std::vector<InputPage> PagesOfFile(const std::string& path, int dpi) {
   ::close(fd);
   if (!problem.empty()) throw DecodeFailure(path, problem);
   if (bytes.empty()) throw DecodeFailure(path, "an empty file, no image");
-  return PagesOrFailure(ReadInputPages(path, bytes, ImagesAt(dpi)), path);
+  return Opened(CInputStream::Open(path, std::move(bytes), ImagesAt(dpi)), path);
 }
 
-std::vector<InputPage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
-                                    int dpi) {
+CInputStream SourceOfBytes(std::span<const uint8_t> bytes, const std::string& name, int dpi) {
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
-  return PagesOrFailure(ReadInputPages(name, bytes, ImagesAt(dpi)), name);
+  return Opened(CInputStream::Open(name, bytes, ImagesAt(dpi)), name);
+}
+
+void ForEachPage(CInputStream& source, const std::string& name,
+                 const std::function<void(InputPage&&)>& each, bool first) {
+  bool decoded = false;
+  std::string firstFailure;
+  ImportTimes times;
+  for (InputPage page; source.Next(page, times); page = InputPage{}) {
+    const bool failed = !page.failure.empty();
+    if (failed && firstFailure.empty()) firstFailure = page.failure;
+    decoded = decoded || !failed;
+    each(std::move(page));
+    if (first && decoded) return;
+  }
+  if (decoded || source.Count() == 0) return;
+  if (source.Count() == 1) throw DecodeFailure(name, firstFailure);
+  throw DecodeFailure(name, "none of its " + std::to_string(source.Count()) +
+                                " pages can be decoded (page 1: " + firstFailure + ")");
 }
 
 }  // namespace lumiro::python

@@ -14,6 +14,7 @@
 #define LUMIRO_PYTHON_SOURCE_PAGES_H
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -33,16 +34,27 @@ class DecodeFailure : public std::runtime_error {
   std::string reason;
 };
 
-// The pages of the image file at `path` (named `path`); a PDF's pages are
-// rendered at `dpi` (kMinDpi .. kMaxDpi, or kAutoDpi: a page that is one
-// scanned image at the image's resolution, another at kDefaultDpi;
-// io/decode.h; another is refused with DecodeFailure).  Every page says
-// the resolution its file states (InputPage::dpi).
-std::vector<InputPage> PagesOfFile(const std::string& path, int dpi = kAutoDpi);
+// The image file at `path` (named `path`) opened for its pages, decoded
+// one at a time as they are taken; a PDF's pages are rendered at `dpi`
+// (kMinDpi .. kMaxDpi, or kAutoDpi: a page that is one scanned image at the
+// image's resolution, another at kDefaultDpi; io/decode.h; another is
+// refused with DecodeFailure), each under the default bounds of its
+// rendering (io/pdf_renderer.h).  Every page says the resolution its file
+// states (InputPage::dpi).  Throws DecodeFailure for a source that cannot
+// be read or decoded at all.
+CInputStream SourceOfFile(const std::string& path, int dpi = kAutoDpi);
 
-// The pages of an image file held in memory, named `name` in messages.
-std::vector<InputPage> PagesOfBytes(std::span<const uint8_t> bytes, const std::string& name,
-                                    int dpi = kAutoDpi);
+// The same for an image file held in memory (which must outlive the
+// stream), named `name` in messages.
+CInputStream SourceOfBytes(std::span<const uint8_t> bytes, const std::string& name,
+                           int dpi = kAutoDpi);
+
+// Hands every page of `source` (named `name`) to `each` in order, failed
+// ones in their places; then throws DecodeFailure when none of them could
+// be decoded.  With `first`, stops after the first page that could be
+// decoded.
+void ForEachPage(CInputStream& source, const std::string& name,
+                 const std::function<void(InputPage&&)>& each, bool first = false);
 
 }  // namespace lumiro::python
 
