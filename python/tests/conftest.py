@@ -167,7 +167,9 @@ def example_pages(example_bmp, tmp_path_factory):
 def pdfs(example_bmp, tmp_path_factory):
     """PDFs of the example page at 300 dpi: "mixed" holds the page, a 30 x 40
     inch drawing (too large to read at 300 dpi) and the page again; "huge"
-    only drawings too large; "scan at 150 dpi" the page as a scan of 150 dpi."""
+    only drawings too large; "scan at 150 dpi" the page as a scan of 150 dpi;
+    "bomb" a 728-byte page whose JBIG2 image takes 2 GB to decode, past the
+    renderer's memory bound; "bombed" the page, that page and the page."""
     directory = tmp_path_factory.mktemp("pdf")
     page = read_grey_bmp(example_bmp)
     pgm = directory / "page.pgm"
@@ -175,7 +177,9 @@ def pdfs(example_bmp, tmp_path_factory):
     made = {}
     for name, pages in {"mixed": [f"pgm:{pgm}:300", "blank:30:40", f"pgm:{pgm}:300"],
                         "huge": ["blank:30:40"], "two huge": ["blank:30:40", "blank:40:30"],
-                        "scan at 150 dpi": [f"pgm:{pgm}:150"]}.items():
+                        "scan at 150 dpi": [f"pgm:{pgm}:150"],
+                        "bomb": ["jbig2:65536:262000"],
+                        "bombed": [f"pgm:{pgm}:300", "jbig2:65536:262000", f"pgm:{pgm}:300"]}.items():
         made[name] = directory / (name.replace(" ", "-") + ".pdf")
         subprocess.run([sys.executable, MAKE_PDF, str(made[name]), *pages], check=True)
     return made

@@ -54,17 +54,23 @@ def test_eight_pages_give_the_command_s_outputs(client, example_pages, command_o
     assert sorted(counts.values()) == [1, 1]
 
 
-def test_a_corrupt_file_is_reported_and_the_others_are_written(client, example_pages, tmp_path,
-                                                              command_output):
-    corrupt = tmp_path / "in" / "corrupt.bmp"
+@pytest.mark.parametrize("bad, reason", [
+    ("a BMP cut short", "truncated"),
+    # A PDF page past its rendering's bound ends its renderer, not the job.
+    ("a JBIG2 bomb", "rendering stopped at its bound of 1024 MiB of memory"),
+])
+def test_a_bad_file_is_reported_and_the_others_are_written(client, example_pages, pdfs, tmp_path,
+                                                           command_output, bad, reason):
+    corrupt = tmp_path / "in" / ("corrupt.bmp" if bad == "a BMP cut short" else "bomb.pdf")
     corrupt.parent.mkdir()
-    corrupt.write_bytes(open(example_pages[0], "rb").read()[:3000])
+    corrupt.write_bytes(open(example_pages[0], "rb").read()[:3000] if corrupt.suffix == ".bmp"
+                        else pdfs["bomb"].read_bytes())
     inputs = example_pages[:3] + [str(corrupt)] + example_pages[3:5]
     out = tmp_path / "out"
     reports = lumiro.dask.recognize_files(inputs, out, client=client)
     assert [r.read for r in reports] == [True] * 3 + [False] + [True] * 2
     bad = reports[3]
-    assert bad.path == str(corrupt) and "truncated" in bad.reason
+    assert bad.path == str(corrupt) and reason in bad.reason
     assert sorted(outputs_of(out)) == sorted(f"page{k}.txt" for k in range(5))
     assert outputs_of(out)["page4.txt"] == command_output(example_pages[4],
                                                           reading=lumiro.DEFAULT_READING)

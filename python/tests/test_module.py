@@ -692,8 +692,20 @@ def test_a_page_that_cannot_be_decoded_keeps_its_place(pdfs, lumiro_command):
     assert done.stderr == f"lumiro: {bad.error}\n"
 
 
+def test_a_pdf_page_past_its_rendering_bound_keeps_its_place(pdfs):
+    # The renderer that decoded the JBIG2 bomb ended; the next page has its own.
+    path = pdfs["bombed"]
+    good, bad, again = lumiro.recognize(path).pages
+    assert (good.error, again.error) == (None, None)
+    alone = lumiro.recognize(pdfs["mixed"]).pages[0].text
+    assert good.text == again.text == alone != ""
+    assert isinstance(bad.error, lumiro.DecodeError) and bad.error.file == f"{path}[2]"
+    assert bad.error.reason == "rendering stopped at its bound of 1024 MiB of memory"
+
+
 @pytest.mark.parametrize("name, reason", [
     ("huge", "rendered at 300 dpi, a page too large: 9000 x 12000 pixels"),
+    ("bomb", "rendering stopped at its bound of 1024 MiB of memory"),
     ("two huge", "none of its 2 pages can be decoded (page 1: rendered at 300 dpi, a page too "
                  "large: 9000 x 12000 pixels"),
 ])
