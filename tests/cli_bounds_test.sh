@@ -134,6 +134,27 @@ forms:26:_ --pdf-time=2 2 s of processor time
 jbig2:65536:262000 --pdf-memory=512 512 MiB of memory
 TABLE
 
+# A renderer that stops answering is killed at the bound by the clock (twice
+# the processor time's), one that crashes is named; a new one renders the
+# file's next page.
+python3 "$here/make_pdf.py" "$tmp/first.pdf" forms:26:_ "$page"
+# signal sent to the renderer while it renders the bomb | what the page says
+while read -r signal message; do
+  "$L" recognize -q --pdf-time 3 "$tmp/first.pdf" > "$tmp/out" 2> "$tmp/err" &
+  pid=$!
+  sleep 1  # the document loaded, page 1 rendering
+  renderer=$(pgrep -P "$pid")
+  [ -n "$renderer" ] && kill "-$signal" "$renderer"
+  wait "$pid"
+  status=$?
+  [ "$status" = 2 ] || { echo "FAIL: $signal: exit $status"; fail=1; }
+  same "$tmp/err" "lumiro recognize: $tmp/first.pdf[page 1]: $message\n"
+  cmp -s "$tmp/out" "$tmp/page.txt" || { echo "FAIL: $signal: page 2 is not read as alone"; fail=1; }
+done <<'TABLE'
+STOP rendering stopped at its bound of 6 s
+SEGV cannot be rendered: the renderer crashed (signal 11, Segmentation fault)
+TABLE
+
 # The defaults are documented where users look.
 expect 0 "help" -- "$L" recognize --help
 for default in 'pdf-time SECONDS.*=60' 'pdf-memory MIB.*=1024'; do

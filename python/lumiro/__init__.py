@@ -81,7 +81,8 @@ __all__ = [
     "recognize", "Reader", "Result", "Page", "Block", "Paragraph", "Line", "Word", "Char",
     "Component", "Box",
     "LumiroError", "DecodeError", "RecognitionError", "WeightsError", "READINGS",
-    "DEFAULT_READING", "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "default_weights", "Orientation",
+    "DEFAULT_READING", "MIN_DPI", "MAX_DPI", "DEFAULT_DPI", "DEFAULT_PDF_TIME",
+    "DEFAULT_PDF_MEMORY", "default_weights", "Orientation",
     "orientation", "skew",
 ]
 
@@ -102,6 +103,9 @@ DEFAULT_READING = "adaptive"
 #: a page that is not one scanned image is rendered at when none is given
 #: (a page that is one scanned image is then rendered at the image's own).
 MIN_DPI, MAX_DPI = _lumiro.MIN_DPI, _lumiro.MAX_DPI
+#: The bounds of a PDF page's rendering by default, as ``lumiro recognize``'s:
+#: processor seconds (twice that by the clock) and MiB of memory.
+DEFAULT_PDF_TIME, DEFAULT_PDF_MEMORY = _lumiro.DEFAULT_PDF_TIME, _lumiro.DEFAULT_PDF_MEMORY
 DEFAULT_DPI = _lumiro.DEFAULT_DPI
 
 
@@ -503,6 +507,16 @@ def _checked_dpi(dpi) -> Optional[int]:
     return dpi
 
 
+def _checked_bound(name: str, value, kind):
+    """A bound of a PDF page's rendering, checked: a number of `kind` from 0
+    (no bound) to the command's largest."""
+    most = 86400 if kind is float else 1 << 20
+    if isinstance(value, bool) or not isinstance(value, (int, float) if kind is float else int) \
+            or not 0 <= value <= most:
+        raise ValueError(f"{name} must be None or a number from 0 to {most}, not {value!r}")
+    return kind(value)
+
+
 def _stream_name(stream) -> str:
     """A file object's name: the path it was opened with, else "<stream>"."""
     name = getattr(stream, "name", None)
@@ -573,17 +587,28 @@ class Reader:
         as ``lumiro recognize --dpi``; by default (None) a page that is one
         scanned image at the image's own resolution and any other at
         DEFAULT_DPI, as the command.  recognize() may give another per call.
+    pdf_time, pdf_memory: the bounds of a PDF page's rendering, done in a
+        process of its own, as ``lumiro recognize --pdf-time --pdf-memory``:
+        processor seconds (twice that by the clock) and MiB of memory, 0 for
+        no bound; by default (None) DEFAULT_PDF_TIME and DEFAULT_PDF_MEMORY.
+        A page past them (or that crashes the renderer) is a page that
+        cannot be decoded, its error naming the bound.
 
     A reader may be shared by any number of threads: recognize() releases the
     interpreter lock while it decodes and reads.
     Raises WeightsError when the weights file cannot be loaded, ValueError for
-    a reading or a dpi that is not available.
+    a reading, a dpi or a bound that is not available.
     """
 
     def __init__(self, weights: Optional[str] = None, reading: str = DEFAULT_READING,
-                 skip_large: bool = False, dpi: Optional[int] = None):
+                 skip_large: bool = False, dpi: Optional[int] = None,
+                 pdf_time: Optional[float] = None, pdf_memory: Optional[int] = None):
         _checked_reading(reading)
         self.dpi = _checked_dpi(dpi)
+        self.pdf_time = DEFAULT_PDF_TIME if pdf_time is None else _checked_bound(
+            "pdf_time", pdf_time, float)
+        self.pdf_memory = DEFAULT_PDF_MEMORY if pdf_memory is None else _checked_bound(
+            "pdf_memory", pdf_memory, int)
         path = default_weights(reading) if weights is None else os.fspath(weights)
         self._core = _lumiro.Reader(path, bool(skip_large), reading == "adaptive")
 
@@ -631,10 +656,11 @@ class Reader:
         whole source still raise DecodeError)."""
         dpi = self.dpi if dpi is None else _checked_dpi(dpi)
         dpi = _lumiro.AUTO_DPI if dpi is None else dpi
-        core = self._core
+        core, time, memory = self._core, self.pdf_time, self.pdf_memory
         return _by_source(
-            source, name, lambda path: Result(path, core.read_file(path, dpi, strict)),
-            lambda data, name: Result(name, core.read_bytes(data, name, dpi, strict)),
+            source, name,
+            lambda path: Result(path, core.read_file(path, dpi, strict, time, memory)),
+            lambda data, name: Result(name, core.read_bytes(data, name, dpi, strict, time, memory)),
             lambda array, model, name: Result(name, core.read_array(array, model, name, strict)))
 
     def __repr__(self) -> str:

@@ -358,6 +358,8 @@ PYBIND11_MODULE(_lumiro, m) {
   m.attr("MAX_DPI") = kMaxDpi;
   m.attr("DEFAULT_DPI") = kDefaultDpi;
   m.attr("AUTO_DPI") = kAutoDpi;
+  m.attr("DEFAULT_PDF_TIME") = kDefaultPdfSeconds;
+  m.attr("DEFAULT_PDF_MEMORY") = kDefaultPdfMemoryMiB;
 
   py::class_<CPageReader>(m, "Reader", "The engine with its weights loaded once.")
       .def(py::init([](const std::string& weights, bool skipLarge, bool adaptive) {
@@ -372,15 +374,17 @@ PYBIND11_MODULE(_lumiro, m) {
           "adaptive", [](const CPageReader& r) { return r.GetReading() == Reading::kAdaptive; })
       .def(
           "read_file",
-          [](const CPageReader& r, const std::string& path, int dpi, bool strict) {
-            return r.Read(SourceOfFile(path, dpi), path, strict);
+          [](const CPageReader& r, const std::string& path, int dpi, bool strict, double pdfTime,
+             int pdfMemory) {
+            return r.Read(SourceOfFile(path, dpi, {pdfTime, pdfMemory}), path, strict);
           },
-          py::arg("path"), py::arg("dpi"), py::arg("strict"),
+          py::arg("path"), py::arg("dpi"), py::arg("strict"), py::arg("pdf_time"),
+          py::arg("pdf_memory"),
           py::call_guard<py::gil_scoped_release>())
       .def(
           "read_bytes",
           [](const CPageReader& r, const py::bytes& data, const std::string& name, int dpi,
-             bool strict) {
+             bool strict, double pdfTime, int pdfMemory) {
             // bytes are immutable, and kept alive by the caller's reference.
             char* start = nullptr;
             Py_ssize_t size = 0;
@@ -388,9 +392,10 @@ PYBIND11_MODULE(_lumiro, m) {
             const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(start),
                                                  static_cast<size_t>(size));
             py::gil_scoped_release unlocked;
-            return r.Read(SourceOfBytes(bytes, name, dpi), name, strict);
+            return r.Read(SourceOfBytes(bytes, name, dpi, {pdfTime, pdfMemory}), name, strict);
           },
-          py::arg("data"), py::arg("name"), py::arg("dpi"), py::arg("strict"))
+          py::arg("data"), py::arg("name"), py::arg("dpi"), py::arg("strict"),
+          py::arg("pdf_time"), py::arg("pdf_memory"))
       .def(
           "read_array",
           [](const CPageReader& r, const py::array& array, const std::string& model,

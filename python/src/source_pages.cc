@@ -21,12 +21,14 @@ std::string ReasonOf(const std::string& message, const std::string& file) {
 
 // Image files alone: a source in no image format is refused as the
 // decoders refuse it.  Every page says the resolution its file states.
-InputSettings ImagesAt(int dpi) {
+InputSettings ImagesAt(int dpi, PdfBounds bounds) {
   InputSettings settings;
   settings.textImages = false;
   settings.notAnImage = false;
   settings.findResolution = true;
   settings.dpi = dpi;
+  settings.pdfSeconds = bounds.seconds;
+  settings.pdfMemoryMiB = bounds.memoryMiB;
   return settings;
 }
 
@@ -39,7 +41,7 @@ CInputStream Opened(CInputStream&& source, const std::string& name) {
 
 }  // namespace
 
-CInputStream SourceOfFile(const std::string& path, int dpi) {
+CInputStream SourceOfFile(const std::string& path, int dpi, PdfBounds bounds) {
   // Refused as the command refuses them: a name the system would cut at a
   // NUL, anything but a regular file (a FIFO would block, a device never
   // end), a file above the decoders' bound.  The file is opened once,
@@ -82,12 +84,13 @@ CInputStream SourceOfFile(const std::string& path, int dpi) {
   ::close(fd);
   if (!problem.empty()) throw DecodeFailure(path, problem);
   if (bytes.empty()) throw DecodeFailure(path, "an empty file, no image");
-  return Opened(CInputStream::Open(path, std::move(bytes), ImagesAt(dpi)), path);
+  return Opened(CInputStream::Open(path, std::move(bytes), ImagesAt(dpi, bounds)), path);
 }
 
-CInputStream SourceOfBytes(std::span<const uint8_t> bytes, const std::string& name, int dpi) {
+CInputStream SourceOfBytes(std::span<const uint8_t> bytes, const std::string& name, int dpi,
+                           PdfBounds bounds) {
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
-  return Opened(CInputStream::Open(name, bytes, ImagesAt(dpi)), name);
+  return Opened(CInputStream::Open(name, bytes, ImagesAt(dpi, bounds)), name);
 }
 
 void ForEachPage(CInputStream& source, const std::string& name,

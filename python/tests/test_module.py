@@ -521,6 +521,10 @@ def test_weights_and_readings_that_cannot_be_used(tmp_path, example_bmp):
             lumiro.Reader(dpi=dpi)
         with pytest.raises(ValueError, match="dpi must be"):
             lumiro.recognize(example_bmp, dpi=dpi)
+    for bound, value in (("pdf_time", -1), ("pdf_time", "60"), ("pdf_memory", 1.5),
+                         ("pdf_memory", (1 << 20) + 1), ("pdf_memory", True)):
+        with pytest.raises(ValueError, match=f"{bound} must be"):
+            lumiro.Reader(**{bound: value})
 
 
 def test_the_shipped_weights_are_the_package_s_own(reader, example_bmp, tmp_path,
@@ -692,15 +696,19 @@ def test_a_page_that_cannot_be_decoded_keeps_its_place(pdfs, lumiro_command):
     assert done.stderr == f"lumiro: {bad.error}\n"
 
 
-def test_a_pdf_page_past_its_rendering_bound_keeps_its_place(pdfs):
+@pytest.mark.parametrize("bounds, bound", [
+    ({}, "1024 MiB of memory"),
+    ({"pdf_memory": 512}, "512 MiB of memory"),
+])
+def test_a_pdf_page_past_its_rendering_bound_keeps_its_place(pdfs, bounds, bound):
     # The renderer that decoded the JBIG2 bomb ended; the next page has its own.
     path = pdfs["bombed"]
-    good, bad, again = lumiro.recognize(path).pages
+    good, bad, again = lumiro.Reader(**bounds).recognize(path).pages
     assert (good.error, again.error) == (None, None)
     alone = lumiro.recognize(pdfs["mixed"]).pages[0].text
     assert good.text == again.text == alone != ""
     assert isinstance(bad.error, lumiro.DecodeError) and bad.error.file == f"{path}[2]"
-    assert bad.error.reason == "rendering stopped at its bound of 1024 MiB of memory"
+    assert bad.error.reason == f"rendering stopped at its bound of {bound}"
 
 
 @pytest.mark.parametrize("name, reason", [
