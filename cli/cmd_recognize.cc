@@ -480,7 +480,7 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
                 "scanned image at the image's own resolution, any other at 300)")
       ->check(CLI::Range(kMinDpi, kMaxDpi));
   c->add_option("--pdf-time", s->decode.pdfSeconds,
-                "the processor seconds a PDF page's rendering may take, twice that by the clock; "
+                "the processor seconds a PDF page's rendering may take, three times that by the clock; "
                 "a page past it is named and skipped (0: no bound)")
       ->check(CLI::Range(0.0, 86400.0))
       ->type_name("SECONDS")

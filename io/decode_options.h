@@ -20,8 +20,9 @@ inline constexpr int kMinDpi = 10, kMaxDpi = 4800;
 // scanned image; kAutoDpi asks for that choice.
 inline constexpr int kDefaultDpi = 300, kAutoDpi = 0;
 // The bounds of a PDF page's rendering (io/pdf_renderer.h): processor
-// seconds (the clock may take twice as long), and MiB of memory.
-inline constexpr double kDefaultPdfSeconds = 60;
+// seconds (the clock may take kPdfClockFactor times as long: a busy
+// machine's share of a core), and MiB of memory.
+inline constexpr double kDefaultPdfSeconds = 60, kPdfClockFactor = 3;
 inline constexpr int kDefaultPdfMemoryMiB = 1024;
 
 struct DecodeOptions {
@@ -41,7 +42,7 @@ struct DecodeOptions {
   // reading a page.
   int threads = 2;
   // Each PDF page is rendered in a process of its own, stopped past
-  // pdfSeconds of processor time (2 x pdfSeconds by the clock) or
+  // pdfSeconds of processor time (kPdfClockFactor x pdfSeconds by the clock) or
   // pdfMemoryMiB of memory; 0 leaves that bound out.
   double pdfSeconds = kDefaultPdfSeconds;
   int pdfMemoryMiB = kDefaultPdfMemoryMiB;

@@ -193,7 +193,7 @@ bool CPdfRenderer::Start(std::string& problem) {
 CPdfRenderer::Wait CPdfRenderer::ReceiveDocument(pdf_render::DocumentRecord& header,
                                                  std::string& text) {
   // The document's loading is bounded as a page's rendering is.
-  const double deadline = m_seconds > 0 ? Now() + 2 * m_seconds : 0;
+  const double deadline = m_seconds > 0 ? Now() + kPdfClockFactor * m_seconds : 0;
   Wait got = Receive(&header, sizeof header, deadline);
   if (got == Wait::kDone &&
       (header.magic != pdf_render::kMagic || header.textBytes > pdf_render::kMostTextBytes))
@@ -240,7 +240,7 @@ std::string CPdfRenderer::Stop(bool kill, Wait why) {
   m_pid = -1;
   const std::string memory = std::to_string(m_memoryMiB) + " MiB of memory";
   if (why == Wait::kTimeout)
-    return "rendering stopped at its bound of " + Seconds(2 * m_seconds) + " s";
+    return "rendering stopped at its bound of " + Seconds(kPdfClockFactor * m_seconds) + " s";
   if (reaped > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
     return "rendering stopped at its bound of " + Seconds(m_seconds) + " s of processor time";
   if (reaped > 0 && WIFEXITED(status) && WEXITSTATUS(status) == pdf_render::kExitMemory)
@@ -272,7 +272,7 @@ DecodeStatus CPdfRenderer::Render(int index, GreyPage& page, std::string& proble
     page.failure = "cannot be rendered: " + Stop(true, Wait::kEnded);
     return DecodeStatus::kOk;
   }
-  const double deadline = m_seconds > 0 ? Now() + 2 * m_seconds : 0;
+  const double deadline = m_seconds > 0 ? Now() + kPdfClockFactor * m_seconds : 0;
   pdf_render::PageRecord record;
   Wait got = Receive(&record, sizeof record, deadline);
   std::string text;

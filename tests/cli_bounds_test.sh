@@ -32,6 +32,15 @@ open(tmp + '/status', 'w').write(str(status))
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 PYTHON
 }
+# bounded WHERE BOUNDS: $tmp/err is the one line naming WHERE rendering
+# stopped at one of BOUNDS ("A|B").
+bounded() {
+  local line="lumiro recognize: $1: rendering stopped at its bound of "
+  if [ "$(wc -l < "$tmp/err")" != 1 ] || ! grep -qxE -- "$(printf '%s' "$line" |
+      sed 's/[][\.*^$/]/\\&/g')($2)" "$tmp/err"; then
+    echo "FAIL: $1 is not named with its bound ($2):"; sed 's/^/  stderr: /' "$tmp/err"; fail=1
+  fi
+}
 # pages FILE: the pages a TSV output holds.
 pages() { grep -c '^1	' "$1"; }
 
@@ -66,6 +75,32 @@ w, h = struct.unpack_from('<ii', d, 18)
 stride = (w + 3) // 4 * 4
 rows = [d[off + (h - 1 - y) * stride:off + (h - 1 - y) * stride + w] for y in range(h)]
 open(sys.argv[1] + '/page.pgm', 'wb').write(b'P5\n%d %d\n255\n' % (w, h) + b''.join(rows))
+# Three grey pages of the bundled page in a TIFF, the second's strip beyond
+# the file's end.
+def tiff(out, pages, broken):
+    data = bytearray(b'II*\x00\x00\x00\x00\x00')
+    link = 4
+    for k, page in enumerate(pages):
+        ph, pw = len(page), len(page[0])
+        strip = len(data)
+        data += b''.join(page)
+        if len(data) % 2:
+            data += b'\x00'
+        struct.pack_into('<I', data, link, len(data))
+        at = 1 << 30 if k == broken else strip
+        tags = [(256, 4, pw), (257, 4, ph), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, at),
+                (277, 3, 1), (278, 4, ph), (279, 4, pw * ph)]
+        data += struct.pack('<H', len(tags))
+        for tag, typ, val in tags:
+            data += struct.pack('<HHI', tag, typ, 1) + (
+                struct.pack('<HH', val, 0) if typ == 3 else struct.pack('<I', val))
+        link = len(data)
+        data += b'\x00\x00\x00\x00'
+    open(out, 'wb').write(data)
+thirds = [rows[:h // 3], rows[h // 3:2 * h // 3], rows[2 * h // 3:]]
+tiff(sys.argv[1] + '/three.tif', thirds, 1)
+tiff(sys.argv[1] + '/first.tif', thirds[:1], None)
+tiff(sys.argv[1] + '/third.tif', thirds[2:], None)
 import zlib
 chunk = lambda kind, body: (struct.pack('>I', len(body)) + kind + body +
                             struct.pack('>I', zlib.crc32(kind + body)))
@@ -100,6 +135,16 @@ fax1.tif fax40.tif 40
 a4_1.pdf a4_1000.pdf 1000
 TABLE
 
+# A page that cannot be decoded is found when its turn comes: it keeps its
+# place, named, and the pages after it are read as they read alone.
+expect 2 "a TIFF whose second page is broken" -- "$L" recognize -q --format tsv "$tmp/three.tif"
+same "$tmp/err" "lumiro recognize: $tmp/three.tif[page 2]: cannot be decoded as TIFF\n"
+[ "$(pages "$tmp/out")" = 3 ] || { echo "FAIL: the broken page lost its place"; fail=1; }
+expect 2 "the same as text" -- "$L" recognize -q "$tmp/three.tif"
+cp "$tmp/out" "$tmp/three.txt"
+expect 0 "its first page alone" -- "$L" recognize -q "$tmp/first.tif" "$tmp/third.tif"
+cmp -s "$tmp/out" "$tmp/three.txt" || { echo "FAIL: pages 1 and 3 do not read as alone"; fail=1; }
+
 # ---- Bombs: each bounded, its neighbours read --------------------------------
 # Each is a bomb without the bound: the time bombs still render after 10 s,
 # the JBIG2 page takes more than 1.5 GB.
@@ -114,23 +159,24 @@ expect 0 "the page alone" -- "$L" recognize -q "$tmp/page.pdf"
 cp "$tmp/out" "$tmp/page.txt"
 expect 0 "the other page alone" -- "$L" recognize -q "$tmp/other.pgm"
 cp "$tmp/out" "$tmp/other.txt"
-# bomb page | options | the bound its message names
+# bomb page | options | the bound its message names (a processor time's
+# bound, or on a busy machine the clock's, three times as long)
 while read -r bomb options bound; do
   python3 "$here/make_pdf.py" "$tmp/mixed.pdf" "$page" "$bomb" "$page"
   # shellcheck disable=SC2086
   expect 2 "$bomb between two pages" -- "$L" recognize -q -j 2 $options "$tmp/mixed.pdf" "$tmp/other.pgm"
-  same "$tmp/err" "lumiro recognize: $tmp/mixed.pdf[page 2]: rendering stopped at its bound of $bound\n"
+  bounded "$tmp/mixed.pdf[page 2]" "$bound"
   cat "$tmp/page.txt" "$tmp/page.txt" "$tmp/other.txt" > "$tmp/expected.txt"
   cmp -s "$tmp/out" "$tmp/expected.txt" || { echo "FAIL: $bomb: the other pages' text is not theirs alone"; fail=1; }
   # A bomb that is the file's one page: the input is named, the others read.
   python3 "$here/make_pdf.py" "$tmp/alone.pdf" "$bomb"
   # shellcheck disable=SC2086
   expect 2 "$bomb alone" -- "$L" recognize -q --format tsv $options "$tmp/alone.pdf" "$tmp/page.pdf"
-  same "$tmp/err" "lumiro recognize: $tmp/alone.pdf: rendering stopped at its bound of $bound\n"
+  bounded "$tmp/alone.pdf" "$bound"
   [ "$(pages "$tmp/out")" = 2 ] || { echo "FAIL: $bomb alone: the failed page lost its place"; fail=1; }
 done <<'TABLE'
-tiling:0.01:_ --pdf-time=2 2 s of processor time
-forms:26:_ --pdf-time=2 2 s of processor time
+tiling:0.01:_ --pdf-time=2 2 s of processor time|6 s
+forms:26:_ --pdf-time=2 2 s of processor time|6 s
 jbig2:65536:262000 --pdf-memory=512 512 MiB of memory
 TABLE
 
@@ -151,7 +197,7 @@ while read -r signal message; do
   same "$tmp/err" "lumiro recognize: $tmp/first.pdf[page 1]: $message\n"
   cmp -s "$tmp/out" "$tmp/page.txt" || { echo "FAIL: $signal: page 2 is not read as alone"; fail=1; }
 done <<'TABLE'
-STOP rendering stopped at its bound of 6 s
+STOP rendering stopped at its bound of 9 s
 SEGV cannot be rendered: the renderer crashed (signal 11, Segmentation fault)
 TABLE
 

@@ -104,7 +104,7 @@ DEFAULT_READING = "adaptive"
 #: (a page that is one scanned image is then rendered at the image's own).
 MIN_DPI, MAX_DPI = _lumiro.MIN_DPI, _lumiro.MAX_DPI
 #: The bounds of a PDF page's rendering by default, as ``lumiro recognize``'s:
-#: processor seconds (twice that by the clock) and MiB of memory.
+#: processor seconds (three times that by the clock) and MiB of memory.
 DEFAULT_PDF_TIME, DEFAULT_PDF_MEMORY = _lumiro.DEFAULT_PDF_TIME, _lumiro.DEFAULT_PDF_MEMORY
 DEFAULT_DPI = _lumiro.DEFAULT_DPI
 
@@ -589,7 +589,7 @@ class Reader:
         DEFAULT_DPI, as the command.  recognize() may give another per call.
     pdf_time, pdf_memory: the bounds of a PDF page's rendering, done in a
         process of its own, as ``lumiro recognize --pdf-time --pdf-memory``:
-        processor seconds (twice that by the clock) and MiB of memory, 0 for
+        processor seconds (three times that by the clock) and MiB of memory, 0 for
         no bound; by default (None) DEFAULT_PDF_TIME and DEFAULT_PDF_MEMORY.
         A page past them (or that crashes the renderer) is a page that
         cannot be decoded, its error naming the bound.
