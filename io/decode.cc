@@ -209,6 +209,19 @@ std::span<const uint8_t> CPageDecoder::Bytes() const {
 }
 
 DecodeResult CPageDecoder::OpenFile(const std::string& path, const DecodeOptions& options) {
+  // A PDF is handed to its renderer as the file itself, never read here.
+  if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    struct stat st {};
+    uint8_t head[1024];
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxInputBytes) {
+      do n = ::pread(fd, head, sizeof head, 0);
+      while (n < 0 && errno == EINTR);
+    }
+    if (n > 0 && DetectImageFormat({head, static_cast<size_t>(n)}) == ImageFormat::kPdf)
+      return OpenPdf(fd, {}, path, options);
+    ::close(fd);
+  }
   std::vector<uint8_t> bytes;
   std::string problem;
   const DecodeStatus status = ReadInputFile(path, bytes, problem);
@@ -238,15 +251,7 @@ DecodeResult CPageDecoder::Open(std::span<const uint8_t> bytes, const std::strin
     status = DecodeStatus::kUnknownFormat;
     problem = std::string("unknown image format (supported: ") + SupportedImageFormats() + ")";
   } else if (s.format == ImageFormat::kPdf) {
-    if (options.dpi != kAutoDpi && (options.dpi < kMinDpi || options.dpi > kMaxDpi)) {
-      status = DecodeStatus::kCannotRead;
-      problem = "resolution of " + std::to_string(options.dpi) + " dpi out of range " +
-                std::to_string(kMinDpi) + ".." + std::to_string(kMaxDpi);
-    } else {
-      status = s.pdf.Open(bytes, options, s.bound, problem);
-      s.count = s.pdf.Pages();
-    }
-    s.bytes = {};
+    return OpenPdf(-1, bytes, name, options);
   } else if (ReadPageHeaders(bytes, s.format, s.headers, problem) != 0) {
     status = DecodeStatus::kCorrupt;
   } else {
@@ -254,6 +259,33 @@ DecodeResult CPageDecoder::Open(std::span<const uint8_t> bytes, const std::strin
     for (size_t i = 0; i < s.headers.size() && status == DecodeStatus::kOk; ++i)
       status = CheckHeader(s.headers[i], i, s.headers.size() > 1, s.bound, problem);
     s.count = static_cast<int>(s.headers.size());
+  }
+  if (status != DecodeStatus::kOk) {
+    m_state.reset();
+    return Failure(status, name, problem);
+  }
+  return {};
+}
+
+DecodeResult CPageDecoder::OpenPdf(int fd, std::span<const uint8_t> bytes, const std::string& name,
+                                   const DecodeOptions& options) {
+  SilenceLibraries();
+  m_state = std::make_unique<State>();
+  State& s = *m_state;
+  s.name = name;
+  s.format = ImageFormat::kPdf;
+  s.bound = PagePixelBound(options);
+  std::string problem;
+  DecodeStatus status = DecodeStatus::kOk;
+  if (options.dpi != kAutoDpi && (options.dpi < kMinDpi || options.dpi > kMaxDpi)) {
+    status = DecodeStatus::kCannotRead;
+    problem = "resolution of " + std::to_string(options.dpi) + " dpi out of range " +
+              std::to_string(kMinDpi) + ".." + std::to_string(kMaxDpi);
+    if (fd >= 0) ::close(fd);
+  } else {
+    status = fd >= 0 ? s.pdf.Open(fd, options, s.bound, problem)
+                     : s.pdf.Open(bytes, options, s.bound, problem);
+    s.count = s.pdf.Pages();
   }
   if (status != DecodeStatus::kOk) {
     m_state.reset();

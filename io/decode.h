@@ -73,7 +73,8 @@ class CPageDecoder {
   // (DecodeResult::error naming the input).
   DecodeResult Open(std::span<const uint8_t> bytes, const std::string& name,
                     const DecodeOptions& options = {});
-  // The same for the file at `path`, read whole (as DecodeFile reads it).
+  // The same for the file at `path`, read whole (as DecodeFile reads it);
+  // a PDF is handed to its renderer as the file, never read.
   DecodeResult OpenFile(const std::string& path, const DecodeOptions& options = {});
   int Count() const;
   ImageFormat Format() const;
@@ -90,6 +91,9 @@ class CPageDecoder {
   int Taken() const;
 
  private:
+  // A PDF, the file open as `fd` (taken over) or else `bytes`.
+  DecodeResult OpenPdf(int fd, std::span<const uint8_t> bytes, const std::string& name,
+                       const DecodeOptions& options);
   struct State;
   std::unique_ptr<State> m_state;
 };

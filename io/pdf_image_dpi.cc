@@ -110,12 +110,16 @@ class CImageWalker final : public QPDFObjectHandle::ParserCallbacks {
 
 }  // namespace
 
-std::vector<double> PdfPageImageDpi(const uint8_t* bytes, size_t size) {
+namespace {
+
+// Every page's resolution in the document `load` opens into `pdf`.
+template <typename Load>
+std::vector<double> ImageDpiOf(Load load) {
   std::vector<double> dpi;
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("input", reinterpret_cast<const char*>(bytes), size);
+    load(pdf);
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
       double found = 0;
       try {
@@ -137,6 +141,18 @@ std::vector<double> PdfPageImageDpi(const uint8_t* bytes, size_t size) {
     dpi.clear();
   }
   return dpi;
+}
+
+}  // namespace
+
+std::vector<double> PdfPageImageDpi(const uint8_t* bytes, size_t size) {
+  return ImageDpiOf([&](QPDF& pdf) {
+    pdf.processMemoryFile("input", reinterpret_cast<const char*>(bytes), size);
+  });
+}
+
+std::vector<double> PdfPageImageDpiOfFile(const std::string& path) {
+  return ImageDpiOf([&](QPDF& pdf) { pdf.processFile(path.c_str()); });
 }
 
 }  // namespace lumiro

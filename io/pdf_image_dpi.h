@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace lumiro {
@@ -23,6 +24,8 @@ namespace lumiro {
 // (A pointer and a size rather than a span: qpdf's headers do not build as
 // C++20 with clang, so this file is built as C++17 there.)
 std::vector<double> PdfPageImageDpi(const uint8_t* bytes, size_t size);
+// The same for the PDF file at `path`, read as far as it needs.
+std::vector<double> PdfPageImageDpiOfFile(const std::string& path);
 
 }  // namespace lumiro
 

@@ -84,14 +84,8 @@ void SilencePoppler() { poppler::set_debug_error_function(IgnoreMessage, nullptr
 CPdfDocument::CPdfDocument() = default;
 CPdfDocument::~CPdfDocument() = default;
 
-DecodeStatus CPdfDocument::Load(std::span<const uint8_t> bytes, int dpi, std::string& problem) {
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) {
-    problem = "PDF too large to be read";
-    return DecodeStatus::kTooLarge;
-  }
-  // Poppler reads the caller's buffer in place; it outlives the document.
-  m_doc.reset(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<int>(bytes.size())));
+DecodeStatus CPdfDocument::Load(const std::string& path, int dpi, std::string& problem) {
+  m_doc.reset(poppler::document::load_from_file(path));
   if (!m_doc) {
     problem = "not a readable PDF document";
     return DecodeStatus::kCorrupt;
@@ -110,7 +104,7 @@ DecodeStatus CPdfDocument::Load(std::span<const uint8_t> bytes, int dpi, std::st
   // pages for that).
   m_dpi = dpi;
   if (dpi == kAutoDpi) {
-    m_imageDpi = PdfPageImageDpi(bytes.data(), bytes.size());
+    m_imageDpi = PdfPageImageDpiOfFile(path);
     if (m_imageDpi.size() != static_cast<size_t>(m_count)) m_imageDpi.clear();
   }
   return DecodeStatus::kOk;

@@ -30,15 +30,14 @@ class CPdfDocument {
   CPdfDocument(const CPdfDocument&) = delete;
   CPdfDocument& operator=(const CPdfDocument&) = delete;
 
-  // Loads the PDF in `bytes` (which must outlive the document), to be
+  // Loads the PDF file at `path`, read as far as each page needs, to be
   // rendered at `dpi`.  With `dpi` kAutoDpi, a page that is one scanned
   // image is rendered at the image's resolution (pdf_image_dpi.h), held to
   // kMinDpi..kMaxDpi, any other page at kDefaultDpi.  Returns kOk with at
   // least one page, or the failure with `problem` saying what is wrong
-  // (without the input's name): kTooLarge for more bytes than Poppler
-  // takes, kCorrupt for a document Poppler cannot read, kCannotRead for a
-  // password-protected one.
-  DecodeStatus Load(std::span<const uint8_t> bytes, int dpi, std::string& problem);
+  // (without the input's name): kCorrupt for a document Poppler cannot
+  // read, kCannotRead for a password-protected one.
+  DecodeStatus Load(const std::string& path, int dpi, std::string& problem);
   int Pages() const { return m_count; }
 
   // Renders page `index` (0-based).  kOk with `page` (without a name): a

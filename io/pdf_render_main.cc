@@ -7,12 +7,11 @@
 // with the socket to the reader as descriptor 0 and the PDF as descriptor
 // 3.  DPI as DecodeOptions::dpi, BOUND the page bound in pixels, SECONDS the
 // processor time each page may take (the document's loading counts as
-// well; 0: no bound), MEMORY the bytes of memory the rendering may take
-// besides the document itself (0: no bound).  A page past its time ends the
+// well; 0: no bound), MEMORY the bytes of address space the process may
+// take, its libraries' included (0: no bound).  A page past its time ends the
 // process by SIGXCPU; an allocation past the memory bound ends it with
 // kExitMemory.  Not a program for people: it prints nothing.
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,17 +146,12 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_DFL);
   SilencePoppler();
 
+  // The document is read through its descriptor, as far as each page needs.
   struct stat st {};
   if (fstat(3, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return pdf_render::kExitUsage;
-  const size_t size = static_cast<size_t>(st.st_size);
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, 3, 0);
-  if (mapped == MAP_FAILED) return pdf_render::kExitUsage;
-  close(3);
 #ifndef LUMIRO_SANITIZED
   if (memory > 0) {
-    // The document's mapping counts in the address space besides.
-    const rlim_t bytes = static_cast<rlim_t>(memory) + size;
-    const rlimit limit{bytes, bytes};
+    const rlimit limit{static_cast<rlim_t>(memory), static_cast<rlim_t>(memory)};
     setrlimit(RLIMIT_AS, &limit);
   }
 #endif
@@ -165,8 +159,7 @@ int main(int argc, char** argv) {
   BoundProcessorTime(seconds);
   CPdfDocument doc;
   std::string problem;
-  const DecodeStatus loaded =
-      doc.Load({static_cast<const uint8_t*>(mapped), size}, static_cast<int>(dpi), problem);
+  const DecodeStatus loaded = doc.Load("/proc/self/fd/3", static_cast<int>(dpi), problem);
   if (g_refused) return pdf_render::kExitMemory;
   problem = Cut(problem);
   pdf_render::DocumentRecord header;

@@ -99,23 +99,35 @@ CPdfRenderer::~CPdfRenderer() {
 
 DecodeStatus CPdfRenderer::Open(std::span<const uint8_t> bytes, const DecodeOptions& options,
                                 int64_t bound, std::string& problem) {
-  m_dpi = options.dpi;
-  m_bound = bound;
-  m_seconds = std::max(0.0, options.pdfSeconds);
-  m_memoryMiB = std::max(0, options.pdfMemoryMiB);
-  m_pdf = ::memfd_create("lumiro-pdf", MFD_CLOEXEC);
-  if (m_pdf < 0 || (m_pdf = Above(m_pdf)) < 0) {
+  const int memory = ::memfd_create("lumiro-pdf", MFD_CLOEXEC);
+  if (memory < 0) {
     problem = std::string("cannot hand the PDF to its renderer: ") + std::strerror(errno);
     return DecodeStatus::kCannotRead;
   }
   for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(m_pdf, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(memory, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       problem = std::string("cannot hand the PDF to its renderer: ") + std::strerror(errno);
+      ::close(memory);
       return DecodeStatus::kCannotRead;
     }
     done += static_cast<size_t>(n);
+  }
+  return Open(memory, options, bound, problem);
+}
+
+DecodeStatus CPdfRenderer::Open(int document, const DecodeOptions& options, int64_t bound,
+                                std::string& problem) {
+  m_dpi = options.dpi;
+  m_bound = bound;
+  m_seconds = std::max(0.0, options.pdfSeconds);
+  m_memoryMiB = std::max(0, options.pdfMemoryMiB);
+  if (m_pdf >= 0) ::close(m_pdf);
+  m_pdf = Above(document);
+  if (m_pdf < 0) {
+    problem = std::string("cannot hand the PDF to its renderer: ") + std::strerror(errno);
+    return DecodeStatus::kCannotRead;
   }
   if (!Start(problem)) return DecodeStatus::kCannotRead;
   pdf_render::DocumentRecord header;

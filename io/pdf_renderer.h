@@ -37,6 +37,11 @@ class CPdfRenderer {
   // Pages() >= 1, or the failure with `problem` (without the input's name).
   DecodeStatus Open(std::span<const uint8_t> bytes, const DecodeOptions& options, int64_t bound,
                     std::string& problem);
+  // The same for the PDF file open as `document` (a regular file; taken
+  // over, closed by this), which the renderer maps: the reader never reads
+  // it.
+  DecodeStatus Open(int document, const DecodeOptions& options, int64_t bound,
+                    std::string& problem);
   int Pages() const { return m_pages; }
 
   // Renders page `index` (0-based): kOk with `page` (without a name; a page
@@ -52,7 +57,7 @@ class CPdfRenderer {
   // Stops the renderer (killed when `kill`) and says how it ended.
   std::string Stop(bool kill, Wait why);
 
-  int m_pdf = -1;     // the document, a memory file the renderer maps
+  int m_pdf = -1;     // the document (its file, or a memory file) the renderer maps
   int m_socket = -1;  // to the renderer
   pid_t m_pid = -1;
   int m_pages = 0;
