@@ -605,12 +605,17 @@ class Reader:
                  pdf_time: Optional[float] = None, pdf_memory: Optional[int] = None):
         _checked_reading(reading)
         self.dpi = _checked_dpi(dpi)
-        self.pdf_time = DEFAULT_PDF_TIME if pdf_time is None else _checked_bound(
-            "pdf_time", pdf_time, float)
-        self.pdf_memory = DEFAULT_PDF_MEMORY if pdf_memory is None else _checked_bound(
-            "pdf_memory", pdf_memory, int)
+        self.pdf_time, self.pdf_memory = self.checked_bounds(pdf_time, pdf_memory)
         path = default_weights(reading) if weights is None else os.fspath(weights)
         self._core = _lumiro.Reader(path, bool(skip_large), reading == "adaptive")
+
+    @staticmethod
+    def checked_bounds(pdf_time, pdf_memory) -> Tuple[float, int]:
+        """The bounds of a PDF page's rendering, checked (ValueError), None
+        standing for the defaults."""
+        return (DEFAULT_PDF_TIME if pdf_time is None else _checked_bound("pdf_time", pdf_time, float),
+                DEFAULT_PDF_MEMORY if pdf_memory is None else
+                _checked_bound("pdf_memory", pdf_memory, int))
 
     @property
     def weights(self) -> str:

@@ -215,14 +215,17 @@ def local_cluster(n_workers: Optional[int] = None, **kwargs):
                                         threads_per_worker=1, processes=True, **kwargs)
 
 
-def _reader(settings: Settings) -> lumiro.Reader:
-    """This process's reader for `settings`, its weights checked against the
-    client's."""
-    key = (settings.weights, settings.reading, settings.skip_large, settings.weights_sha256)
+def _reader(settings: Settings, bounds=(None, None)) -> lumiro.Reader:
+    """This process's reader for `settings` and the bounds of a PDF page's
+    rendering (pdf_time, pdf_memory: a page past them fails alone; they are
+    not recorded, as they change no output of a page that renders), its
+    weights checked against the client's."""
+    key = (settings.weights, settings.reading, settings.skip_large, settings.weights_sha256,
+           tuple(bounds))
     with _readers_lock:
         if key not in _readers:
             reader = lumiro.Reader(settings.weights, settings.reading, settings.skip_large,
-                                   settings.dpi)
+                                   settings.dpi, *bounds)
             digest = _sha256_of_file(reader.weights)
             if digest != settings.weights_sha256:
                 raise lumiro.WeightsError(reader.weights, f"not the weights the job was started "
@@ -258,13 +261,15 @@ def _render(result: lumiro.Result, format: str) -> str:
     return result.text
 
 
-def recognize_file(path: str, output: str, settings: Settings) -> FileReport:
-    """One task: reads the input at `path` with `settings` and writes its
+def recognize_file(path: str, output: str, settings: Settings,
+                   bounds=(None, None)) -> FileReport:
+    """One task: reads the input at `path` with `settings` (and the bounds
+    of a PDF page's rendering, as for _reader) and writes its
     record (record_path(output)), then `output`, each atomically.  Never
     raises for a bad input, a failed read or an output that cannot be
     written: the report says what happened."""
     try:
-        result = _reader(settings).recognize(path)
+        result = _reader(settings, bounds).recognize(path)
         text = _render(result, settings.format)
         _write_atomically(record_path(output), json.dumps(_record(settings, path, text),
                                                            indent=1) + "\n")
@@ -307,7 +312,8 @@ def recognize_files(paths: Iterable, out_dir, client=None,
                     reading: str = lumiro.DEFAULT_READING, format: str = "text",
                     weights: Optional[str] = None, skip_large: bool = False,
                     progress: bool = False, dpi: Optional[int] = None,
-                    redo: bool = False) -> List[FileReport]:
+                    redo: bool = False, pdf_time: Optional[float] = None,
+                    pdf_memory: Optional[int] = None) -> List[FileReport]:
     """Reads every input of `paths` on the workers of `client` (a
     distributed.Client; by default a local cluster of one single-threaded
     worker process per core, closed again at the end) and writes
@@ -328,14 +334,17 @@ def recognize_files(paths: Iterable, out_dir, client=None,
     `reading` (default lumiro.DEFAULT_READING, the best reading; "exact" for
     the fixed rules, byte for byte the desktop application's text),
     `weights` (default: the weights installed with the package on each
-    worker), `skip_large` and `dpi` are as for lumiro.Reader; a weights file
+    worker), `skip_large`, `dpi`, `pdf_time` and `pdf_memory` are as for
+    lumiro.Reader (a PDF page past its rendering's bounds fails alone, the
+    input's other pages and the other inputs read); a weights file
     must be at the same path on every worker.  Raises ValueError for a
     format, reading or dpi that is not available, lumiro.WeightsError when
     the weights file cannot be read."""
     plan = _plan(paths, out_dir, Settings.of(_checked(reading, format), format,
                                              lumiro._checked_dpi(dpi), skip_large, weights),
                  redo)
-    return _run(plan, client, progress)
+    lumiro.Reader.checked_bounds(pdf_time, pdf_memory)
+    return _run(plan, client, progress, (pdf_time, pdf_memory))
 
 
 def _checked(reading: str, format: str) -> str:
@@ -375,7 +384,7 @@ def _plan(paths: Iterable, out_dir, settings: Settings, redo: bool) -> _Plan:
                  [i for i in range(len(paths)) if i not in reports])
 
 
-def _run(plan: _Plan, client, progress: bool) -> List[FileReport]:
+def _run(plan: _Plan, client, progress: bool, bounds=(None, None)) -> List[FileReport]:
     paths, outputs, reports, todo = plan.paths, plan.outputs, dict(plan.reports), plan.todo
     if not todo:
         return [reports[i] for i in range(len(paths))]
@@ -388,7 +397,7 @@ def _run(plan: _Plan, client, progress: bool) -> List[FileReport]:
         client = distributed.Client(own_cluster)
     try:
         futures = client.map(recognize_file, [paths[i] for i in todo], [outputs[i] for i in todo],
-                             settings=plan.settings, pure=False)
+                             settings=plan.settings, bounds=bounds, pure=False)
         if progress:
             distributed.progress(futures)
         index = {f.key: i for f, i in zip(futures, todo)}
@@ -460,6 +469,13 @@ def main(argv: Optional[List[str]] = None) -> int:
                              f"({lumiro.MIN_DPI} to {lumiro.MAX_DPI}; default: a page that is "
                              f"one scanned image at the image's own, any other at "
                              f"{lumiro.DEFAULT_DPI})")
+    parser.add_argument("--pdf-time", type=float, default=None, metavar="SECONDS",
+                        help=f"the processor seconds a PDF page's rendering may take, three "
+                             f"times that by the clock (default {lumiro.DEFAULT_PDF_TIME:g}; "
+                             f"0: no bound)")
+    parser.add_argument("--pdf-memory", type=int, default=None, metavar="MIB",
+                        help=f"the memory in MiB a PDF page's rendering may take (default "
+                             f"{lumiro.DEFAULT_PDF_MEMORY}; 0: no bound)")
     parser.add_argument("--redo", action="store_true",
                         help="read again the inputs whose outputs were made with other "
                              "settings or have no record, replacing them (default: refuse)")
@@ -469,6 +485,10 @@ def main(argv: Optional[List[str]] = None) -> int:
         parser.error("--workers takes a positive number, and only for a local cluster")
     if args.dpi is not None and not lumiro.MIN_DPI <= args.dpi <= lumiro.MAX_DPI:
         parser.error(f"--dpi must be from {lumiro.MIN_DPI} to {lumiro.MAX_DPI}")
+    try:
+        lumiro.Reader.checked_bounds(args.pdf_time, args.pdf_memory)
+    except ValueError as e:
+        parser.error(str(e).replace("pdf_", "--pdf-"))
 
     inputs = _inputs(args.inputs)
     if not inputs:
@@ -492,7 +512,8 @@ def main(argv: Optional[List[str]] = None) -> int:
     try:
         if not args.quiet and sys.stderr.isatty():
             print(f"lumiro-dask: dashboard {client.dashboard_link}", file=sys.stderr)
-        reports = _run(plan, client, progress=not args.quiet and sys.stderr.isatty())
+        reports = _run(plan, client, progress=not args.quiet and sys.stderr.isatty(),
+                       bounds=(args.pdf_time, args.pdf_memory))
     finally:
         client.close()
         if cluster is not None:

@@ -54,20 +54,21 @@ def test_eight_pages_give_the_command_s_outputs(client, example_pages, command_o
     assert sorted(counts.values()) == [1, 1]
 
 
-@pytest.mark.parametrize("bad, reason", [
-    ("a BMP cut short", "truncated"),
+@pytest.mark.parametrize("bad, bounds, reason", [
+    ("a BMP cut short", {}, "truncated"),
     # A PDF page past its rendering's bound ends its renderer, not the job.
-    ("a JBIG2 bomb", "rendering stopped at its bound of 1024 MiB of memory"),
+    ("a JBIG2 bomb", {}, "rendering stopped at its bound of 1024 MiB of memory"),
+    ("a JBIG2 bomb", {"pdf_memory": 512}, "rendering stopped at its bound of 512 MiB of memory"),
 ])
 def test_a_bad_file_is_reported_and_the_others_are_written(client, example_pages, pdfs, tmp_path,
-                                                           command_output, bad, reason):
+                                                           command_output, bad, bounds, reason):
     corrupt = tmp_path / "in" / ("corrupt.bmp" if bad == "a BMP cut short" else "bomb.pdf")
     corrupt.parent.mkdir()
     corrupt.write_bytes(open(example_pages[0], "rb").read()[:3000] if corrupt.suffix == ".bmp"
                         else pdfs["bomb"].read_bytes())
     inputs = example_pages[:3] + [str(corrupt)] + example_pages[3:5]
     out = tmp_path / "out"
-    reports = lumiro.dask.recognize_files(inputs, out, client=client)
+    reports = lumiro.dask.recognize_files(inputs, out, client=client, **bounds)
     assert [r.read for r in reports] == [True] * 3 + [False] + [True] * 2
     bad = reports[3]
     assert bad.path == str(corrupt) and reason in bad.reason
