@@ -81,10 +81,10 @@ bool FitsAt(const poppler::rectf& box, int dpi, int64_t bound, std::string& prob
 
 void SilencePoppler() { poppler::set_debug_error_function(IgnoreMessage, nullptr); }
 
-CPdfDocument::CPdfDocument() = default;
-CPdfDocument::~CPdfDocument() = default;
+CPopplerDocument::CPopplerDocument() = default;
+CPopplerDocument::~CPopplerDocument() = default;
 
-DecodeStatus CPdfDocument::Load(const std::string& path, int dpi, std::string& problem) {
+DecodeStatus CPopplerDocument::Load(const std::string& path, int dpi, std::string& problem) {
   m_doc.reset(poppler::document::load_from_file(path));
   if (!m_doc) {
     problem = "not a readable PDF document";
@@ -110,7 +110,7 @@ DecodeStatus CPdfDocument::Load(const std::string& path, int dpi, std::string& p
   return DecodeStatus::kOk;
 }
 
-DecodeStatus CPdfDocument::Render(int i, int64_t bound, GreyPage& grey, std::string& problem) {
+DecodeStatus CPopplerDocument::Render(int i, int64_t bound, GreyPage& grey, std::string& problem) {
   const std::unique_ptr<poppler::page> page(i >= 0 && i < m_count ? m_doc->create_page(i)
                                                                    : nullptr);
   if (!page) {

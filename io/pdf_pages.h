@@ -23,12 +23,12 @@ class document;
 
 namespace lumiro {
 
-class CPdfDocument {
+class CPopplerDocument {
  public:
-  CPdfDocument();
-  ~CPdfDocument();
-  CPdfDocument(const CPdfDocument&) = delete;
-  CPdfDocument& operator=(const CPdfDocument&) = delete;
+  CPopplerDocument();
+  ~CPopplerDocument();
+  CPopplerDocument(const CPopplerDocument&) = delete;
+  CPopplerDocument& operator=(const CPopplerDocument&) = delete;
 
   // Loads the PDF file at `path`, read as far as each page needs, to be
   // rendered at `dpi`.  With `dpi` kAutoDpi, a page that is one scanned

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
 #endif
 
   BoundProcessorTime(seconds);
-  CPdfDocument doc;
+  CPopplerDocument doc;
   std::string problem;
   const DecodeStatus loaded = doc.Load("/proc/self/fd/3", static_cast<int>(dpi), problem);
   if (g_refused) return pdf_render::kExitMemory;

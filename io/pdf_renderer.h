@@ -32,7 +32,7 @@ class CPdfRenderer {
   CPdfRenderer& operator=(const CPdfRenderer&) = delete;
 
   // Starts the renderer on the PDF in `bytes` (copied: they need not
-  // outlive this), pages rendered at options.dpi (as CPdfDocument::Load)
+  // outlive this), pages rendered at options.dpi (as CPopplerDocument::Load)
   // and held to `bound` pixels, each under options' bounds.  kOk with
   // Pages() >= 1, or the failure with `problem` (without the input's name).
   DecodeStatus Open(std::span<const uint8_t> bytes, const DecodeOptions& options, int64_t bound,
