@@ -119,6 +119,9 @@ python3 "$here/make_pdf.py" "$tmp/jbig2.pdf" jbig2:65536:262000
 cp "$tmp/page.pgm" "$tmp/other.pgm"
 
 # ---- Memory: one page at a time ---------------------------------------------
+# (Under AddressSanitizer freed pages wait in its quarantine, 256 MB of them
+# by default: a few pages' worth here, so that a run holds what it uses.)
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16"
 # input of one page | input of many | pages
 while read -r one many count; do
   base=$(peak "$L" recognize -q -j 2 --format tsv "$tmp/$one")
