@@ -21,6 +21,7 @@
 #include "io/text_image_file.h"
 #include "image/char_image.h"
 #include "image/orientation.h"
+#include "engine/adaptive/page_layout.h"
 #include "nn/neural_net.h"
 #include "tools/training/page_renderer.h"
 
@@ -217,6 +218,21 @@ void BM_10_AdaptiveRead(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(recognizer.Read(view, page.threshold, nullptr, options));
 }
 
+// The adaptive reading's page layout (skew, labelling, cleaning, lines) of
+// the binarised page.
+void BM_11_PageLayout(benchmark::State& state) {
+  const Fixture& f = Page();
+  const ImportedPage page = LoadedPage(f);
+  const PageView view = PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+  size_t lines = 0;
+  for (auto _ : state) {
+    const PageLayout layout = AnalysePage(view);
+    lines = layout.lines.size();
+    benchmark::DoNotOptimize(layout.pieces.data());
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
 BENCHMARK(BM_1_Import)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_9_AdaptivePreparation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_10_AdaptiveRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -228,5 +244,6 @@ BENCHMARK(BM_2_LoadPageInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_6_WholeRunThroughFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_7_WholeRunInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_8_Orientation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_11_PageLayout)->Unit(benchmark::kMillisecond);
 
 }  // namespace

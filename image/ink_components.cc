@@ -30,8 +30,9 @@ void Unite(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
   else parent[a] = b;
 }
 
-// Runs sorted by row, then column.
-InkComponents Label(std::vector<InkRun> runs) {
+}  // namespace
+
+InkComponents LabelSortedRuns(std::vector<InkRun> runs, std::vector<uint32_t>* runLabels) {
   InkComponents out;
   const size_t n = runs.size();
   std::vector<uint32_t> parent(n);
@@ -87,10 +88,9 @@ InkComponents Label(std::vector<InkRun> runs) {
   std::vector<uint32_t> next(count.size());
   for (size_t l = 0; l < count.size(); ++l) next[l] = out.components[l].firstRun;
   for (size_t k = 0; k < n; ++k) out.runs[next[label[k]]++] = runs[k];
+  if (runLabels != nullptr) *runLabels = std::move(label);
   return out;
 }
-
-}  // namespace
 
 InkComponents LabelInk(std::span<const uint8_t> ink, int rows, int cols) {
   std::vector<InkRun> runs;
@@ -105,14 +105,14 @@ InkComponents LabelInk(std::span<const uint8_t> ink, int rows, int cols) {
       runs.push_back({r, left, c - 1});
     }
   }
-  return Label(std::move(runs));
+  return LabelSortedRuns(std::move(runs));
 }
 
 InkComponents LabelRuns(std::vector<InkRun> runs) {
   std::sort(runs.begin(), runs.end(), [](const InkRun& a, const InkRun& b) {
     return a.row != b.row ? a.row < b.row : a.left < b.left;
   });
-  return Label(std::move(runs));
+  return LabelSortedRuns(std::move(runs));
 }
 
 }  // namespace lumiro

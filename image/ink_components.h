@@ -46,6 +46,11 @@ InkComponents LabelInk(std::span<const uint8_t> ink, int rows, int cols);
 // Labels the runs given (any order, not overlapping); for pieces of a page.
 InkComponents LabelRuns(std::vector<InkRun> runs);
 
+// Labels runs already in order (by row, then column).  With `runLabels`,
+// also gives the component of every run in that order (an index into
+// components).
+InkComponents LabelSortedRuns(std::vector<InkRun> runs, std::vector<uint32_t>* runLabels = nullptr);
+
 }  // namespace lumiro
 
 #endif  // LUMIRO_IMAGE_INK_COMPONENTS_H

@@ -9,15 +9,11 @@
 #include <cstddef>
 #include <memory>
 
+#include "image/ink_pix.h"
 #include "image/quiet_leptonica.h"
 
 namespace lumiro {
 namespace {
-
-struct PixFree {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixFree>;
 
 // Smaller pages are left unmeasured: a few lines at most, too few letters
 // for a count that means anything.
@@ -28,24 +24,7 @@ constexpr int kMinSide = 64;
 constexpr l_float32 kAnyConfidence = 1e-6f;
 
 // The page as a 1-bit Pix, ink set.
-PixPtr InkPix(const PageView& page, int inkLevel) {
-  PixPtr pix(pixCreate(page.cols, page.rows, 1));
-  if (!pix) return pix;
-  l_uint32* data = pixGetData(pix.get());
-  const int wpl = pixGetWpl(pix.get());
-  for (int r = 0; r < page.rows; ++r) {
-    l_uint32* line = data + static_cast<ptrdiff_t>(r) * wpl;
-    const size_t from = static_cast<size_t>(r) * static_cast<size_t>(page.cols);
-    if (page.narrow.empty()) {
-      for (int c = 0; c < page.cols; ++c)
-        if (page.wide[from + static_cast<size_t>(c)] <= inkLevel) SET_DATA_BIT(line, c);
-    } else {
-      for (int c = 0; c < page.cols; ++c)
-        if (page.narrow[from + static_cast<size_t>(c)] <= inkLevel) SET_DATA_BIT(line, c);
-    }
-  }
-  return pix;
-}
+PixPtr InkPix(const PageView& page, int inkLevel) { return PixOfInk(page.Ink(inkLevel)); }
 
 // Leptonica's measure of `pix`, and its decision with its ratio but any
 // confidence above 0 (a weak page still says its likely turn, with a

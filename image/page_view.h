@@ -10,6 +10,7 @@
 #include <span>
 
 #include "image/component_box.h"
+#include "image/ink_bits.h"
 #include "image/separation.h"
 
 namespace lumiro {
@@ -31,6 +32,11 @@ struct PageView {
   Separation Separate(int threshold) const {
     return narrow.empty() ? SeparatePage(wide, rows, cols, threshold)
                           : SeparatePage(narrow, rows, cols, threshold);
+  }
+
+  // The page's ink plane: every level <= inkLevel.
+  InkBits Ink(int inkLevel) const {
+    return narrow.empty() ? BinariseInk(wide, rows, cols, inkLevel) : BinariseInk(narrow, rows, cols, inkLevel);
   }
 
   // Copies the box's levels into dest[i * destStride + j].  Requires the box

@@ -17,6 +17,15 @@
 // that runs dry is linked to the row below for good and the first row with
 // ink left is found by following (and shortening) these links.
 //
+// The flood fill is the reference; pages are separated from their runs of
+// ink instead, with the same result.  The fill takes whole 8-connected
+// components, so the scan is replayed over labelled runs: a row's next seed
+// is its first run at or right of the scan's column whose component is not
+// taken yet, and taking it lowers the per-row counts by the component's
+// runs.  Only a component too large to be sure the pending stack holds it
+// (more pixels than the stack's capacity) sends the page to the fill, which
+// tells whether the stack overflows.
+//
 // The space check reads, for each of the four columns, the first ink row at
 // or below the line's top, found once per line and column by scanning down
 // no further than the band reaches so far (and continued as the band grows).
@@ -25,11 +34,13 @@
 #include "image/separation.h"
 
 #include "image/huge_pages.h"
+#include "image/ink_bits.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -65,9 +76,9 @@ class CUnassignedRows {
 
   int Count(int row) const { return m_counts[static_cast<size_t>(row)]; }
 
-  // One unassigned ink pixel of `row` has been taken.
-  void Take(int row) {
-    if (--m_counts[static_cast<size_t>(row)] == 0) m_next[static_cast<size_t>(row)] = row + 1;
+  // `n` unassigned ink pixels of `row` have been taken.
+  void Take(int row, int32_t n = 1) {
+    if ((m_counts[static_cast<size_t>(row)] -= n) == 0) m_next[static_cast<size_t>(row)] = row + 1;
   }
 
   // The first row >= row with unassigned ink, or the number of rows if none.
@@ -89,23 +100,159 @@ class CUnassignedRows {
   std::vector<int32_t> m_next;  // row itself while it has ink; rows = sentinel
 };
 
-// One separation run: the planes, the pending stack and the run state.
+// The reading order and the two marks, as the components are found one by
+// one (by the fill or from the runs): the line's band, the space check, the
+// line check and the ordering of each line.
+class CLineMarks {
+ public:
+  CLineMarks(int rows, int cols, std::vector<int32_t> counts)
+      : m_rows(rows), m_unassigned(std::move(counts)), m_columns(static_cast<size_t>(cols)), m_cols(cols) {}
+
+  CUnassignedRows& Unassigned() { return m_unassigned; }
+
+  // A component is seeded in `row`.
+  void Seed(int row) {
+    if (row < m_lineTop) m_lineTop = row;
+  }
+  // The component being taken has reached down to `row`, below its seed.
+  void Reach(int row) {
+    if (row > m_lineBottom) m_lineBottom = row;
+  }
+
+  // The component is taken whole: the space and line checks, then it is
+  // stored.  inkAt(r, c) reads the reference plane.
+  template <typename InkAt>
+  void Found(const ComponentBox& box, const InkAt& inkAt) {
+    CheckSpace(box, inkAt);
+    CheckLine();
+    m_found.push_back({box, m_space});
+  }
+
+  bool LineEnd() const { return m_lineEnd; }
+  size_t Count() const { return m_found.size(); }
+
+  // Orders the open line by `left`; the stable sort gives the same order as
+  // exchanging each component with its predecessor while its `left` is
+  // strictly less.  Space flags travel with their boxes, while the line
+  // break stays at the line's last number.
+  void EndLine() {
+    const int count = static_cast<int>(m_found.size());
+    m_lineTop = kNoLineTop;
+    ++m_lineNumber;
+    m_lineBreaks.push_back(count);
+    std::stable_sort(
+        m_found.begin() + (m_lineStart - 1), m_found.end(),
+        [](const FoundComponent& a, const FoundComponent& b) { return a.box.left < b.box.left; });
+    m_lineStart = count + 1;
+  }
+
+  Separation Result() const {
+    Separation result;
+    result.boxes.resize(m_found.size());
+    result.spaceAfter.resize(m_found.size());
+    result.lineBreakAfter.assign(m_found.size(), 0);
+    for (size_t i = 0; i < m_found.size(); ++i) {
+      result.boxes[i] = m_found[i].box;
+      result.spaceAfter[i] = m_found[i].space ? 1 : 0;
+    }
+    for (const int k : m_lineBreaks) {
+      if (k >= 1) result.lineBreakAfter[static_cast<size_t>(k - 1)] = 1;
+    }
+    return result;
+  }
+
+ private:
+  // With a band of no row the flag keeps its value from the last component.
+  // Columns past the right edge of the page are background.  A space needs
+  // the reference plane blank in the four columns over rows lineTop ..
+  // lineBottom - 1: each column's first ink row at or below lineTop must lie
+  // at or below lineBottom.
+  template <typename InkAt>
+  void CheckSpace(const ComponentBox& box, const InkAt& inkAt) {
+    if (m_lineTop >= m_lineBottom) return;
+    const int first = box.right + 1;
+    const int last = std::min(box.right + kSpaceColumns, m_cols - 1);
+    for (int c = first; c <= last; ++c) {
+      if (FirstInkRow(c, inkAt) < m_lineBottom) {
+        m_space = false;
+        return;
+      }
+    }
+    m_space = true;
+  }
+
+  // The first row >= m_lineTop with ink in column c of the reference plane,
+  // looked for no further than m_lineBottom; m_lineBottom when none is
+  // there (or the page's end when it comes first).
+  template <typename InkAt>
+  int FirstInkRow(int c, const InkAt& inkAt) {
+    ColumnScan& s = m_columns[static_cast<size_t>(c)];
+    if (s.line != m_lineNumber || s.top != m_lineTop) {
+      s.line = m_lineNumber;
+      s.top = m_lineTop;
+      s.row = m_lineTop;
+      s.found = false;
+    }
+    if (s.found) return s.row;
+    const int end = std::min(m_lineBottom, m_rows);
+    for (; s.row < end; ++s.row) {
+      if (inkAt(s.row, c)) {
+        s.found = true;
+        return s.row;
+      }
+    }
+    return m_lineBottom;
+  }
+
+  // The line ends when no row of the band holds unassigned ink; with a band
+  // of no row the flag keeps its value from the last component.
+  void CheckLine() {
+    if (m_lineTop >= m_lineBottom) return;
+    m_lineEnd = m_unassigned.FirstInkRow(m_lineTop) >= m_lineBottom;
+  }
+
+  const int m_rows;
+  CUnassignedRows m_unassigned;  // per-row counts of the working plane
+
+  // Per column: how far the space check has looked down for ink, for the
+  // line m_lineNumber with top `top` (scanned rows top .. row - 1 hold none,
+  // or row holds the first when `found`).
+  struct ColumnScan {
+    int line = -1;
+    int top = 0;
+    int row = 0;
+    bool found = false;
+  };
+  std::vector<ColumnScan> m_columns;
+  const int m_cols;
+  int m_lineNumber = 0;
+
+  std::vector<FoundComponent> m_found;  // component k in entry k - 1
+  std::vector<int> m_lineBreaks;        // numbers followed by a line break
+  int m_lineTop = kNoLineTop;
+  int m_lineBottom = 0;  // exclusive end of the band
+  bool m_space = false;
+  bool m_lineEnd = false;
+  int m_lineStart = 1;
+};
+
+// One separation run by flood fill: the planes, the pending stack and the
+// marks.
 //
 // The two ink planes share one byte per pixel: kWorking is the working
 // plane, kReference the reference plane.  The byte array has a border of one
 // background pixel on every side, so the 3 x 3 block of any page pixel lies
 // inside it.
-class CSeparation {
+class CFloodSeparation {
  public:
   template <typename Pixel>
-  CSeparation(std::span<const Pixel> pixels, int rows, int cols, int threshold)
+  CFloodSeparation(std::span<const Pixel> pixels, int rows, int cols, int threshold)
       : m_rows(rows),
         m_cols(cols),
         m_stride(static_cast<size_t>(cols) + 2),
         m_planes(AllocatePlanes(m_stride * (static_cast<size_t>(rows) + 2))),
-        m_unassigned(Binarise(pixels, threshold)),
-        m_pending(kPendingCapacity),
-        m_columns(static_cast<size_t>(cols)) {}
+        m_marks(rows, cols, Binarise(pixels, threshold)),
+        m_pending(kPendingCapacity) {}
 
   // The planes are advised onto huge pages before Binarise first writes
   // them (see the constructor's member order).
@@ -123,28 +270,27 @@ class CSeparation {
       int c = 0;
       // The scan has taken or passed every ink pixel of row r left of c, so
       // the row's unassigned ink lies at or right of c.
-      while (m_unassigned.Count(r) > 0) {
+      while (m_marks.Unassigned().Count(r) > 0) {
         // Unassigned ink is the only byte with both bits set.
         const void* hit =
             std::memchr(row + c, kWorking | kReference, static_cast<size_t>(m_cols - c));
         if (hit == nullptr) break;
         c = static_cast<int>(static_cast<const uint8_t*>(hit) - row);
         if (!LabelFrom(r, c)) return SeparationStatus::kStackOverflow;
-        if (m_found.size() > static_cast<size_t>(kMaxComponents))
+        if (m_marks.Count() > static_cast<size_t>(kMaxComponents))
           return SeparationStatus::kTooManyComponents;
-        if (m_lineEnd) {
-          EndLine();
+        if (m_marks.LineEnd()) {
+          m_marks.EndLine();
           break;  // the rest of the seed's row is not scanned
         }
         ++c;
       }
     }
-    EndLine();
+    m_marks.EndLine();
     return SeparationStatus::kOk;
   }
 
-  const std::vector<FoundComponent>& Components() const { return m_found; }
-  const std::vector<int>& LineBreaks() const { return m_lineBreaks; }
+  const CLineMarks& Marks() const { return m_marks; }
 
  private:
   static constexpr uint8_t kWorking = 1;    // ink not yet taken
@@ -180,17 +326,15 @@ class CSeparation {
   // and line checks.  False when the pending stack overflowed.
   bool LabelFrom(int row, int col) {
     ComponentBox box{row, row, col, col};
-    if (row < m_lineTop) m_lineTop = row;
+    m_marks.Seed(row);
     Cell(row, col) = kReference;
-    m_unassigned.Take(row);
+    m_marks.Unassigned().Take(row);
     if (!Expand(row, col, box)) return false;
     while (m_pendingCount > 0) {
       const PendingPixel p = m_pending[--m_pendingCount];
       if (!Expand(p.row, p.col, box)) return false;
     }
-    CheckSpace(box);
-    CheckLine();
-    m_found.push_back({box, m_space});
+    m_marks.Found(box, [this](int r, int c) { return (Cell(r, c) & kReference) != 0; });
     return true;
   }
 
@@ -219,7 +363,7 @@ class CSeparation {
     if constexpr (kDr > 0) {
       if (r > box.bottom) {
         box.bottom = r;
-        if (r > m_lineBottom) m_lineBottom = r;
+        m_marks.Reach(r);
       }
     }
     if constexpr (kDc < 0) {
@@ -229,123 +373,85 @@ class CSeparation {
       if (c > box.right) box.right = c;
     }
     cell = kReference;
-    m_unassigned.Take(r);
+    m_marks.Unassigned().Take(r);
     if (m_pendingCount == kPendingCapacity) return false;
     m_pending[m_pendingCount++] = {r, c};
     return true;
-  }
-
-  // With a band of no row the flag keeps its value from the last component.
-  // Columns past the right edge of the page are background.  A space needs
-  // the reference plane blank in the four columns over rows lineTop ..
-  // lineBottom - 1: each column's first ink row at or below lineTop must lie
-  // at or below lineBottom.
-  void CheckSpace(const ComponentBox& box) {
-    if (m_lineTop >= m_lineBottom) return;
-    const int first = box.right + 1;
-    const int last = std::min(box.right + kSpaceColumns, m_cols - 1);
-    for (int c = first; c <= last; ++c) {
-      if (FirstInkRow(c) < m_lineBottom) {
-        m_space = false;
-        return;
-      }
-    }
-    m_space = true;
-  }
-
-  // The first row >= m_lineTop with ink in column c of the reference plane,
-  // looked for no further than m_lineBottom; m_lineBottom when none is
-  // there (or the page's end when it comes first).
-  int FirstInkRow(int c) {
-    ColumnScan& s = m_columns[static_cast<size_t>(c)];
-    if (s.line != m_lineNumber || s.top != m_lineTop) {
-      s.line = m_lineNumber;
-      s.top = m_lineTop;
-      s.row = m_lineTop;
-      s.found = false;
-    }
-    if (s.found) return s.row;
-    const int end = std::min(m_lineBottom, m_rows);
-    const uint8_t* cell = &Cell(s.row, c);
-    for (; s.row < end; ++s.row, cell += m_stride) {
-      if ((*cell & kReference) != 0) {
-        s.found = true;
-        return s.row;
-      }
-    }
-    return m_lineBottom;
-  }
-
-  // The line ends when no row of the band holds unassigned ink; with a band
-  // of no row the flag keeps its value from the last component.
-  void CheckLine() {
-    if (m_lineTop >= m_lineBottom) return;
-    m_lineEnd = m_unassigned.FirstInkRow(m_lineTop) >= m_lineBottom;
-  }
-
-  // Orders the open line by `left`; the stable sort gives the same order as
-  // exchanging each component with its predecessor while its `left` is
-  // strictly less.  Space flags travel with their boxes, while the line
-  // break stays at the line's last number.
-  void EndLine() {
-    const int count = static_cast<int>(m_found.size());
-    m_lineTop = kNoLineTop;
-    ++m_lineNumber;
-    m_lineBreaks.push_back(count);
-    std::stable_sort(
-        m_found.begin() + (m_lineStart - 1), m_found.end(),
-        [](const FoundComponent& a, const FoundComponent& b) { return a.box.left < b.box.left; });
-    m_lineStart = count + 1;
   }
 
   const int m_rows;
   const int m_cols;
   const size_t m_stride;                // bytes per plane row, border included
   std::unique_ptr<uint8_t[]> m_planes;  // kWorking | kReference per pixel
-  CUnassignedRows m_unassigned;         // per-row counts of the working plane
+  CLineMarks m_marks;
   std::vector<PendingPixel> m_pending;  // fixed capacity, m_pendingCount used
   size_t m_pendingCount = 0;
-
-  // Per column: how far the space check has looked down for ink, for the
-  // line m_lineNumber with top `top` (scanned rows top .. row - 1 hold none,
-  // or row holds the first when `found`).
-  struct ColumnScan {
-    int line = -1;
-    int top = 0;
-    int row = 0;
-    bool found = false;
-  };
-  std::vector<ColumnScan> m_columns;
-  int m_lineNumber = 0;
-
-  std::vector<FoundComponent> m_found;  // component k in entry k - 1
-  std::vector<int> m_lineBreaks;        // numbers followed by a line break
-  int m_lineTop = kNoLineTop;
-  int m_lineBottom = 0;  // exclusive end of the band
-  bool m_space = false;
-  bool m_lineEnd = false;
-  int m_lineStart = 1;
 };
 
+template <typename Pixel>
+Separation SeparateByFlood(std::span<const Pixel> pixels, int rows, int cols, int threshold) {
+  CFloodSeparation run(pixels, rows, cols, threshold);
+  const SeparationStatus status = run.Run();
+  if (status != SeparationStatus::kOk) return Separation{status, {}, {}, {}};
+  return run.Marks().Result();
+}
+
+// The fill's scan replayed over the page's labelled runs (see the top of
+// the file).  Empty when a component is too large for this road.
+std::optional<Separation> SeparateByRuns(const InkBits& ink) {
+  const std::vector<InkRun> runs = InkRunsOf(ink);
+  std::vector<uint32_t> labels;
+  const InkComponents all = LabelSortedRuns(runs, &labels);
+  // The fill pushes every pixel but its seed at most once.
+  for (const InkComponent& c : all.components)
+    if (c.pixels > static_cast<int64_t>(kPendingCapacity)) return std::nullopt;
+
+  std::vector<int32_t> counts(static_cast<size_t>(ink.rows), 0);
+  std::vector<size_t> rowStart(static_cast<size_t>(ink.rows) + 1, runs.size());
+  for (size_t k = runs.size(); k-- > 0;) {
+    counts[static_cast<size_t>(runs[k].row)] += runs[k].right - runs[k].left + 1;
+    rowStart[static_cast<size_t>(runs[k].row)] = k;
+  }
+  for (size_t r = static_cast<size_t>(ink.rows); r-- > 0;)
+    rowStart[r] = std::min(rowStart[r], rowStart[r + 1]);
+
+  CLineMarks marks(ink.rows, ink.cols, std::move(counts));
+  std::vector<uint8_t> taken(all.components.size(), 0);
+  const auto inkAt = [&ink](int r, int c) { return ink.At(r, c); };
+  for (int r = 0; r < ink.rows; ++r) {
+    size_t k = rowStart[static_cast<size_t>(r)];
+    const size_t end = rowStart[static_cast<size_t>(r) + 1];
+    int c = 0;
+    while (marks.Unassigned().Count(r) > 0) {
+      // The first pixel at or right of c of a component not taken.
+      while (k < end && (runs[k].right < c || taken[labels[k]] != 0)) ++k;
+      if (k == end) break;
+      const int col = std::max(runs[k].left, c);
+      const InkComponent& component = all.components[labels[k]];
+      taken[labels[k]] = 1;
+      marks.Seed(r);
+      for (const InkRun& run : all.RunsOf(component))
+        marks.Unassigned().Take(run.row, run.right - run.left + 1);
+      if (component.box.bottom > r) marks.Reach(component.box.bottom);
+      marks.Found(component.box, inkAt);
+      if (marks.Count() > static_cast<size_t>(kMaxComponents))
+        return Separation{SeparationStatus::kTooManyComponents, {}, {}, {}};
+      if (marks.LineEnd()) {
+        marks.EndLine();
+        break;  // the rest of the seed's row is not scanned
+      }
+      c = col + 1;
+    }
+  }
+  marks.EndLine();
+  return marks.Result();
+}
 
 template <typename Pixel>
 Separation Separate(std::span<const Pixel> pixels, int rows, int cols, int threshold) {
-  Separation result;
-  CSeparation run(pixels, rows, cols, threshold);
-  result.status = run.Run();
-  if (result.status != SeparationStatus::kOk) return result;
-  const std::vector<FoundComponent>& found = run.Components();
-  result.boxes.resize(found.size());
-  result.spaceAfter.resize(found.size());
-  result.lineBreakAfter.assign(found.size(), 0);
-  for (size_t i = 0; i < found.size(); ++i) {
-    result.boxes[i] = found[i].box;
-    result.spaceAfter[i] = found[i].space ? 1 : 0;
-  }
-  for (const int k : run.LineBreaks()) {
-    if (k >= 1) result.lineBreakAfter[static_cast<size_t>(k - 1)] = 1;
-  }
-  return result;
+  std::optional<Separation> byRuns = SeparateByRuns(BinariseInk(pixels, rows, cols, threshold));
+  if (byRuns.has_value()) return std::move(*byRuns);
+  return SeparateByFlood(pixels, rows, cols, threshold);
 }
 
 }  // namespace
@@ -356,6 +462,10 @@ Separation SeparatePage(std::span<const int32_t> pixels, int rows, int cols, int
 
 Separation SeparatePage(std::span<const uint8_t> pixels, int rows, int cols, int threshold) {
   return Separate(pixels, rows, cols, threshold);
+}
+
+Separation SeparatePageByFlood(std::span<const int32_t> pixels, int rows, int cols, int threshold) {
+  return SeparateByFlood(pixels, rows, cols, threshold);
 }
 
 }  // namespace lumiro

@@ -56,6 +56,12 @@ struct Separation {
 Separation SeparatePage(std::span<const int32_t> pixels, int rows, int cols, int threshold);
 Separation SeparatePage(std::span<const uint8_t> pixels, int rows, int cols, int threshold);
 
+// The same by the flood fill the separation is defined by (SeparatePage
+// replays it over the page's runs of ink, and falls back on it only for a
+// page with a component too large to be sure of the pending stack); for
+// tests and benchmarks that hold the two roads side by side.
+Separation SeparatePageByFlood(std::span<const int32_t> pixels, int rows, int cols, int threshold);
+
 }  // namespace lumiro
 
 #endif  // LUMIRO_IMAGE_SEPARATION_H

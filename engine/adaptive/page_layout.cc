@@ -16,6 +16,8 @@
 #include "engine/adaptive/text_blocks.h"
 #include "engine/adaptive/two_classes.h"
 #include "image/grey_image.h"
+#include "image/ink_bits.h"
+#include "image/ink_pix.h"
 #include "image/quiet_leptonica.h"
 
 namespace lumiro {
@@ -59,11 +61,6 @@ double Median(std::vector<double> v) {
   std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(mid), v.end());
   return v[mid];
 }
-
-struct PixFree {
-  void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixFree>;
 
 InkPiece PieceOf(const InkComponents& all, const InkComponent& c) {
   InkPiece p;
@@ -645,54 +642,30 @@ class CLayoutBuilder {
   std::vector<ComponentBox> m_pictures;  // solid pictures, straightened page
 };
 
-std::vector<uint8_t> InkMask(const PageView& page) {
-  std::vector<uint8_t> ink(static_cast<size_t>(page.rows) * static_cast<size_t>(page.cols));
-  if (page.narrow.empty()) {
-    for (size_t i = 0; i < ink.size(); ++i) ink[i] = page.wide[i] <= kSeparationThreshold ? 1 : 0;
-  } else {
-    for (size_t i = 0; i < ink.size(); ++i) ink[i] = page.narrow[i] <= kSeparationThreshold ? 1 : 0;
-  }
-  return ink;
-}
-
-// The ink mask as a 1-bit Pix and the angle in degrees (clockwise) that
-// straightens it; 0 when the page is not askew enough, or not surely so.
-double FindSkew(const std::vector<uint8_t>& ink, int rows, int cols, PixPtr& pix) {
-  if (rows < 64 || cols < 64) return 0.0;
+// The angle in degrees (clockwise) that straightens the ink, with the ink
+// as a 1-bit Pix; 0 when the page is not askew enough, or not surely so.
+double FindSkew(const InkBits& ink, PixPtr& pix) {
+  if (ink.rows < 64 || ink.cols < 64) return 0.0;
   SilenceLeptonica();
-  pix.reset(pixCreate(cols, rows, 1));
+  pix = PixOfInk(ink);
   if (!pix) return 0.0;
-  l_uint32* data = pixGetData(pix.get());
-  const int wpl = pixGetWpl(pix.get());
-  for (int r = 0; r < rows; ++r) {
-    l_uint32* line = data + static_cast<ptrdiff_t>(r) * wpl;
-    const uint8_t* from = ink.data() + static_cast<size_t>(r) * static_cast<size_t>(cols);
-    for (int c = 0; c < cols; ++c)
-      if (from[c] != 0) SET_DATA_BIT(line, c);
-  }
   l_float32 angle = 0.0f, confidence = 0.0f;
   if (pixFindSkew(pix.get(), &angle, &confidence) != 0) return 0.0;
   if (confidence < kMinSkewConfidence || std::abs(angle) < kMinSkewDegrees) return 0.0;
   return angle;
 }
 
-// Straightens the ink mask in place when the page is askew; returns the
-// angle turned in degrees (0 when not turned).
-double Straighten(std::vector<uint8_t>& ink, int rows, int cols) {
+// Straightens the ink in place when the page is askew; returns the angle
+// turned in degrees (0 when not turned).
+double Straighten(InkBits& ink) {
   PixPtr pix;
-  const double angle = FindSkew(ink, rows, cols, pix);
+  const double angle = FindSkew(ink, pix);
   if (angle == 0.0) return 0.0;
   PixPtr turned(pixRotate(pix.get(), static_cast<l_float32>(angle * M_PI / 180.0),
                           L_ROTATE_SAMPLING, L_BRING_IN_WHITE, 0, 0));
-  if (!turned || pixGetWidth(turned.get()) != cols || pixGetHeight(turned.get()) != rows)
+  if (!turned || pixGetWidth(turned.get()) != ink.cols || pixGetHeight(turned.get()) != ink.rows)
     return 0.0;
-  const l_uint32* data = pixGetData(turned.get());
-  const int twpl = pixGetWpl(turned.get());
-  for (int r = 0; r < rows; ++r) {
-    const l_uint32* line = data + static_cast<ptrdiff_t>(r) * twpl;
-    uint8_t* to = ink.data() + static_cast<size_t>(r) * static_cast<size_t>(cols);
-    for (int c = 0; c < cols; ++c) to[c] = GET_DATA_BIT(line, c) != 0 ? 1 : 0;
-  }
+  ink = InkOfPix(turned.get());
   return angle;
 }
 
@@ -749,13 +722,13 @@ PageLayout AnalyseComponents(const InkComponents& components, int rows, int cols
 
 double MeasureSkew(const PageView& page) {
   PixPtr pix;
-  return FindSkew(InkMask(page), page.rows, page.cols, pix);
+  return FindSkew(page.Ink(kSeparationThreshold), pix);
 }
 
 PageLayout AnalysePage(const PageView& page) {
-  std::vector<uint8_t> ink = InkMask(page);
-  const double angle = Straighten(ink, page.rows, page.cols);
-  const InkComponents components = LabelInk(ink, page.rows, page.cols);
+  InkBits ink = page.Ink(kSeparationThreshold);
+  const double angle = Straighten(ink);
+  const InkComponents components = LabelInk(ink);
   ink = {};
   PageLayout layout;
   layout.rows = page.rows;
