@@ -54,6 +54,21 @@ InkBits Binarise(std::span<const Level> levels, int rows, int cols, int inkLevel
   return ink;
 }
 
+// The number of runs: the pixels of ink whose left neighbour is not.
+size_t CountRuns(const InkBits& ink, uint32_t lastMask) {
+  size_t count = 0;
+  for (int r = 0; r < ink.rows; ++r) {
+    const uint32_t* row = ink.Row(r);
+    uint32_t before = 0;  // the previous word's last pixel, in the top bit
+    for (int i = 0; i < ink.wpl; ++i) {
+      const uint32_t x = i + 1 == ink.wpl ? row[i] & lastMask : row[i];
+      count += static_cast<size_t>(__builtin_popcount(x & ~((x >> 1) | before)));
+      before = x << 31;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 InkBits InkBits::Blank(int rows, int cols) {
@@ -77,6 +92,7 @@ std::vector<InkRun> InkRunsOf(const InkBits& ink) {
   std::vector<InkRun> runs;
   if (ink.cols <= 0) return runs;
   const uint32_t lastMask = ink.LastWordMask();
+  runs.reserve(CountRuns(ink, lastMask));
   for (int r = 0; r < ink.rows; ++r) {
     const uint32_t* row = ink.Row(r);
     bool inRun = false;

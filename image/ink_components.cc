@@ -32,7 +32,7 @@ void Unite(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
 
 }  // namespace
 
-InkComponents LabelSortedRuns(std::vector<InkRun> runs, std::vector<uint32_t>* runLabels) {
+InkComponents LabelSortedRuns(std::span<const InkRun> runs, std::vector<uint32_t>* runLabels) {
   InkComponents out;
   const size_t n = runs.size();
   std::vector<uint32_t> parent(n);
@@ -105,14 +105,14 @@ InkComponents LabelInk(std::span<const uint8_t> ink, int rows, int cols) {
       runs.push_back({r, left, c - 1});
     }
   }
-  return LabelSortedRuns(std::move(runs));
+  return LabelSortedRuns(runs);
 }
 
 InkComponents LabelRuns(std::vector<InkRun> runs) {
   std::sort(runs.begin(), runs.end(), [](const InkRun& a, const InkRun& b) {
     return a.row != b.row ? a.row < b.row : a.left < b.left;
   });
-  return LabelSortedRuns(std::move(runs));
+  return LabelSortedRuns(runs);
 }
 
 }  // namespace lumiro

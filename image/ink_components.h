@@ -49,7 +49,7 @@ InkComponents LabelRuns(std::vector<InkRun> runs);
 // Labels runs already in order (by row, then column).  With `runLabels`,
 // also gives the component of every run in that order (an index into
 // components).
-InkComponents LabelSortedRuns(std::vector<InkRun> runs, std::vector<uint32_t>* runLabels = nullptr);
+InkComponents LabelSortedRuns(std::span<const InkRun> runs, std::vector<uint32_t>* runLabels = nullptr);
 
 }  // namespace lumiro
 
