@@ -169,8 +169,10 @@ void BM_7_WholeRunInMemory(benchmark::State& state) {
 }
 
 // The page's orientation (image/orientation.h) on the binarised page (the
-// reduced page decides), and on a blank page of its size (nothing decides:
-// the full page is measured too, the slowest case).
+// reduced page decides), on a blank page of its size (nothing decides: the
+// full page is measured too, the slowest case), and as the adaptive reading
+// asks for it (argument 2: a page confidently upright at half size is
+// upright without the rest).
 void BM_8_Orientation(benchmark::State& state) {
   const Fixture& f = Page();
   ImportedPage page = LoadedPage(f);
@@ -178,7 +180,7 @@ void BM_8_Orientation(benchmark::State& state) {
   const PageView view = PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
   PageOrientation o;
   for (auto _ : state) {
-    o = MeasureOrientation(view, 0);
+    o = state.range(0) == 2 ? MeasureOrientationToTurn(view, 0) : MeasureOrientation(view, 0);
     benchmark::DoNotOptimize(o);
   }
   state.counters["angle"] = o.angle;
@@ -233,6 +235,14 @@ void BM_11_PageLayout(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
+// The layout's skew measure alone (Leptonica's sweep and search on the ink).
+void BM_12_Skew(benchmark::State& state) {
+  const Fixture& f = Page();
+  const ImportedPage page = LoadedPage(f);
+  const PageView view = PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+  for (auto _ : state) benchmark::DoNotOptimize(MeasureSkew(view));
+}
+
 BENCHMARK(BM_1_Import)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_9_AdaptivePreparation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_10_AdaptiveRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -243,7 +253,8 @@ BENCHMARK(BM_5_WeightsLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_2_LoadPageInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_6_WholeRunThroughFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_7_WholeRunInMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_8_Orientation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_8_Orientation)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_11_PageLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_12_Skew)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -54,6 +54,13 @@ InkBits Binarise(std::span<const Level> levels, int rows, int cols, int inkLevel
   return ink;
 }
 
+// Set bits of a word (without a library call on machines without POPCNT).
+int CountBits(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  return static_cast<int>((((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 // The number of runs: the pixels of ink whose left neighbour is not.
 size_t CountRuns(const InkBits& ink, uint32_t lastMask) {
   size_t count = 0;
@@ -62,7 +69,7 @@ size_t CountRuns(const InkBits& ink, uint32_t lastMask) {
     uint32_t before = 0;  // the previous word's last pixel, in the top bit
     for (int i = 0; i < ink.wpl; ++i) {
       const uint32_t x = i + 1 == ink.wpl ? row[i] & lastMask : row[i];
-      count += static_cast<size_t>(__builtin_popcount(x & ~((x >> 1) | before)));
+      count += static_cast<size_t>(CountBits(x & ~((x >> 1) | before)));
       before = x << 31;
     }
   }

@@ -23,9 +23,6 @@ constexpr int kMinSide = 64;
 // confidence above 0 instead.
 constexpr l_float32 kAnyConfidence = 1e-6f;
 
-// The page as a 1-bit Pix, ink set.
-PixPtr InkPix(const PageView& page, int inkLevel) { return PixOfInk(page.Ink(inkLevel)); }
-
 // Leptonica's measure of `pix`, and its decision with its ratio but any
 // confidence above 0 (a weak page still says its likely turn, with a
 // confidence below 14).  {0, 0} when it cannot tell.
@@ -53,10 +50,10 @@ bool Decisive(const PageOrientation& o) { return o.confidence >= kConfidentOrien
 
 // Half size first; full size unless the half-size measure decides, or,
 // with `uprightEnough`, finds the page upright at all.
-PageOrientation MeasureAtTwoSizes(const PageView& page, int inkLevel, bool uprightEnough) {
-  if (page.rows < kMinSide || page.cols < kMinSide) return {};
+PageOrientation MeasureAtTwoSizes(const InkBits& ink, bool uprightEnough) {
+  if (ink.rows < kMinSide || ink.cols < kMinSide) return {};
   SilenceLeptonica();
-  PixPtr full = InkPix(page, inkLevel);
+  PixPtr full = PixOfInk(ink);
   if (!full) return {};
   const PixPtr reduced(pixReduceRankBinary2(full.get(), 1, nullptr));
   if (uprightEnough && reduced) {
@@ -76,11 +73,15 @@ PageOrientation MeasureAtTwoSizes(const PageView& page, int inkLevel, bool uprig
 }  // namespace
 
 PageOrientation MeasureOrientation(const PageView& page, int inkLevel) {
-  return MeasureAtTwoSizes(page, inkLevel, false);
+  if (page.rows < kMinSide || page.cols < kMinSide) return {};
+  return MeasureAtTwoSizes(page.Ink(inkLevel), false);
 }
 
 PageOrientation MeasureOrientationToTurn(const PageView& page, int inkLevel) {
-  return MeasureAtTwoSizes(page, inkLevel, true);
+  if (page.rows < kMinSide || page.cols < kMinSide) return {};
+  return MeasureAtTwoSizes(page.Ink(inkLevel), true);
 }
+
+PageOrientation MeasureOrientationToTurn(const InkBits& ink) { return MeasureAtTwoSizes(ink, true); }
 
 }  // namespace lumiro

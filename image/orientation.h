@@ -68,6 +68,8 @@ PageOrientation MeasureOrientation(const PageView& page, int inkLevel);
 // MeasureOrientation gives; an upright one angle 0, with a confidence that
 // may be the smaller half-size one.
 PageOrientation MeasureOrientationToTurn(const PageView& page, int inkLevel);
+// The same on the page's ink plane, for a caller that has it already.
+PageOrientation MeasureOrientationToTurn(const InkBits& ink);
 
 }  // namespace lumiro
 

@@ -30,7 +30,8 @@ constexpr std::array<int8_t, 256> MakeHexTable() {
 constexpr std::array<int8_t, 256> kHex = MakeHexTable();
 
 // Values of every pair of hexadecimal digits, indexed by the two bytes
-// (first byte low), -1 for pairs that are not two digits.
+// (first byte low), -1 for pairs that are not two digits.  Made when a text
+// image is first read, not at every start of the process.
 std::array<int16_t, 65536> MakePairTable() {
   std::array<int16_t, 65536> t{};
   for (int i = 0; i < 65536; ++i) {
@@ -39,7 +40,10 @@ std::array<int16_t, 65536> MakePairTable() {
   }
   return t;
 }
-const std::array<int16_t, 65536> kPair = MakePairTable();
+const std::array<int16_t, 65536>& PairTable() {
+  static const std::array<int16_t, 65536> table = MakePairTable();
+  return table;
+}
 
 // White space as the C locale's isspace() sees it.
 constexpr bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -85,8 +89,9 @@ class CCursor {
   // text looks different; the general reader takes over from there.
   void ReadPlainPairs(std::vector<int32_t>& out, size_t limit) {
     const unsigned char* p = m_p;
+    const std::array<int16_t, 65536>& pair = PairTable();
     while (out.size() < limit && m_end - p >= 4 && IsSpace(p[0]) && IsSpace(p[3])) {
-      const int v = kPair[static_cast<size_t>(p[1] | (p[2] << 8))];
+      const int v = pair[static_cast<size_t>(p[1] | (p[2] << 8))];
       if (v < 0) break;
       out.push_back(v);
       p += 3;

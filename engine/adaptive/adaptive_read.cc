@@ -18,9 +18,9 @@
 namespace lumiro {
 namespace {
 
-// The page read as it stands.
+// The page read as it stands; `ink`, when given, is its ink plane.
 PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int threshold,
-                          CReadObserver* observer) {
+                          CReadObserver* observer, InkBits* ink = nullptr) {
   PageResult result;
   const auto cancelled = [observer] {
     if (observer == nullptr || !observer->Cancelled()) return false;
@@ -31,7 +31,7 @@ PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int thres
     result.reason = DescribeFailure(result);
     return result;
   }
-  const PageLayout layout = AnalysePage(page);
+  const PageLayout layout = ink != nullptr ? AnalyseInk(std::move(*ink)) : AnalysePage(page);
   result.skipped = layout.skipped;
   CGlyphLineReader reader(net, layout, threshold);
   std::vector<std::vector<Glyph>> read;
@@ -122,9 +122,11 @@ namespace {
 // The page read upright.
 PageResult ReadUpright(const CNeuralNet& net, const PageView& page, int threshold,
                        CReadObserver* observer) {
-  const PageOrientation orientation = MeasureOrientationToTurn(page, kSeparationThreshold);
+  // One ink plane for the orientation and, upright, the layout.
+  InkBits ink = page.Ink(kSeparationThreshold);
+  const PageOrientation orientation = MeasureOrientationToTurn(ink);
   if (orientation.angle == 0 || orientation.confidence < kConfidentOrientation) {
-    PageResult result = ReadAsItStands(net, page, threshold, observer);
+    PageResult result = ReadAsItStands(net, page, threshold, observer, &ink);
     result.orientationConfidence = orientation.confidence;
     return result;
   }

@@ -725,14 +725,15 @@ double MeasureSkew(const PageView& page) {
   return FindSkew(page.Ink(kSeparationThreshold), pix);
 }
 
-PageLayout AnalysePage(const PageView& page) {
-  InkBits ink = page.Ink(kSeparationThreshold);
+PageLayout AnalysePage(const PageView& page) { return AnalyseInk(page.Ink(kSeparationThreshold)); }
+
+PageLayout AnalyseInk(InkBits ink) {
   const double angle = Straighten(ink);
   const InkComponents components = LabelInk(ink);
-  ink = {};
   PageLayout layout;
-  layout.rows = page.rows;
-  layout.cols = page.cols;
+  layout.rows = ink.rows;
+  layout.cols = ink.cols;
+  ink = {};
   layout.angle = angle;
   CLayoutBuilder(layout).Build(components);
   return layout;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "engine/core/page_result.h"
+#include "image/ink_bits.h"
 #include "image/ink_components.h"
 #include "image/page_view.h"
 
@@ -87,6 +88,9 @@ inline constexpr int kMaxLayoutPieces = 100000;
 
 // Analyses the page.  Never fails: a page without text gives no lines.
 PageLayout AnalysePage(const PageView& page);
+// The same from the page's ink plane (its levels <= kSeparationThreshold),
+// for a caller that has it already.
+PageLayout AnalyseInk(InkBits ink);
 
 // The page's skew as AnalysePage measures it (Leptonica's pixFindSkew on the
 // ink): the angle in degrees, clockwise positive, that turns the page
