@@ -227,6 +227,64 @@ int DecodeBmpPadded(std::span<const uint8_t> file, int multiple, GreyPage& out,
   return 0;
 }
 
+int DecodeBmpPaddedInPlace(std::vector<uint8_t>& file, int multiple, GreyPage& out,
+                           std::string& error) {
+  const int m = std::max(multiple, 1);
+  Layout layout;
+  if (ParseLayout(file, m, layout, error) != 0) return -1;
+  const size_t w = static_cast<size_t>(layout.width), h = static_cast<size_t>(layout.height);
+  const size_t width = (w + static_cast<size_t>(m) - 1) / static_cast<size_t>(m) * static_cast<size_t>(m);
+  const size_t height = (h + static_cast<size_t>(m) - 1) / static_cast<size_t>(m) * static_cast<size_t>(m);
+  const size_t bytes = width * height;  // within kMaxBmpPixels
+  if (bytes > file.capacity()) {
+    const int result = DecodeBmpPadded(file, multiple, out, error);
+    file = {};
+    return result;
+  }
+  file.resize(std::max(file.size(), bytes));  // within the capacity: no copy
+  uint8_t* const p = file.data();
+  // Stored row i goes to i * width.  Rows that move towards the start go
+  // first, in order, each landing below the rows still to move; rows that
+  // move towards the end (a width enlarged past the stored row) go last,
+  // from the last one, each landing past the rows still to move.
+  const auto to = [&](size_t i) { return i * width; };
+  const auto from = [&](size_t i) { return layout.offset + i * layout.stride; };
+  size_t forward = 0;
+  while (forward < h && to(forward) <= from(forward)) ++forward;
+  for (size_t i = 0; i < forward; ++i) std::memmove(p + to(i), p + from(i), w);
+  for (size_t i = h; i-- > forward;) std::memmove(p + to(i), p + from(i), w);
+  unsigned highestIndex = 0;
+  if (!layout.identity) {
+    for (size_t i = 0; i < h; ++i) {
+      uint8_t* row = p + to(i);
+      uint8_t rowMax = 0;
+      for (size_t c = 0; c < w; ++c) {
+        rowMax = std::max(rowMax, row[c]);
+        row[c] = layout.grey[row[c]];
+      }
+      highestIndex = std::max<unsigned>(highestIndex, rowMax);
+    }
+  }
+  if (CheckHighestIndex(layout, highestIndex, error) != 0) {
+    file = {};
+    return -1;
+  }
+  // White background on the right of every row and below the last one.
+  if (w < width)
+    for (size_t i = 0; i < h; ++i) std::memset(p + to(i) + w, 255, width - w);
+  if (!layout.topDown)
+    for (size_t i = 0; i < h / 2; ++i) std::swap_ranges(p + to(i), p + to(i) + width, p + to(h - 1 - i));
+  std::memset(p + h * width, 255, (height - h) * width);
+  file.resize(bytes);
+  GreyPage image;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.grey = std::move(file);
+  file = {};
+  out = std::move(image);
+  return 0;
+}
+
 int CheckBmp(std::span<const uint8_t> file, std::string& error) {
   Layout layout;
   if (ParseLayout(file, 1, layout, error) != 0) return -1;

@@ -48,6 +48,15 @@ int DecodeBmp(std::span<const uint8_t> file, GreyPage& out, std::string& error);
 int DecodeBmpPadded(std::span<const uint8_t> file, int multiple, GreyPage& out,
                            std::string& error);
 
+// DecodeBmpPadded in the file's own buffer, when its capacity holds the
+// enlarged page: the rows are moved up to their places, mapped, turned top
+// side up and filled out with white there, and the buffer becomes the
+// page's, so that the file and the page are never held at once.  A buffer
+// too small is decoded by DecodeBmpPadded into a new one.  The same page
+// and the same errors; `file` is used up either way (on a failure too).
+int DecodeBmpPaddedInPlace(std::vector<uint8_t>& file, int multiple, GreyPage& out,
+                           std::string& error);
+
 // Whether DecodeBmp accepts `file`, found without decoding it: 0, or
 // -1 with `error` saying what DecodeBmp would say.
 int CheckBmp(std::span<const uint8_t> file, std::string& error);

@@ -24,6 +24,8 @@ namespace lumiro {
 namespace {
 
 constexpr int kPageMultiple = 16;
+// Enough for pages up to about 8000 x 8000 pixels to be enlarged in place.
+constexpr size_t kInPlaceRoom = size_t{256} << 10;
 constexpr const char* kTextImageName = "charx.txt";
 
 // A bitmap file larger than this is refused before it is read: the largest
@@ -62,7 +64,9 @@ class CFileDescriptor {
   int m_fd;
 };
 
-int ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+// `room`: bytes of capacity beyond the file's, for a page decoded in place.
+int ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error,
+                  size_t room = 0) {
   // Without blocking: opening a pipe would wait for a writer.
   CFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
@@ -82,7 +86,7 @@ int ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::stri
     error = Describe(path, "too large to be a page (" + std::to_string(st.st_size) + " bytes)");
     return -1;
   }
-  data.reserve(static_cast<size_t>(st.st_size));
+  data.reserve(static_cast<size_t>(st.st_size) + room);
   AdviseHugePages(data.data(), data.capacity());
   data.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
@@ -167,13 +171,15 @@ int LoadPage(const std::string& bitmapPath, ImportedPage& out, std::string& erro
   const Clock::time_point start = Clock::now();
   GreyPage bitmap;
   {
+    // Decoded in the file's buffer: room for the page enlarged to multiples
+    // of kPageMultiple (up to 15 more columns and rows) beside the headers.
     std::vector<uint8_t> file;
-    if (ReadWholeFile(bitmapPath, file, error) != 0) return -1;
-    if (DecodeBmpPadded(file, kPageMultiple, bitmap, error) != 0) {
+    if (ReadWholeFile(bitmapPath, file, error, kInPlaceRoom) != 0) return -1;
+    if (DecodeBmpPaddedInPlace(file, kPageMultiple, bitmap, error) != 0) {
       error = Describe(bitmapPath, error);
       return -1;
     }
-  }  // the file is freed before the threshold is computed
+  }
   const Clock::time_point decoded = Clock::now();
   out.threshold = ComputeThreshold(bitmap.grey, bitmap.height, bitmap.width);
   out.height = bitmap.height;

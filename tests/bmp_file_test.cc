@@ -116,6 +116,84 @@ INSTANTIATE_TEST_SUITE_P(
                    Rows{{76, 150, 29, 255, 76}, {255, 29, 150, 76, 255}, {150, 150, 29, 29, 255}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Decoded in the file's own buffer, every layout gives DecodeBmpPadded's
+// page at every multiple (enlarged rows shorter than, as long as and longer
+// than the stored ones), with or without room for the enlarged page.
+TEST_P(DecodeLayoutTest, InPlaceGivesThePaddedPage) {
+  const LayoutCase& c = GetParam();
+  const std::vector<uint8_t> file = test::BuildBmp(c.fields);
+  for (const int multiple : {1, 4, 16}) {
+    for (const size_t room : {size_t{0}, size_t{4096}}) {
+      SCOPED_TRACE("multiple " + std::to_string(multiple) + " room " + std::to_string(room));
+      GreyPage want, got;
+      std::string error;
+      ASSERT_EQ(DecodeBmpPadded(file, multiple, want, error), 0) << error;
+      std::vector<uint8_t> buffer;
+      buffer.reserve(file.size() + room);
+      buffer.assign(file.begin(), file.end());
+      ASSERT_EQ(DecodeBmpPaddedInPlace(buffer, multiple, got, error), 0) << error;
+      EXPECT_EQ(got.width, want.width);
+      EXPECT_EQ(got.height, want.height);
+      EXPECT_EQ(got.grey, want.grey);
+    }
+  }
+}
+
+// Tall pages whose enlarged rows are longer than the stored ones: the first
+// rows move towards the start of the buffer and the later ones towards its
+// end, bottom-up and top-down, through a palette and without one.
+TEST(DecodeBmpTest, InPlaceMovesRowsBothWays) {
+  Rows rows(150, std::vector<uint8_t>(17));
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < 17; ++c) rows[r][c] = static_cast<uint8_t>((r * 31 + c * 7) % 4);
+  for (const int height : {150, -150}) {
+    for (const bool palette : {false, true}) {
+      SCOPED_TRACE(std::to_string(height) + (palette ? " palette" : " grey"));
+      test::BmpFields fields = Fields(rows, height);
+      if (palette) fields.palette = GreyTable({200, 10, 120, 40});
+      std::vector<uint8_t> file = test::BuildBmp(fields);
+      GreyPage want, got;
+      std::string error;
+      ASSERT_EQ(DecodeBmpPadded(file, 16, want, error), 0) << error;
+      file.reserve(file.size() + 8192);
+      ASSERT_EQ(DecodeBmpPaddedInPlace(file, 16, got, error), 0) << error;
+      EXPECT_EQ(got.width, 32);
+      EXPECT_EQ(got.height, 160);
+      EXPECT_EQ(got.grey, want.grey);
+    }
+  }
+}
+
+TEST(DecodeBmpTest, InPlaceFailsAsThePaddedDecoderDoes) {
+  const std::vector<std::pair<const char*, test::BmpFields>> cases = {
+      {"index beyond the table", With(Fields(kIndices), [](auto& s) {
+         s.palette = GreyTable({0, 85, 170});
+         s.coloursUsed = 3;
+       })},
+      {"not eight bits", With(Fields(kPage), [](auto& s) { s.bits = 4; })},
+  };
+  for (const auto& [what, fields] : cases) {
+    SCOPED_TRACE(what);
+    std::vector<uint8_t> file = test::BuildBmp(fields);
+    GreyPage want, got;
+    got.width = 2;
+    got.height = 1;
+    got.grey = {7, 8};
+    std::string wantError, gotError;
+    ASSERT_EQ(DecodeBmpPadded(file, 16, want, wantError), -1);
+    file.reserve(file.size() + 4096);
+    EXPECT_EQ(DecodeBmpPaddedInPlace(file, 16, got, gotError), -1);
+    EXPECT_EQ(gotError, wantError);
+    EXPECT_EQ(got.grey, (std::vector<uint8_t>{7, 8}));
+  }
+  std::vector<uint8_t> truncated = test::BuildBmp(Fields(kPage));
+  truncated.resize(truncated.size() - 8);
+  GreyPage got;
+  std::string error;
+  EXPECT_EQ(DecodeBmpPaddedInPlace(truncated, 16, got, error), -1);
+  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+}
+
 TEST(DecodeBmpTest, FailureLeavesOutputUntouched) {
   GreyPage out{2, 1, {7, 8}};
   std::string error;
