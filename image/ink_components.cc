@@ -32,8 +32,8 @@ void Unite(std::vector<uint32_t>& parent, uint32_t a, uint32_t b) {
 
 }  // namespace
 
-InkComponents LabelSortedRuns(std::span<const InkRun> runs, std::vector<uint32_t>* runLabels) {
-  InkComponents out;
+std::vector<InkComponent> LabelEachRun(std::span<const InkRun> runs, std::vector<uint32_t>& runLabels) {
+  std::vector<InkComponent> components;
   const size_t n = runs.size();
   std::vector<uint32_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0u);
@@ -57,37 +57,42 @@ InkComponents LabelSortedRuns(std::span<const InkRun> runs, std::vector<uint32_t
     i = j;
   }
   // Dense labels in the order of first runs (top, then left).
-  std::vector<uint32_t> label(n, UINT32_MAX);
-  std::vector<uint32_t> count;
+  std::vector<uint32_t>& label = runLabels;
+  label.assign(n, UINT32_MAX);
   for (size_t k = 0; k < n; ++k) {
     const uint32_t root = Find(parent, static_cast<uint32_t>(k));
     if (label[root] == UINT32_MAX) {
-      label[root] = static_cast<uint32_t>(count.size());
-      count.push_back(0);
+      label[root] = static_cast<uint32_t>(components.size());
       InkComponent c;
       c.box = {runs[k].row, runs[k].row, runs[k].left, runs[k].right};
-      out.components.push_back(c);
+      components.push_back(c);
     }
     const uint32_t l = label[root];
     label[k] = l;
-    ++count[l];
-    InkComponent& c = out.components[l];
+    InkComponent& c = components[l];
+    ++c.runCount;
     c.box.top = std::min(c.box.top, runs[k].row);
     c.box.bottom = std::max(c.box.bottom, runs[k].row);
     c.box.left = std::min(c.box.left, runs[k].left);
     c.box.right = std::max(c.box.right, runs[k].right);
     c.pixels += runs[k].right - runs[k].left + 1;
   }
+  return components;
+}
+
+InkComponents LabelSortedRuns(std::span<const InkRun> runs, std::vector<uint32_t>* runLabels) {
+  InkComponents out;
+  std::vector<uint32_t> label;
+  out.components = LabelEachRun(runs, label);
   uint32_t start = 0;
-  for (size_t l = 0; l < count.size(); ++l) {
-    out.components[l].firstRun = start;
-    out.components[l].runCount = count[l];
-    start += count[l];
+  for (InkComponent& c : out.components) {
+    c.firstRun = start;
+    start += c.runCount;
   }
-  out.runs.resize(n);
-  std::vector<uint32_t> next(count.size());
-  for (size_t l = 0; l < count.size(); ++l) next[l] = out.components[l].firstRun;
-  for (size_t k = 0; k < n; ++k) out.runs[next[label[k]]++] = runs[k];
+  out.runs.resize(runs.size());
+  std::vector<uint32_t> next(out.components.size());
+  for (size_t l = 0; l < next.size(); ++l) next[l] = out.components[l].firstRun;
+  for (size_t k = 0; k < runs.size(); ++k) out.runs[next[label[k]]++] = runs[k];
   if (runLabels != nullptr) *runLabels = std::move(label);
   return out;
 }

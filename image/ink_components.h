@@ -46,6 +46,11 @@ InkComponents LabelInk(std::span<const uint8_t> ink, int rows, int cols);
 // Labels the runs given (any order, not overlapping); for pieces of a page.
 InkComponents LabelRuns(std::vector<InkRun> runs);
 
+// The components of runs already in order (by row, then column) without
+// gathering their runs (firstRun is 0 in every one, runCount counts its
+// runs), and the component of every run in `runLabels`.
+std::vector<InkComponent> LabelEachRun(std::span<const InkRun> runs, std::vector<uint32_t>& runLabels);
+
 // Labels runs already in order (by row, then column).  With `runLabels`,
 // also gives the component of every run in that order (an index into
 // components).

@@ -401,10 +401,18 @@ Separation SeparateByFlood(std::span<const Pixel> pixels, int rows, int cols, in
 std::optional<Separation> SeparateByRuns(const InkBits& ink) {
   const std::vector<InkRun> runs = InkRunsOf(ink);
   std::vector<uint32_t> labels;
-  const InkComponents all = LabelSortedRuns(runs, &labels);
+  const std::vector<InkComponent> components = LabelEachRun(runs, labels);
   // The fill pushes every pixel but its seed at most once.
-  for (const InkComponent& c : all.components)
+  for (const InkComponent& c : components)
     if (c.pixels > static_cast<int64_t>(kPendingCapacity)) return std::nullopt;
+  // Each component's runs as a list through the runs: its first, and the
+  // next of each.
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> first(components.size(), kNone), next(runs.size(), kNone);
+  for (size_t k = runs.size(); k-- > 0;) {
+    next[k] = first[labels[k]];
+    first[labels[k]] = static_cast<uint32_t>(k);
+  }
 
   std::vector<int32_t> counts(static_cast<size_t>(ink.rows), 0);
   std::vector<size_t> rowStart(static_cast<size_t>(ink.rows) + 1, runs.size());
@@ -416,7 +424,7 @@ std::optional<Separation> SeparateByRuns(const InkBits& ink) {
     rowStart[r] = std::min(rowStart[r], rowStart[r + 1]);
 
   CLineMarks marks(ink.rows, ink.cols, std::move(counts));
-  std::vector<uint8_t> taken(all.components.size(), 0);
+  std::vector<uint8_t> taken(components.size(), 0);
   const auto inkAt = [&ink](int r, int c) { return ink.At(r, c); };
   for (int r = 0; r < ink.rows; ++r) {
     size_t k = rowStart[static_cast<size_t>(r)];
@@ -427,11 +435,11 @@ std::optional<Separation> SeparateByRuns(const InkBits& ink) {
       while (k < end && (runs[k].right < c || taken[labels[k]] != 0)) ++k;
       if (k == end) break;
       const int col = std::max(runs[k].left, c);
-      const InkComponent& component = all.components[labels[k]];
+      const InkComponent& component = components[labels[k]];
       taken[labels[k]] = 1;
       marks.Seed(r);
-      for (const InkRun& run : all.RunsOf(component))
-        marks.Unassigned().Take(run.row, run.right - run.left + 1);
+      for (uint32_t q = first[labels[k]]; q != kNone; q = next[q])
+        marks.Unassigned().Take(runs[q].row, runs[q].right - runs[q].left + 1);
       if (component.box.bottom > r) marks.Reach(component.box.bottom);
       marks.Found(component.box, inkAt);
       if (marks.Count() > static_cast<size_t>(kMaxComponents))
