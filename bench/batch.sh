@@ -22,12 +22,10 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Five A4 texts of 44 lines (about 3600 glyphs each at 12 points), each set
-# in Liberation Serif and TeX Gyre Termes at 11 and 12 points: 20 pages.
-cat data/texts/eval/*.txt data/texts/train/*.txt | tr '\n' ' ' | fold -s -w 95 > "$work/all.txt"
-for k in 1 2 3 4 5; do
-  sed -n "$(( (k - 1) * 20 + 1 )),$(( (k - 1) * 20 + 44 ))p" "$work/all.txt" > "$work/text$k.txt"
-done
+# Five A4 texts, each set in Liberation Serif and TeX Gyre Termes at 11 and
+# 12 points: 20 pages.
+. bench/a4_texts.sh
+a4_texts "$work"
 "$lumiro_dev" render -o "$work/pages" --width 2480 --height 3508 --sizes 11,12 --variants light \
   --fonts liberation,termes "$work"/text?.txt >/dev/null
 pages=("$work"/pages/*.bmp)
