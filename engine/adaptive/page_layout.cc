@@ -729,12 +729,16 @@ PageLayout AnalysePage(const PageView& page) { return AnalyseInk(page.Ink(kSepar
 
 PageLayout AnalyseInk(InkBits ink) {
   const double angle = Straighten(ink);
-  const InkComponents components = LabelInk(ink);
   PageLayout layout;
   layout.rows = ink.rows;
   layout.cols = ink.cols;
-  ink = {};
   layout.angle = angle;
+  // Each plane is let go as soon as the next is made: the bits once their
+  // runs are found, the runs once labelled.
+  std::vector<InkRun> runs = InkRunsOf(ink);
+  ink = {};
+  const InkComponents components = LabelSortedRuns(runs);
+  runs = {};
   CLayoutBuilder(layout).Build(components);
   return layout;
 }
