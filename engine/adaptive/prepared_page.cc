@@ -12,7 +12,9 @@
 #include <span>
 
 #include "image/grey_image.h"
+#include "image/ink_bits.h"
 #include "image/ink_components.h"
+#include "image/page_view.h"
 #include "image/quiet_leptonica.h"
 #include "image/threshold.h"
 
@@ -43,10 +45,10 @@ using PixPtr = std::unique_ptr<PIX, PixFree>;
 
 bool IsInk(uint8_t v) { return v <= kSeparationThreshold; }
 
-std::vector<uint8_t> MaskOf(std::span<const uint8_t> levels) {
-  std::vector<uint8_t> ink(levels.size());
-  for (size_t i = 0; i < ink.size(); ++i) ink[i] = IsInk(levels[i]) ? 1 : 0;
-  return ink;
+// The ink's components (levels <= kSeparationThreshold), labelled from the
+// page's plane of ink bits.
+InkComponents ComponentsOf(std::span<const uint8_t> levels, int rows, int cols) {
+  return LabelInk(PageView::Of(levels, rows, cols).Ink(kSeparationThreshold));
 }
 
 // Levels below `threshold` ink (0), the others paper (255), as the import
@@ -283,7 +285,7 @@ int WindowFor(double text) {
 
 double TextSizeOf(const PageView& page) {
   if (page.narrow.empty()) return 0.0;
-  const InkComponents all = LabelInk(MaskOf(page.narrow), page.rows, page.cols);
+  const InkComponents all = ComponentsOf(page.narrow, page.rows, page.cols);
   return TextSize(all, page.rows, page.cols);
 }
 
@@ -333,7 +335,7 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
     }
     changed = true;
   }
-  InkComponents all = LabelInk(MaskOf(binarised()), m_rows, m_cols);
+  InkComponents all = ComponentsOf(binarised(), m_rows, m_cols);
   double text = TextSize(all, m_rows, m_cols);
   // Dark regions whose holes are letters: white print on a black box.
   bool turned = false;
@@ -356,7 +358,7 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
   m_inverted = static_cast<int>(inverted.size());
   changed = changed || m_inverted > 0;
   if (turned) {
-    all = LabelInk(MaskOf(binarised()), m_rows, m_cols);
+    all = ComponentsOf(binarised(), m_rows, m_cols);
     text = TextSize(all, m_rows, m_cols);
   }
   // Paper darker than the threshold in places (once the print is upright):
@@ -366,7 +368,7 @@ CPreparedPage::CPreparedPage(const PageView& input, int threshold)
     if (!local.empty()) {
       m_levels = std::move(local);
       m_local = true;
-      all = LabelInk(MaskOf(m_levels), m_rows, m_cols);
+      all = ComponentsOf(m_levels, m_rows, m_cols);
       text = TextSize(all, m_rows, m_cols);
     }
   }
