@@ -299,8 +299,7 @@ int Recognize(RecognizeSettings& s) {
   if (const int status = CheckInputs(s, stdinBytes); status != kExitOk) return status;
 
   const Reading reading = *ReadingNamed(s.reading);
-  // The adaptive reading binarises a page itself (prepared_page.h).
-  s.decode.binarise = reading != Reading::kAdaptive;
+  s.decode.binarise = !BinarisesItsPages(reading);
   if (s.weights.empty()) s.weights = DefaultWeightsPath(reading == Reading::kAdaptive);
   if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());

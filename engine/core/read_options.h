@@ -41,6 +41,12 @@ enum class Reading { kExact, kAdaptive };
 // best Lumiro has (the desktop application reads with kExact).
 inline constexpr Reading kDefaultReading = Reading::kAdaptive;
 
+// Whether a reading binarises a page itself (the adaptive reading's own
+// preparation: local thresholds, inverted print, small text scaled up), so
+// that its pages are handed over in their grey levels as decoded; the
+// others take pages binarised at the import's threshold.
+inline constexpr bool BinarisesItsPages(Reading r) { return r == Reading::kAdaptive; }
+
 // A reading's name on the command line and in Python, and back: nullopt for
 // a name that is none.
 inline const char* ReadingName(Reading r) { return r == Reading::kAdaptive ? "adaptive" : "exact"; }

@@ -76,7 +76,7 @@ std::vector<uint8_t> GreyLevels(const PixelArray& px) {
   return grey;
 }
 
-InputPage PageOfPixels(const PixelArray& pixels, const std::string& name) {
+InputPage PageOfPixels(const PixelArray& pixels, const std::string& name, bool binarise) {
   const int64_t rows = pixels.rows, cols = pixels.cols;
   if (rows <= 0 || cols <= 0) throw DecodeFailure(name, "an empty page (no pixels)");
   // Each side alone first, so that the product cannot overflow.
@@ -93,7 +93,7 @@ InputPage PageOfPixels(const PixelArray& pixels, const std::string& name) {
     grey.width = static_cast<int>(cols);
     grey.height = static_cast<int>(rows);
     grey.grey = GreyLevels(pixels);
-    return ReadyGreyPage(std::move(grey));
+    return ReadyGreyPage(std::move(grey), 1, 1, false, binarise);
   } catch (const std::bad_alloc&) {
     throw DecodeFailure(name, "not enough memory to decode it");
   }

@@ -42,7 +42,8 @@ std::vector<uint8_t> GreyLevels(const PixelArray& pixels);
 // The page of those pixels, named `name`, made ready as a decoded page.
 // Throws DecodeFailure for an empty page or one above the largest page the
 // engine takes once enlarged.
-InputPage PageOfPixels(const PixelArray& pixels, const std::string& name);
+InputPage PageOfPixels(const PixelArray& pixels, const std::string& name,
+                       bool binarise = true);
 
 }  // namespace lumiro::python
 

@@ -215,11 +215,11 @@ PixelArray PixelsOf(const py::array& array, const std::string& model) {
 }
 
 std::vector<InputPage> ArrayPages(const py::array& array, const std::string& model,
-                                   const std::string& name) {
+                                   const std::string& name, bool binarise = true) {
   const PixelArray pixels = PixelsOf(array, model);
   std::vector<InputPage> pages;
   py::gil_scoped_release unlocked;
-  pages.push_back(PageOfPixels(pixels, name));
+  pages.push_back(PageOfPixels(pixels, name, binarise));
   return pages;
 }
 
@@ -376,7 +376,8 @@ PYBIND11_MODULE(_lumiro, m) {
           "read_file",
           [](const CPageReader& r, const std::string& path, int dpi, bool strict, double pdfTime,
              int pdfMemory) {
-            return r.Read(SourceOfFile(path, dpi, {pdfTime, pdfMemory}), path, strict);
+            return r.Read(SourceOfFile(path, dpi, {pdfTime, pdfMemory}, !BinarisesItsPages(r.GetReading())),
+                          path, strict);
           },
           py::arg("path"), py::arg("dpi"), py::arg("strict"), py::arg("pdf_time"),
           py::arg("pdf_memory"),
@@ -392,7 +393,9 @@ PYBIND11_MODULE(_lumiro, m) {
             const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(start),
                                                  static_cast<size_t>(size));
             py::gil_scoped_release unlocked;
-            return r.Read(SourceOfBytes(bytes, name, dpi, {pdfTime, pdfMemory}), name, strict);
+            return r.Read(SourceOfBytes(bytes, name, dpi, {pdfTime, pdfMemory},
+                                        !BinarisesItsPages(r.GetReading())),
+                          name, strict);
           },
           py::arg("data"), py::arg("name"), py::arg("dpi"), py::arg("strict"),
           py::arg("pdf_time"), py::arg("pdf_memory"))
@@ -400,7 +403,8 @@ PYBIND11_MODULE(_lumiro, m) {
           "read_array",
           [](const CPageReader& r, const py::array& array, const std::string& model,
              const std::string& name, bool strict) {
-            std::vector<InputPage> pages = ArrayPages(array, model, name);
+            std::vector<InputPage> pages =
+                ArrayPages(array, model, name, !BinarisesItsPages(r.GetReading()));
             py::gil_scoped_release unlocked;
             return r.Read(std::move(pages), strict);
           },

@@ -21,8 +21,9 @@ std::string ReasonOf(const std::string& message, const std::string& file) {
 
 // Image files alone: a source in no image format is refused as the
 // decoders refuse it.  Every page says the resolution its file states.
-InputSettings ImagesAt(int dpi, PdfBounds bounds) {
+InputSettings ImagesAt(int dpi, PdfBounds bounds, bool binarise) {
   InputSettings settings;
+  settings.binarise = binarise;
   settings.textImages = false;
   settings.notAnImage = false;
   settings.findResolution = true;
@@ -41,7 +42,7 @@ CInputStream Opened(CInputStream&& source, const std::string& name) {
 
 }  // namespace
 
-CInputStream SourceOfFile(const std::string& path, int dpi, PdfBounds bounds) {
+CInputStream SourceOfFile(const std::string& path, int dpi, PdfBounds bounds, bool binarise) {
   // Refused as the command refuses them: a name the system would cut at a
   // NUL, anything but a regular file (a FIFO would block, a device never
   // end), a file above the decoders' bound.  The file is opened once,
@@ -84,13 +85,13 @@ CInputStream SourceOfFile(const std::string& path, int dpi, PdfBounds bounds) {
   ::close(fd);
   if (!problem.empty()) throw DecodeFailure(path, problem);
   if (bytes.empty()) throw DecodeFailure(path, "an empty file, no image");
-  return Opened(CInputStream::Open(path, std::move(bytes), ImagesAt(dpi, bounds)), path);
+  return Opened(CInputStream::Open(path, std::move(bytes), ImagesAt(dpi, bounds, binarise)), path);
 }
 
 CInputStream SourceOfBytes(std::span<const uint8_t> bytes, const std::string& name, int dpi,
-                           PdfBounds bounds) {
+                           PdfBounds bounds, bool binarise) {
   if (bytes.empty()) throw DecodeFailure(name, "empty: no image");
-  return Opened(CInputStream::Open(name, bytes, ImagesAt(dpi, bounds)), name);
+  return Opened(CInputStream::Open(name, bytes, ImagesAt(dpi, bounds, binarise)), name);
 }
 
 void ForEachPage(CInputStream& source, const std::string& name,

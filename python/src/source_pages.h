@@ -39,18 +39,20 @@ class DecodeFailure : public std::runtime_error {
 // (kMinDpi .. kMaxDpi, or kAutoDpi: a page that is one scanned image at the
 // image's resolution, another at kDefaultDpi; io/decode.h; another is
 // refused with DecodeFailure), each under `bounds` (io/pdf_renderer.h).  Every page says the resolution its file
-// states (InputPage::dpi).  Throws DecodeFailure for a source that cannot
-// be read or decoded at all.
+// states (InputPage::dpi); without `binarise` the pages keep their grey
+// levels, for a reading that binarises them itself (BinarisesItsPages).
+// Throws DecodeFailure for a source that cannot be read or decoded at all.
 struct PdfBounds {
   double seconds = kDefaultPdfSeconds;  // DecodeOptions::pdfSeconds
   int memoryMiB = kDefaultPdfMemoryMiB;
 };
-CInputStream SourceOfFile(const std::string& path, int dpi = kAutoDpi, PdfBounds bounds = {});
+CInputStream SourceOfFile(const std::string& path, int dpi = kAutoDpi, PdfBounds bounds = {},
+                          bool binarise = true);
 
 // The same for an image file held in memory (which must outlive the
 // stream), named `name` in messages.
 CInputStream SourceOfBytes(std::span<const uint8_t> bytes, const std::string& name,
-                           int dpi = kAutoDpi, PdfBounds bounds = {});
+                           int dpi = kAutoDpi, PdfBounds bounds = {}, bool binarise = true);
 
 // Hands every page of `source` (named `name`) to `each` in order, failed
 // ones in their places; then throws DecodeFailure when none of them could

@@ -185,6 +185,29 @@ def test_a_grey_page_s_equivalents_read_as_the_command_reads_it(cut_page, comman
         assert lumiro.recognize(make(page)[0], reading="exact").text == expected
 
 
+def test_inverted_and_shaded_pages_read_as_the_command_reads_them(cut_page, command_output,
+                                                                  tmp_path):
+    """The adaptive reading binarises a page itself, in Python as in the
+    command: printed white on black or in a shadow, the page reads as the
+    command reads it, with every word of the upright page, from a file and
+    from an array alike."""
+    page, path = cut_page
+    upright = command_output(path)
+    assert upright.split()
+    cols = numpy.arange(page.shape[1])
+    shadow = (235 - 175 * cols / (page.shape[1] - 1))[None, :]
+    kinds = {"inverted": 255 - page,
+             "shaded": numpy.rint(shadow * (0.25 + 0.75 * page / 255)).astype(numpy.uint8)}
+    for kind, levels in kinds.items():
+        levels = numpy.ascontiguousarray(levels)
+        file = tmp_path / (kind + ".bmp")
+        file.write_bytes(grey_bmp_bytes(levels))
+        command = command_output(file)
+        assert set(upright.split()) <= set(command.split()), kind
+        assert lumiro.recognize(file).text == command, kind
+        assert lumiro.recognize(levels).text == command, kind
+
+
 def colour_page(g):
     """A colour page of g: blue-grey ink through a varying alpha on a tinted
     ground, every sample and alpha level used."""

@@ -225,7 +225,7 @@ class CPageScorer {
     std::vector<InputPage> pages;
     if (m_s.pad == 0) {
       InputSettings settings;
-      settings.binarise = m_options.reading != Reading::kAdaptive;  // as `lumiro recognize`
+      settings.binarise = !BinarisesItsPages(m_options.reading);  // as `lumiro recognize`
       InputPages input = ReadInputPages(path, path, nullptr, settings);
       if (input.failure != InputPages::Failure::kNone) {
         problem = input.message;
