@@ -131,7 +131,8 @@ TEST(GlyphGeometryTest, FitsTheLine) {
       {'b', {72, 100, 20}, true},  {'b', {81, 100, 20}, false},  // an ascender that does not rise
       {'7', {81, 100, 17}, false}, {'H', {72, 100, 28}, true},
       {'g', {81, 100, 20}, false}, {'g', {81, 108, 20}, true},   // a descender that does not descend
-      {'a', {81, 108, 17}, false}, {'Q', {72, 106, 28}, true},   // only Q and J may hang below
+      {'a', {81, 108, 17}, false}, {'Q', {72, 106, 28}, true},   // only Q, J and the italic f
+      {'f', {72, 109, 25}, true},  {'t', {75, 109, 25}, false},  // may hang below
       {',', {72, 120, 30}, true},  {'.', {50, 60, 2}, true},     // marks always fit
   };
   for (const Case& c : cases) {
@@ -145,13 +146,45 @@ TEST(GlyphGeometryTest, FitsWidth) {
     char c;
     double width;
     bool fits;
+    double bottom = 0.0, top = 1.45;
   };
   const Case cases[] = {
       {'m', 1.6, true}, {'m', 0.9, false},  // "m" cut in two
       {'l', 0.5, true}, {'l', 1.6, false},  // two letters read as "l"
       {'W', 2.0, true}, {'n', 2.0, false},  {'?', 5.0, true}, {'-', 0.1, true},
+      // The roman f, and the italic f hanging below the baseline with its
+      // hook and tail over its neighbours; "ff" read as one is too wide
+      // either way.
+      {'f', 0.7, true}, {'f', 1.3, false}, {'f', 1.3, true, -0.45}, {'f', 0.9, true, -0.45},
+      {'f', 2.2, false, -0.45}, {'f', 0.5, false, -0.45},
+      // A small capital M, 1.05 x-heights high, is as much narrower than M
+      // as it is lower; at full height that width is a capital cut short.
+      {'M', 1.3, true, 0.0, 1.05}, {'M', 1.3, false}, {'M', 0.8, false, 0.0, 1.05},
   };
-  for (const Case& c : cases) EXPECT_EQ(FitsWidth(c.c, c.width), c.fits) << c.c << " " << c.width;
+  for (const Case& c : cases) {
+    const GlyphShape g{.top = c.top, .bottom = c.bottom, .width = c.width};
+    EXPECT_EQ(FitsWidth(c.c, g), c.fits) << c.c << " " << c.width << " bottom " << c.bottom;
+  }
+}
+
+TEST(GlyphGeometryTest, CapitalsAtTheXHeightFitAsSmallCapitals) {
+  struct Case {
+    char c;
+    Box box;
+    bool fits;
+  };
+  const Case cases[] = {
+      {'E', {80, 100, 15}, true},  {'T', {78, 100, 15}, true},   // 1.05 and 1.15 x-heights
+      {'E', {72, 100, 15}, false},                              // a capital, not small
+      {'E', {86, 100, 15}, false},                              // lower than small letters
+      {'E', {80, 106, 15}, false},                              // hanging below the line
+      {'S', {80, 100, 12}, false}, {'O', {80, 100, 18}, false},  // shaped as s and o
+      {'e', {80, 100, 15}, false}, {'4', {80, 100, 15}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitsAsSmallCapital(c.c, On(c.box)), c.fits)
+        << c.c << " rows " << c.box.top << ".." << c.box.bottom;
+  }
 }
 
 TEST(TwoClassesTest, SplitsWhereTheClassesAreFurthestApart) {

@@ -374,6 +374,21 @@ std::string SmallCapitals(std::string_view capitals) {
   return EncodeUtf8(out);
 }
 
+TEST(SmallCapitalWordsTest, WordsOfCapitalsKeepTheirFirstLetterFullSize) {
+  struct Case {
+    const char* text;
+    std::string set;
+  };
+  const Case cases[] = {
+      {"By MARGARET and J. R. FENWICK.", "By M" + SmallCapitals("ARGARET") + " and J. R. F" +
+                                             SmallCapitals("ENWICK") + "."},
+      {"OXLEY (1954), CAF\u00C9 Dr. OK", "O" + SmallCapitals("XLEY") + " (1954), C" +
+                                            SmallCapitals("AF") + "\u00C9 Dr. O" + SmallCapitals("K")},
+      {"A I Ab aBC", "A I Ab aBC"},  // one capital, or small letters among them
+  };
+  for (const Case& c : cases) EXPECT_EQ(CapitalWordsInSmallCapitals(c.text), c.set) << c.text;
+}
+
 TEST_F(RenderConditionsTest, SmallCapitalsStandAtTheXHeightAndReadAsTheirCapitals) {
   // x, then E O V T at full size, then in small capitals.
   const std::string line = "x EOVT " + SmallCapitals("EOVT");

@@ -45,6 +45,16 @@ constexpr WidthRange kWidths[] = {
     {'2', 0.83, 0.96}, {'3', 0.83, 0.88}, {'4', 0.96, 1.04}, {'5', 0.83, 0.87},
     {'6', 0.91, 0.96}, {'7', 0.83, 0.91}, {'8', 0.83, 0.88}, {'9', 0.91, 0.92}};
 
+// The italic f of Times-like faces hangs 0.4 to 0.55 x-heights below the
+// baseline, its hook and tail reaching over its neighbours: 0.8 to 1.35
+// x-heights wide (Liberation Serif, FreeSerif, TeX Gyre Termes and Pagella,
+// STIX, italic and bold italic), where the roman f is 0.62 to 0.78.
+constexpr WidthRange kItalicF = {'f', 0.79, 1.35};
+bool ItalicF(char c, const GlyphShape& g) { return c == 'f' && g.bottom < -0.25; }
+
+// Capitals rise about 1.45 x-heights; small capitals 0.9 to 1.2.
+constexpr double kCapitalTop = 1.45, kSmallCapitalTop = 1.25;
+
 // "t" rises about 1.3 x-heights; "f" is read only above this, whatever the
 // line's ascenders.
 constexpr double kLeastFTop = 1.36;
@@ -109,9 +119,17 @@ char ByHeight(char read, const GlyphShape& g, double ascender) {
   return read;
 }
 
-bool FitsWidth(char c, double width) {
+bool FitsWidth(char c, const GlyphShape& g) {
+  // A capital lower than the capitals (a small capital) is as much
+  // narrower as it is lower.
+  const double scale =
+      std::isupper(static_cast<unsigned char>(c)) && g.top < kSmallCapitalTop ? g.top / kCapitalTop : 1.0;
+  const auto within = [&](const WidthRange& w) {
+    return g.width >= 0.78 * scale * w.narrowest - 0.06 && g.width <= 1.22 * scale * w.widest + 0.06;
+  };
+  if (ItalicF(c, g)) return within(kItalicF);
   for (const WidthRange& w : kWidths)
-    if (w.c == c) return width >= 0.78 * w.narrowest - 0.06 && width <= 1.22 * w.widest + 0.06;
+    if (w.c == c) return within(w);
   return true;
 }
 
@@ -125,9 +143,16 @@ bool FitsLine(char c, const GlyphShape& g, double ascender) {
   const bool descender = std::strchr("gjpqy", c) != nullptr;
   if (descender && g.bottom > -0.12) return false;
   if (!descender && std::isalnum(static_cast<unsigned char>(c)) && c != 'Q' && c != 'J' &&
-      g.bottom < -0.25)
+      !ItalicF(c, g) && g.bottom < -0.25)
     return false;
   return true;
+}
+
+bool FitsAsSmallCapital(char c, const GlyphShape& g) {
+  return std::isupper(static_cast<unsigned char>(c)) &&
+         kSmallCapitalLookAlikes.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) ==
+             std::string_view::npos &&
+         g.top >= 0.85 && g.top < kSmallCapitalTop && g.bottom >= -0.2;
 }
 
 std::vector<size_t> FiguresAmongLookAlikes(std::vector<WordGlyph>& glyphs) {

@@ -55,13 +55,21 @@ char ByHeight(char read, const GlyphShape& g, double ascender);
 // False when the character cannot have this shape on its line: a small
 // letter ("n") reaching the ascender height, a capital or figure no higher
 // than the x-height, a descender that does not descend or a letter without
-// one hanging below the baseline.  Other characters always fit.
+// one hanging below the baseline (but Q, J and the italic f).  Other
+// characters always fit.
 bool FitsLine(char c, const GlyphShape& g, double ascender);
 
-// False when a letter or figure of Times-like roman cannot be `width`
-// x-heights wide (two letters read as one, a letter cut in two); other
+// False when a letter or figure of Times-like roman cannot be as wide as
+// `g` (two letters read as one, a letter cut in two); an f hanging below
+// the baseline is italic, and as wide as its hook and tail reach; a capital
+// lower than the capitals (a small capital) is as much narrower.  Other
 // characters always fit.
-bool FitsWidth(char c, double width);
+bool FitsWidth(char c, const GlyphShape& g);
+
+// True when `c` is a capital whose small letter is drawn otherwise (A, B,
+// D, E, ... but not C O S U V W X Z) and `g` stands on the baseline about
+// as high as the x-height: a small capital, as names and headings are set.
+bool FitsAsSmallCapital(char c, const GlyphShape& g);
 
 // A glyph of a line as the word rules see it: its text, whether a space
 // follows it, and whether a rule may change it (the network read it).

@@ -171,9 +171,12 @@ void CLineContext::Settle(Glyph& g, const Ranking& rank) const {
     // A dash is a thin stroke: a tall blob read as one is letters that
     // touch.
     const bool dash = g.text == "-" || g.text == "\u2013" || g.text == "\u2014";
-    const bool fits = (!ascii || FitsLine(g.text[0], shape, m_ascender)) &&
+    // A capital at the x-height is a small capital: the network, shown
+    // the glyph's height, read it as one.
+    const bool fits = (!ascii || FitsLine(g.text[0], shape, m_ascender) ||
+                       FitsAsSmallCapital(g.text[0], shape)) &&
                       !(dash && shape.Height() > kDashHeight);
-    const bool wide = !ascii || FitsWidth(g.text[0], shape.width);
+    const bool wide = !ascii || FitsWidth(g.text[0], shape);
     g.score = std::log(std::max(rank.winnerValue, 1e-3)) - (fits ? 0.0 : kMisfit) -
               (wide ? 0.0 : kWidthMisfit);
     g.misfit = !fits || !wide;
@@ -198,7 +201,7 @@ void CLineContext::Settle(Glyph& g, const Ranking& rank) const {
   const bool kindFits = std::isalnum(static_cast<unsigned char>(settled)) != 0 ||
                         settled == '(' || settled == ')';
   const bool fits = FitsLine(settled, shape, m_ascender) && dotFits && kindFits;
-  const bool wide = FitsWidth(settled, shape.width);
+  const bool wide = FitsWidth(settled, shape);
   g.score = std::log(std::max(rank.winnerValue, 1e-3)) - (fits ? 0.0 : kMisfit) -
             (wide ? 0.0 : kWidthMisfit);
   g.misfit = !fits || !wide;

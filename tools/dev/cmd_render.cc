@@ -42,6 +42,9 @@ constexpr const char* kDescription =
     "break).\n"
     "\n"
     "Underlines and rules are not text: the truth is the same without them.\n"
+    "With --small-capitals H the words written in capitals are set as names\n"
+    "and headings are: their first letter full size, the others small\n"
+    "capitals H x-heights high; the truth keeps the capitals.\n"
     "With --columns the truth holds the first column's lines, then the\n"
     "second's.  Each page's line ends with the share of its glyphs that touch\n"
     "another or are broken, when there are any.\n"
@@ -153,6 +156,7 @@ struct RenderSettings {
   std::vector<double> sizes = {10, 12, 14};
   training::PageLayout layout{.kerning = false, .width = 2000, .margin = 150};
   bool haveWidth = false;
+  bool smallCapitals = false;
   double skew = 0.0;
   uint64_t seed = 1;
   double embolden = 0.0;
@@ -221,6 +225,11 @@ CommandRun AddRenderCommand(CLI::App& lumiro) {
   c->add_option("--columns", s->layout.columns, "set the text in N columns")
       ->check(CLI::Range(1, 3))
       ->type_name("N");
+  c->add_option("--small-capitals", s->layout.smallCapHeight,
+                "set every word of two capitals or more as its first capital and small "
+                "capitals H x-heights high (names and headings; the truth keeps the capitals)")
+      ->check(CLI::Range(0.8, 1.3))
+      ->type_name("H");
   c->add_option("--seed", s->seed,
                 "seed of the sub-pixel placement, noise, underlined words, rules and fading")
       ->capture_default_str();
@@ -232,6 +241,7 @@ CommandRun AddRenderCommand(CLI::App& lumiro) {
   c->callback([s, c] {
     s->haveEmbolden = c->count("--embolden") > 0;
     s->haveWidth = c->count("--width") > 0;
+    s->smallCapitals = c->count("--small-capitals") > 0;
   });
   return [s] { return Render(*s); };
 }
@@ -290,8 +300,8 @@ int Render(RenderSettings& s) {
             std::fprintf(stderr, "lumiro-dev render: %s: cannot be read\n", textPath.c_str());
             return kExitUsage;
           }
-          const std::string text((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+          std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          if (s.smallCapitals) text = training::CapitalWordsInSmallCapitals(text);
           training::PageLayout l = layout;
           l.pointSize = size;
           training::Degradation d;

@@ -16,6 +16,24 @@
 
 namespace lumiro::training {
 
+std::string CapitalWordsInSmallCapitals(std::string_view text) {
+  std::u32string s = DecodeUtf8(text);
+  const auto letter = [](char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
+  for (size_t i = 0; i < s.size();) {
+    if (!letter(s[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    bool capitals = true;
+    for (; end < s.size() && letter(s[end]); ++end) capitals = capitals && s[end] <= U'Z';
+    if (capitals && end - i >= 2)
+      for (size_t k = i + 1; k < end; ++k) s[k] = SmallCapital(s[k]);
+    i = end;
+  }
+  return EncodeUtf8(s);
+}
+
 uint64_t CSplitMix::Next() {
   m_state += 0x9E3779B97F4A7C15ULL;
   uint64_t z = m_state;

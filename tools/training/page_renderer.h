@@ -58,6 +58,11 @@ constexpr bool IsSmallCapital(char32_t c) {
 // The capital a small capital is drawn from; any other code point itself.
 constexpr char32_t FullCapital(char32_t c) { return IsSmallCapital(c) ? c - kSmallCapitalBase : c; }
 
+// The text with every word of two capitals or more ("SEMENOV", "AND";
+// words are runs of letters) set as documents set names and headings: its
+// first letter a full-size capital, the others small capitals.
+std::string CapitalWordsInSmallCapitals(std::string_view text);
+
 // A glyph's character for the tools whose classes are ASCII: any code point
 // above 127 becomes 0, a character of no class.
 inline char AsciiCharacter(char32_t c) {
