@@ -24,6 +24,9 @@ class CRandom {
   }
   // Back to the state of a fresh process.
   void Reset() { m_state = kSeed; }
+  // The state, and back to a state it had (a training checkpoint).
+  uint32_t State() const { return m_state; }
+  void Restore(uint32_t state) { m_state = state; }
 
  private:
   uint32_t m_state = kSeed;

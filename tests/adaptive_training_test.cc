@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/adaptive/adaptive_classes.h"
 #include "engine/adaptive/adaptive_read.h"
 #include "io/bmp_import.h"
@@ -317,6 +319,17 @@ TEST(AdaptivePlanTest, AFifthOfThePagesSetNamesAndHeadingsInSmallCapitals) {
   EXPECT_GT(initials, 0);
 }
 
+bool SameWeights(const CNeuralNet& a, const CNeuralNet& b) {
+  const auto ai = a.WeightsInputHidden(), bi = b.WeightsInputHidden();
+  const auto ao = a.WeightsHiddenOutput(), bo = b.WeightsHiddenOutput();
+  const auto ah = a.HiddenBias(), bh = b.HiddenBias();
+  const auto ab = a.OutputBias(), bb = b.OutputBias();
+  return std::equal(ai.begin(), ai.end(), bi.begin(), bi.end()) &&
+         std::equal(ao.begin(), ao.end(), bo.begin(), bo.end()) &&
+         std::equal(ah.begin(), ah.end(), bh.begin(), bh.end()) &&
+         std::equal(ab.begin(), ab.end(), bb.begin(), bb.end());
+}
+
 TEST(AdaptiveTrainingTest, SamplesAndWeightsAreTheSameForAnyThreadCountAndRun) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "TeX Gyre Termes is not installed";
   const std::vector<std::string> lines = {
@@ -343,38 +356,53 @@ TEST(AdaptiveTrainingTest, SamplesAndWeightsAreTheSameForAnyThreadCountAndRun) {
   training::AdaptiveTrainOptions t;
   t.hidden = 8;
   t.epochs = 2;
-  const CNeuralNet a = training::TrainAdaptive(one, chosen, two, t, {});
-  const CNeuralNet b = training::TrainAdaptive(one, chosen, two, t, {});
+  CNeuralNet a(kAdaptiveInputs, 8, AdaptiveOutputCount()), b = a;
+  ASSERT_TRUE(training::TrainAdaptive(one, chosen, two, t, {}, a, error)) << error;
+  ASSERT_TRUE(training::TrainAdaptive(one, chosen, two, t, {}, b, error)) << error;
   ASSERT_TRUE(IsAdaptiveNetwork(a));
-  const auto ai = a.WeightsInputHidden(), bi = b.WeightsInputHidden();
-  EXPECT_TRUE(std::equal(ai.begin(), ai.end(), bi.begin()));
-  const auto ao = a.WeightsHiddenOutput(), bo = b.WeightsHiddenOutput();
-  EXPECT_TRUE(std::equal(ao.begin(), ao.end(), bo.begin()));
+  EXPECT_TRUE(SameWeights(a, b));
+  const auto ai = a.WeightsInputHidden();
   EXPECT_TRUE(std::any_of(ai.begin(), ai.end(), [](double w) { return w != 0.0; }));
+
+  // A training broken off after its first epoch goes on from its
+  // checkpoint and ends with the weights of the training without a break;
+  // another training's checkpoint is refused.
+  const std::string checkpoint =
+      (std::filesystem::temp_directory_path() / ("lumiro-checkpoint-" + std::to_string(::getpid())))
+          .string();
+  std::filesystem::remove(checkpoint);
+  training::AdaptiveTrainOptions broken = t;
+  broken.checkpoint = checkpoint;
+  struct BrokenOff {};
+  CNeuralNet c(kAdaptiveInputs, 8, AdaptiveOutputCount());
+  std::vector<int> epochs;
+  const auto note = [&](const training::AdaptiveEpoch& r) {
+    epochs.push_back(r.epoch);
+    if (r.epoch == 1) throw BrokenOff{};
+  };
+  EXPECT_THROW(training::TrainAdaptive(one, chosen, two, broken, note, c, error), BrokenOff);
+  ASSERT_TRUE(std::filesystem::exists(checkpoint));
+  ASSERT_TRUE(training::TrainAdaptive(one, chosen, two, broken, note, c, error)) << error;
+  EXPECT_EQ(epochs, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(SameWeights(a, c));
+  training::AdaptiveTrainOptions longer = broken;
+  longer.epochs = 3;
+  EXPECT_FALSE(training::TrainAdaptive(one, chosen, two, longer, {}, c, error));
+  EXPECT_NE(error.find("another training"), std::string::npos) << error;
+  std::filesystem::remove(checkpoint);
 }
 
 // --- reading with the shipped adaptive network -------------------------------
 
-// Renders the line at 12 pt (clean unless `scan` says otherwise, the letters
-// `tracking` pixels apart), lets `edit` change the page, and reads it
-// adaptively with the shipped adaptive network.
-std::string ReadWithAdaptiveNetwork(
-    const std::string& line, const char* font, int tracking = 3,
-    const training::Degradation& scan = {},
-    const std::function<void(training::RenderedPage&)>& edit = {}) {
+// Reads a rendered page adaptively with the shipped adaptive network: the
+// characters' texts one after the other.
+std::string ReadRendered(const training::RenderedPage& page) {
   CRecognizer recognizer;
   std::string error;
   EXPECT_EQ(recognizer.LoadAdaptiveWeights(std::string(LUMIRO_SOURCE_DATA_DIR) + "/adaptive.nn",
                                            &error, nullptr),
             0)
       << error;
-  training::CTypeface face;
-  EXPECT_TRUE(face.Open(font, error)) << error;
-  training::PageLayout layout;
-  layout.width = 2400;
-  training::RenderedPage page;
-  EXPECT_TRUE(training::RenderLines({line}, face, layout, scan, tracking, page, error)) << error;
-  if (edit) edit(page);
   GreyPage grey{page.width, page.height, page.grey, "line", {}};
   ImportedPage imported = PrepareGreyPage(std::move(grey));
   const int threshold = imported.threshold;
@@ -386,6 +414,23 @@ std::string ReadWithAdaptiveNetwork(
   std::string text;
   for (const CharacterResult& c : r.characters) text += c.text;
   return text;
+}
+
+// Renders the line at 12 pt (clean unless `scan` says otherwise, the letters
+// `tracking` pixels apart), lets `edit` change the page, and reads it
+// adaptively with the shipped adaptive network.
+std::string ReadWithAdaptiveNetwork(const std::string& line, const char* font, int tracking = 3,
+                                    const training::Degradation& scan = {},
+                                    const std::function<void(training::RenderedPage&)>& edit = {}) {
+  std::string error;
+  training::CTypeface face;
+  EXPECT_TRUE(face.Open(font, error)) << error;
+  training::PageLayout layout;
+  layout.width = 2400;
+  training::RenderedPage page;
+  EXPECT_TRUE(training::RenderLines({line}, face, layout, scan, tracking, page, error)) << error;
+  if (edit) edit(page);
+  return ReadRendered(page);
 }
 
 const char* const kUnseenFont = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
@@ -463,6 +508,101 @@ TEST(AdaptiveNetworkReadingTest, LettersBrokenIntoPiecesAreJoined) {
       SCOPED_TRACE(std::string(font) + " cut at " + std::to_string(at));
       EXPECT_EQ(ReadWithAdaptiveNetwork(line, font, 3, {}, CutLetters("mnhu", at, 2)), line + "\n");
     }
+  }
+}
+
+// Renders the lines at 12 pt, clean, with the face's own spacing (its
+// letters may touch: an italic f's hook reaches over the next letter), the
+// words of capitals in small capitals `smallCapital` x-heights high when
+// that is given, and reads them with the shipped adaptive network.
+std::string ReadSetLines(const std::vector<std::string>& lines, const char* font,
+                         double smallCapital = 0.0) {
+  std::string error;
+  training::CTypeface face;
+  EXPECT_TRUE(face.Open(font, error)) << error;
+  training::PageLayout layout;
+  layout.width = 2400;
+  layout.tracking = 0;
+  std::vector<std::string> set = lines;
+  if (smallCapital > 0.0) {
+    layout.smallCapHeight = smallCapital;
+    for (std::string& line : set) line = training::CapitalWordsInSmallCapitals(line);
+  }
+  training::RenderedPage page;
+  EXPECT_TRUE(training::RenderLines(set, face, layout, {}, 1, page, error)) << error;
+  return ReadRendered(page);
+}
+
+const char* const kTexGyre = "/usr/share/texmf/fonts/opentype/public/tex-gyre/";
+const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/";
+
+TEST(AdaptiveNetworkReadingTest, NamesAndHeadingsInSmallCapitalsReadAsCapitals) {
+  // A full-size first capital, then small capitals 0.95 to 1.15 x-heights
+  // high (those of C O S U V W X Z are their small letters' shapes), in a
+  // face trained on and in the one held out.
+  const std::vector<std::string> lines = {"PART THREE. THE MILL ACCOUNTS",
+                                          "by HELEN MARSH and PETER QUAYLE",
+                                          "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING"};
+  struct Case {
+    std::string font;
+    double height;
+    std::string read;
+  };
+  const Case cases[] = {
+      {std::string(kTexGyre) + "texgyretermes-regular.otf", 1.05,
+        "PART THREE. THE MILL ACCOUNTS\n"
+        "by HELEN MXRSH and PETER QUAYLE\n"
+        "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
+      {std::string(kTexGyre) + "texgyretermes-regular.otf", 0.95,
+        "PART THREE. THE MILL ACCOUNTS\n"
+        "by HELEN MXRSH and PETER QUAYLE\n"
+        "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
+      {std::string(kLiberation) + "LiberationSerif-Regular.ttf", 1.05,
+        "PXRT THREE. THE MmL AccotmTs\n"
+        "by HELEN MXRSH and PETER QUXYLE\n"
+        "R. J. DRAImR, A. K. BENTLF:y AND T. H. FWLDING\n"},
+      {std::string(kLiberation) + "LiberationSerif-Regular.ttf", 1.15,
+        "PXRT THREE. THE MILL ACCOUNTS\n"
+        "by HZLEN MARSH and PZTZR QUAYLZ\n"
+        "R. J. DRXI>ZR, A. K. BENTLEy AND T. H. FmLDING\n"},
+  };
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.font)) GTEST_SKIP() << c.font << " is not installed";
+    SCOPED_TRACE(c.font + " small capitals " + std::to_string(c.height));
+    EXPECT_EQ(ReadSetLines(lines, c.font.c_str(), c.height), c.read);
+  }
+}
+
+TEST(AdaptiveNetworkReadingTest, ItalicLinesKeepTheirLetters) {
+  // The italic f hangs below the baseline and reaches over its neighbours;
+  // read whole, it is neither cut into "f" and a quote nor its tail a comma.
+  // Where its hook reaches over the next word's first letter (TeX Gyre
+  // Termes) the space between them is lost: word gaps are measured between
+  // the glyphs' boxes.
+  const std::vector<std::string> lines = {"the office of a chief of staff, for five days",
+                                          "which he showed to them; his wife left for home"};
+  struct Case {
+    std::string font;
+    std::string read;
+  };
+  const Case cases[] = {
+      {std::string(kTexGyre) + "texgyretermes-italic.otf",
+        "the office of a chief of staff forfive days\n"
+        "which he showed to them; his w(fe leftfor home\n"},
+      {std::string(kTexGyre) + "texgyretermes-bolditalic.otf",
+        "the office ofa chiefofstaff; forfive days\n"
+        "which he showed to them; his wife leftfor home\n"},
+      {std::string(kLiberation) + "LiberationSerif-Italic.ttf",
+        "the office of a chief of staff, for five days\n"
+        "which he showed to them; his wife left for home\n"},
+      {std::string(kLiberation) + "LiberationSerif-BoldItalic.ttf",
+        "the office of a chief of staff, for five days\n"
+        "which he showed to them; his wife left for home\n"},
+  };
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.font)) GTEST_SKIP() << c.font << " is not installed";
+    SCOPED_TRACE(c.font);
+    EXPECT_EQ(ReadSetLines(lines, c.font.c_str()), c.read);
   }
 }
 

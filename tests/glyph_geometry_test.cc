@@ -281,6 +281,13 @@ TEST(CapitalsAmongLookAlikesTest, SmallCapitalsReadAsSmallLettersBecomeCapitals)
   }
   std::vector<WordGlyph> glyphs = GlyphsOf("go SEMENov");
   EXPECT_EQ(CapitalsAmongLookAlikes(glyphs), (std::vector<size_t>{7, 8}));
+  // A heading's final s is a capital when the word holds small capitals
+  // (here its N, standing at the x-height); "JONEs" set in full capitals
+  // keeps it.
+  glyphs = GlyphsOf("ACCOUNTs JONEs");
+  glyphs[5].smallCapital = true;
+  CapitalsAmongLookAlikes(glyphs);
+  EXPECT_EQ(TextOf(glyphs), "ACCOUNTS JONEs");
 }
 
 }  // namespace

@@ -238,10 +238,12 @@ std::vector<size_t> CapitalsAmongLookAlikes(std::vector<WordGlyph>& glyphs) {
     while (end < glyphs.size() && !glyphs[end].spaceAfter) ++end;
     if (end < glyphs.size()) ++end;  // the glyph before the space ends the word
     int capitals = 0, others = 0;
-    size_t last = end;  // the word's last letter
+    bool small = false;  // a small capital among them
+    size_t last = end;   // the word's last letter
     for (size_t k = start; k < end; ++k) {
       if (!letter(k)) continue;
       last = k;
+      small = small || glyphs[k].smallCapital;
       const char c = glyphs[k].text[0];
       if (std::isupper(static_cast<unsigned char>(c))) ++capitals;
       else if (kSmallCapitalLookAlikes.find(c) == std::string_view::npos) ++others;
@@ -251,7 +253,8 @@ std::vector<size_t> CapitalsAmongLookAlikes(std::vector<WordGlyph>& glyphs) {
         WordGlyph& g = glyphs[k];
         if (!g.mayChange || !letter(k)) continue;
         const char c = g.text[0];
-        if (!std::islower(static_cast<unsigned char>(c)) || (k == last && c == 's')) continue;
+        if (!std::islower(static_cast<unsigned char>(c)) || (k == last && c == 's' && !small))
+          continue;
         g.text = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
         changed.push_back(k);
       }

@@ -77,6 +77,7 @@ struct WordGlyph {
   std::string text;
   bool spaceAfter = false;
   bool mayChange = true;
+  bool smallCapital = false;  // a capital standing at the x-height (FitsAsSmallCapital)
 };
 
 // Numbers whose figures were read as the letters they look like: a run of
@@ -98,8 +99,9 @@ inline constexpr std::string_view kSmallCapitalLookAlikes = "cosuvwxz";
 // they look like: a word (between spaces) whose letters are capitals,
 // two or more, and letters of kSmallCapitalLookAlikes, and no other small
 // letter, is all capitals: "SEMENov" is "SEMENOV", "AMIRov," "AMIROV,".  A
-// final "s" stays, the plural of an abbreviation ("URLs", "PCs"); "Sow",
-// "Ox" (one capital) and "vow" stay too.
+// final "s" stays, the plural of an abbreviation ("URLs", "PCs"), unless
+// the word holds a small capital ("ACCOUNTs" set in small capitals is
+// "ACCOUNTS"); "Sow", "Ox" (one capital) and "vow" stay too.
 // Rewrites those glyphs' texts and returns their indices, in order.
 std::vector<size_t> CapitalsAmongLookAlikes(std::vector<WordGlyph>& glyphs);
 

@@ -25,9 +25,13 @@ const char* DoubleQuote(const std::string& a, const std::string& b) {
   return nullptr;
 }
 
-void ReadFigures(std::vector<Glyph>& glyphs) {
+void ReadFigures(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
   std::vector<WordGlyph> words;
-  for (const Glyph& g : glyphs) words.push_back({g.text, g.space, g.network});
+  for (const Glyph& g : glyphs) {
+    const bool capital = g.text.size() == 1 && std::isupper(static_cast<unsigned char>(g.text[0]));
+    words.push_back({g.text, g.space, g.network,
+                     capital && FitsAsSmallCapital(g.text[0], ctx.Shape(g.ink.box))});
+  }
   for (const size_t k : CapitalsAmongLookAlikes(words)) {
     glyphs[k].text = words[k].text;
     glyphs[k].rule = Rule::kWordContext;
@@ -110,7 +114,7 @@ void ApplyWordRules(const CLineContext& ctx, std::vector<Glyph>& glyphs) {
     }
     start = end;
   }
-  if (ctx.Traits().readsLookAlikeWords) ReadFigures(glyphs);
+  if (ctx.Traits().readsLookAlikeWords) ReadFigures(ctx, glyphs);
 }
 
 }  // namespace lumiro

@@ -96,6 +96,11 @@ CommandRun AddTrainCommand(CLI::App& lumiro) {
       ->check(CLI::Range(10, 1000000))
       ->capture_default_str()
       ->group("Adaptive network");
+  c->add_option("--checkpoint", s->adaptiveTrain.checkpoint,
+                "after every epoch write the network to FILE; a training that finds FILE, "
+                "written by the same training, goes on after its epoch")
+      ->type_name("FILE")
+      ->group("Adaptive network");
   c->add_option("--small-capital-pages", s->smallCapitalPages,
                 "share of the adaptive network's pages with words in small capitals")
       ->check(CLI::Range(0.0, 1.0))
@@ -255,12 +260,18 @@ int TrainAdaptiveNetwork(TrainSettings& s) {
   std::printf(" (not one character):%d", counts[static_cast<size_t>(RejectOutput())]);
   std::printf("\nepoch\trate\tMSE\theld-out\tseconds\n");
   std::fflush(stdout);
-  const CNeuralNet net =
-      training::TrainAdaptive(pool, chosen, heldOut, train, [&](const training::AdaptiveEpoch& r) {
-        std::printf("%d\t%.4f\t%.5f\t%.2f%%\t%.0f\n", r.epoch, r.rate, r.mse,
-                    100.0 * r.heldOutAccuracy, elapsed());
-        std::fflush(stdout);
-      });
+  CNeuralNet net(kAdaptiveInputs, train.hidden, AdaptiveOutputCount());
+  if (!training::TrainAdaptive(
+          pool, chosen, heldOut, train,
+          [&](const training::AdaptiveEpoch& r) {
+            std::printf("%d\t%.4f\t%.5f\t%.2f%%\t%.0f\n", r.epoch, r.rate, r.mse,
+                        100.0 * r.heldOutAccuracy, elapsed());
+            std::fflush(stdout);
+          },
+          net, error)) {
+    std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());
+    return kExitFailed;
+  }
   if (SaveThenRename(
           s.output, [&](const std::string& path) { return net.SaveWeights(path); }, &error) != 0) {
     std::fprintf(stderr, "lumiro-dev train: %s\n", error.c_str());

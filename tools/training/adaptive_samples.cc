@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "io/bmp_import.h"
 #include "engine/adaptive/glyph_geometry.h"
 #include "io/grey_page.h"
+#include "io/replace_file.h"
 #include "nn/random.h"
 #include "tools/training/page_workers.h"
 
@@ -365,9 +367,103 @@ double AdaptiveAccuracy(const CNeuralNet& net, const AdaptiveSamples& samples) {
   return static_cast<double>(right) / static_cast<double>(samples.Count());
 }
 
-CNeuralNet TrainAdaptive(const AdaptiveSamples& samples, const std::vector<size_t>& chosen,
-                         const AdaptiveSamples& heldOut, const AdaptiveTrainOptions& options,
-                         const std::function<void(const AdaptiveEpoch&)>& onEpoch) {
+namespace {
+
+// The checkpoint file: a tag, the fingerprint of the training, the epochs
+// done, the generator's state, then every weight and bias as the bytes of
+// its double (in the order of the weights file).
+constexpr char kCheckpointTag[8] = {'L', 'M', 'R', 'C', 'K', 'P', 'T', '1'};
+
+uint64_t Fnv(uint64_t h, const void* data, size_t n) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  return h;
+}
+
+// What a checkpoint must have been written by: the options and every
+// chosen sample.
+uint64_t TrainingFingerprint(const AdaptiveSamples& samples, const std::vector<size_t>& chosen,
+                             const AdaptiveTrainOptions& o) {
+  uint64_t h = 1469598103934665603ULL;
+  const int sizes[] = {kAdaptiveInputs, o.hidden, AdaptiveOutputCount(), o.epochs};
+  const double values[] = {o.rate, o.finalRate, o.initScale};
+  h = Fnv(h, sizes, sizeof sizes);
+  h = Fnv(h, values, sizeof values);
+  for (const size_t k : chosen) {
+    h = Fnv(h, &samples.classes[k], sizeof samples.classes[k]);
+    h = Fnv(h, samples.Row(k), kAdaptiveInputs * sizeof(float));
+  }
+  return h;
+}
+
+// Every weight and bias, in the order of the weights file's values.
+std::vector<double*> Parameters(CNeuralNet& net) {
+  std::vector<double*> all;
+  for (double& w : net.WeightsInputHidden()) all.push_back(&w);
+  for (double& w : net.WeightsHiddenOutput()) all.push_back(&w);
+  for (double& b : net.HiddenBias()) all.push_back(&b);
+  for (double& b : net.OutputBias()) all.push_back(&b);
+  return all;
+}
+
+bool WriteCheckpoint(const std::string& path, uint64_t fingerprint, int epoch, CNeuralNet& net,
+                     std::string& error) {
+  return SaveThenRename(
+             path,
+             [&](const std::string& temporary) {
+               std::ofstream out(temporary, std::ios::binary);
+               const uint32_t state = NetRandom().State();
+               out.write(kCheckpointTag, sizeof kCheckpointTag);
+               out.write(reinterpret_cast<const char*>(&fingerprint), sizeof fingerprint);
+               out.write(reinterpret_cast<const char*>(&epoch), sizeof epoch);
+               out.write(reinterpret_cast<const char*>(&state), sizeof state);
+               for (const double* v : Parameters(net))
+                 out.write(reinterpret_cast<const char*>(v), sizeof *v);
+               out.flush();
+               return out ? 0 : -1;
+             },
+             &error) == 0;
+}
+
+// Reads the checkpoint into `net` and the generator; `epoch` the epochs it
+// holds (0 when there is no file).
+bool ReadCheckpoint(const std::string& path, uint64_t fingerprint, CNeuralNet& net, int& epoch,
+                    std::string& error) {
+  epoch = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;
+  char tag[sizeof kCheckpointTag] = {};
+  uint64_t written = 0;
+  uint32_t state = 0;
+  int done = 0;
+  in.read(tag, sizeof tag);
+  in.read(reinterpret_cast<char*>(&written), sizeof written);
+  in.read(reinterpret_cast<char*>(&done), sizeof done);
+  in.read(reinterpret_cast<char*>(&state), sizeof state);
+  if (!in || !std::equal(tag, tag + sizeof tag, kCheckpointTag)) {
+    error = path + ": not a training checkpoint";
+    return false;
+  }
+  if (written != fingerprint) {
+    error = path + ": a checkpoint of another training (other samples or options)";
+    return false;
+  }
+  for (double* v : Parameters(net)) in.read(reinterpret_cast<char*>(v), sizeof *v);
+  if (!in) {
+    error = path + ": checkpoint cut short";
+    return false;
+  }
+  NetRandom().Restore(state);
+  epoch = done;
+  return true;
+}
+
+}  // namespace
+
+bool TrainAdaptive(const AdaptiveSamples& samples, const std::vector<size_t>& chosen,
+                   const AdaptiveSamples& heldOut, const AdaptiveTrainOptions& options,
+                   const std::function<void(const AdaptiveEpoch&)>& onEpoch, CNeuralNet& result,
+                   std::string& error) {
   const int classes = AdaptiveOutputCount();
   const size_t length = static_cast<size_t>(kAdaptiveInputs + classes);
   std::vector<double> values(chosen.size() * length, 0.0);
@@ -385,17 +481,25 @@ CNeuralNet TrainAdaptive(const AdaptiveSamples& samples, const std::vector<size_
   for (double& w : net.WeightsHiddenOutput()) w *= options.initScale;
   net.SetShuffle(1);
   net.SetVerbose(0);
-  for (int e = 0; e < options.epochs; ++e) {
+  const bool checkpoint = !options.checkpoint.empty();
+  const uint64_t fingerprint = checkpoint ? TrainingFingerprint(samples, chosen, options) : 0;
+  int done = 0;
+  if (checkpoint && !ReadCheckpoint(options.checkpoint, fingerprint, net, done, error))
+    return false;
+  for (int e = done; e < options.epochs; ++e) {
     const double f = options.epochs > 1 ? static_cast<double>(e) / (options.epochs - 1) : 0.0;
     AdaptiveEpoch report;
     report.epoch = e + 1;
     report.rate = options.rate + (options.finalRate - options.rate) * f;
     net.SetLearningRate(report.rate);
     net.Train(rows, 1, [&](int, double mse) { report.mse = mse; });
+    if (checkpoint && !WriteCheckpoint(options.checkpoint, fingerprint, e + 1, net, error))
+      return false;
     report.heldOutAccuracy = AdaptiveAccuracy(net, heldOut);
     if (onEpoch) onEpoch(report);
   }
-  return net;
+  result = std::move(net);
+  return true;
 }
 
 }  // namespace lumiro::training

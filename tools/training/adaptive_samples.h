@@ -109,6 +109,12 @@ struct AdaptiveTrainOptions {
   int epochs = 30;
   double rate = 0.1, finalRate = 0.005;
   double initScale = 0.1;
+  // When not empty, a checkpoint: after every epoch the network, the epoch
+  // and the state of the shuffle's generator replace this file whole.  A
+  // training that finds the file, written by a training of the same
+  // samples and options, goes on after its epoch and ends with the weights
+  // a training without a break ends with.
+  std::string checkpoint;
 };
 struct AdaptiveEpoch {
   int epoch = 0;
@@ -116,10 +122,15 @@ struct AdaptiveEpoch {
   double heldOutAccuracy = -1.0;
 };
 // Trains a fresh network (kAdaptiveInputs, options.hidden, classes) on the
-// chosen samples; deterministic and independent of threads.
-CNeuralNet TrainAdaptive(const AdaptiveSamples& samples, const std::vector<size_t>& chosen,
-                         const AdaptiveSamples& heldOut, const AdaptiveTrainOptions& options,
-                         const std::function<void(const AdaptiveEpoch&)>& onEpoch);
+// chosen samples into `net`; deterministic and independent of threads.
+// onEpoch is called after every epoch trained (not after those a
+// checkpoint held).  False, with `error` naming the checkpoint file and the
+// problem, when the checkpoint cannot be read or written, or was written by
+// another training.
+bool TrainAdaptive(const AdaptiveSamples& samples, const std::vector<size_t>& chosen,
+                   const AdaptiveSamples& heldOut, const AdaptiveTrainOptions& options,
+                   const std::function<void(const AdaptiveEpoch&)>& onEpoch, CNeuralNet& net,
+                   std::string& error);
 
 // The share of held-out samples the network classifies right.
 double AdaptiveAccuracy(const CNeuralNet& net, const AdaptiveSamples& samples);
