@@ -244,11 +244,12 @@ std::string SmallCapitals(std::string_view capitals) {
 
 TEST(AdaptiveLabelTest, SmallCapitalsTrainTheirCapitalsUnlessShapedAsSmallLetters) {
   if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "TeX Gyre Termes is not installed";
-  // O and V in small capitals are o and v: they train nothing (#).
+  // O and V in small capitals are o and v, I a stem at the x-height: they
+  // train nothing (#).
   const std::string line = "S" + SmallCapitals("EMENOV") + " and " + SmallCapitals("AMIROV") + " ox";
   std::string got;
   for (const std::string& t : LabelsOf(line, {})) got += t;
-  EXPECT_EQ(got, "SEMEN##andAMIR##ox");
+  EXPECT_EQ(got, "SEMEN##andAM#R##ox");
 }
 
 TEST(AdaptivePlanTest, AFifthOfThePagesSetNamesAndHeadingsInSmallCapitals) {
@@ -260,7 +261,7 @@ TEST(AdaptivePlanTest, AFifthOfThePagesSetNamesAndHeadingsInSmallCapitals) {
   o.fontPaths = {kFont, kFont};
   o.linesPerPage = 3;
   o.seed = 5;
-  o.smallCapitalPages = 0.22;  // the share tried (the shipped network's pages have none)
+  o.smallCapitalPages = 0.22;  // the share the shipped network was trained with
   training::AdaptiveSampleOptions none = o;
   none.smallCapitalPages = 0.0;
   const int pages = 300;
@@ -553,7 +554,8 @@ const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/";
 TEST(AdaptiveNetworkReadingTest, NamesAndHeadingsInSmallCapitalsReadAsCapitals) {
   // A full-size first capital, then small capitals 0.95 to 1.15 x-heights
   // high (those of C O S U V W X Z are their small letters' shapes), in a
-  // face trained on and in the one held out.
+  // face trained on and in the one held out.  Where two small capitals
+  // touch ("UN", "PE") they may still be read as one letter.
   const std::vector<std::string> lines = {"PART THREE. THE MILL ACCOUNTS",
                                           "by HELEN MARSH and PETER QUAYLE",
                                           "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING"};
@@ -564,21 +566,21 @@ TEST(AdaptiveNetworkReadingTest, NamesAndHeadingsInSmallCapitalsReadAsCapitals) 
   };
   const Case cases[] = {
       {std::string(kTexGyre) + "texgyretermes-regular.otf", 1.05,
-        "PART THREE. THE MILL ACCOUNTS\n"
-        "by HELEN MXRSH and PETER QUAYLE\n"
-        "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
+       "PART THREE. THE MILL AccotJNTs\n"
+       "by HELEN MARSH and PETER QUAYLE\n"
+       "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
       {std::string(kTexGyre) + "texgyretermes-regular.otf", 0.95,
-        "PART THREE. THE MILL ACCOUNTS\n"
-        "by HELEN MXRSH and PETER QUAYLE\n"
-        "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
+       "PART THREE. THE MILL ACCOUNTS\n"
+       "by HELEN MARSH and PETER QUAYLE\n"
+       "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
       {std::string(kLiberation) + "LiberationSerif-Regular.ttf", 1.05,
-        "PXRT THREE. THE MmL AccotmTs\n"
-        "by HELEN MXRSH and PETER QUXYLE\n"
-        "R. J. DRAImR, A. K. BENTLF:y AND T. H. FWLDING\n"},
+       "PART THREE. THE MILL ACCOUNTS\n"
+       "by HELEN MARSH and PETER QUAYLE\n"
+       "R. J. DRAI>ER, A. K. BENTLEY AND T. H. FIELDING\n"},
       {std::string(kLiberation) + "LiberationSerif-Regular.ttf", 1.15,
-        "PXRT THREE. THE MILL ACCOUNTS\n"
-        "by HZLEN MARSH and PZTZR QUAYLZ\n"
-        "R. J. DRXI>ZR, A. K. BENTLEy AND T. H. FmLDING\n"},
+       "PART THREE. THE MILL ACCOUNTS\n"
+       "by HELEN MARSH and PETER QUAYLE\n"
+       "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
   };
   for (const Case& c : cases) {
     if (!std::filesystem::exists(c.font)) GTEST_SKIP() << c.font << " is not installed";
@@ -601,17 +603,17 @@ TEST(AdaptiveNetworkReadingTest, ItalicLinesKeepTheirLetters) {
   };
   const Case cases[] = {
       {std::string(kTexGyre) + "texgyretermes-italic.otf",
-        "the office of a chief of staff forfive days\n"
-        "which he showed to them; his w(fe leftfor home\n"},
+       "the office of a chief of staff forfive days\n"
+       "which he showed to them; his w(fe leftfor home\n"},
       {std::string(kTexGyre) + "texgyretermes-bolditalic.otf",
-        "the office ofa chiefofstaff; forfive days\n"
-        "which he showed to them; his wife leftfor home\n"},
+       "the office ofa chiefofstaff; forfive days\n"
+       "which he showed to them; his wife leftfor home\n"},
       {std::string(kLiberation) + "LiberationSerif-Italic.ttf",
-        "the office of a chief of staff, for five days\n"
-        "which he showed to them; his wife left for home\n"},
+       "the office of a chief of staff, for five days\n"
+       "which he showed to them; his wife left for home\n"},
       {std::string(kLiberation) + "LiberationSerif-BoldItalic.ttf",
-        "the office of a chief of staff, for five days\n"
-        "which he showed to them; his wife left for home\n"},
+       "the office of a chief of staff, for five days\n"
+       "which he showed to them; his wife left for home\n"},
   };
   for (const Case& c : cases) {
     if (!std::filesystem::exists(c.font)) GTEST_SKIP() << c.font << " is not installed";

@@ -201,7 +201,7 @@ int Train(TrainSettings& s) {
 int TrainAdaptiveNetwork(TrainSettings& s) {
   training::AdaptiveSampleOptions o;
   o.fontPaths = s.fontsGiven ? s.setup.sample.fontPaths : AdaptiveFontPaths();
-  o.pages = s.pagesGiven ? s.setup.sample.pages : 1500;
+  o.pages = s.pagesGiven ? s.setup.sample.pages : 1600;
   o.seed = s.setup.sample.seed;
   o.threads = s.setup.sample.threads;
   o.smallCapitalPages = s.smallCapitalPages;

@@ -79,7 +79,11 @@ std::vector<std::string> AdaptiveFontPaths() {
       "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-bold.otf",
       "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrepagella-italic.otf",
       "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
-      "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"};
+      "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+      // Italics of other designs (Bookman's v and w drawn round, Century
+      // Schoolbook's), so that italics are learnt beyond Times-like ones.
+      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyrebonum-italic.otf",
+      "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-italic.otf"};
   std::vector<std::string> paths;
   std::error_code ec;
   for (const auto& face : kFaces) {

@@ -219,9 +219,13 @@ std::vector<int> LabelUnits(const RenderedPage& page, const GlyphUnits& units) {
     const int64_t all = glyphInk[static_cast<size_t>(best)];
     const char32_t ch = page.glyphs[static_cast<size_t>(best)].ch;
     // A small capital drawn as its small letter is ("O" as "o") trains
-    // nothing: the shape cannot tell them apart, the word rules do.
+    // nothing: the shape cannot tell them apart, the word rules do.  Nor
+    // does a small capital I, a stem as high as the x-height: shown as I,
+    // the network read the stems of a broken m or n as letters ("summer"
+    // as "sulnlner"); read as l, its word's kind makes it I.
     if (page.glyphs[static_cast<size_t>(best)].smallCapital && ch < 128 &&
-        kSmallCapitalLookAlikes.find(static_cast<char>(ch - U'A' + U'a')) != std::string_view::npos) {
+        (ch == U'I' || kSmallCapitalLookAlikes.find(static_cast<char>(ch - U'A' + U'a')) !=
+                           std::string_view::npos)) {
       continue;
     }
     char32_t as = ch;

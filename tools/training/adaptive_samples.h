@@ -22,7 +22,8 @@
 // unit each) and a piece holding less than 60% of its glyph train the "not
 // one character" output; noise and units between these train nothing, and
 // so do small capitals shaped as their small letters (C O S U V W X Z: see
-// kSmallCapitalLookAlikes), which the word rules read as capitals.
+// kSmallCapitalLookAlikes), which the word rules read as capitals, and the
+// small capital I, a stem at the x-height as the pieces of a broken m are.
 #ifndef LUMIRO_TOOLS_TRAINING_ADAPTIVE_SAMPLES_H
 #define LUMIRO_TOOLS_TRAINING_ADAPTIVE_SAMPLES_H
 
@@ -44,7 +45,7 @@ struct AdaptiveSampleOptions {
   std::vector<int> dpis{200, 240, 300, 300, 300, 400};
   int pages = 0;
   int linesPerPage = 10;
-  double smallCapitalPages = 0.0;   // the share of pages with words in small capitals (0.22 tried)
+  double smallCapitalPages = 0.22;  // the share of pages with words in small capitals
   uint64_t seed = 1;
   int threads = 1;
 };
@@ -95,7 +96,7 @@ bool GenerateAdaptiveSamples(const std::vector<std::string>& lines,
                              std::string& error, const std::function<void(int)>& progress = {});
 
 struct AdaptiveQuota {
-  int perClass = 3000;   // most samples of a small letter; other classes 2/3 of it,
+  int perClass = 3500;   // most samples of a small letter; other classes 2/3 of it,
                          // "not one character" three times it
   int minPerClass = 600; // rarer classes repeat their samples up to this
   uint64_t seed = 77;
