@@ -606,7 +606,7 @@ TEST(AdaptiveNetworkReadingTest, ItalicLinesKeepTheirLetters) {
        "the office of a chief of staff forfive days\n"
        "which he showed to them; his w(fe leftfor home\n"},
       {std::string(kTexGyre) + "texgyretermes-bolditalic.otf",
-       "the office ofa chiefofstaff; forfive days\n"
+       "the office of a chief of staff; forfive days\n"
        "which he showed to them; his wife leftfor home\n"},
       {std::string(kLiberation) + "LiberationSerif-Italic.ttf",
        "the office of a chief of staff, for five days\n"
