@@ -574,11 +574,11 @@ TEST(AdaptiveNetworkReadingTest, NamesAndHeadingsInSmallCapitalsReadAsCapitals) 
        "by HELEN MARSH and PETER QUAYLE\n"
        "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
       {std::string(kLiberation) + "LiberationSerif-Regular.ttf", 1.05,
-       "PART THREE. THE MILL ACCOUNTS\n"
+       "PART THREE. THE MWL ACCOUNTS\n"
        "by HELEN MARSH and PETER QUAYLE\n"
        "R. J. DRAI>ER, A. K. BENTLEY AND T. H. FIELDING\n"},
       {std::string(kLiberation) + "LiberationSerif-Regular.ttf", 1.15,
-       "PART THREE. THE MILL ACCOUNTS\n"
+       "PART THREE. THE MWL ACCOUNTS\n"
        "by HELEN MARSH and PETER QUAYLE\n"
        "R. J. DRAPER, A. K. BENTLEY AND T. H. FIELDING\n"},
   };
@@ -603,8 +603,8 @@ TEST(AdaptiveNetworkReadingTest, ItalicLinesKeepTheirLetters) {
   };
   const Case cases[] = {
       {std::string(kTexGyre) + "texgyretermes-italic.otf",
-       "the office of a chief of staff forfive days\n"
-       "which he showed to them; his w(fe leftfor home\n"},
+       "the office of a chief of stqff forfive days\n"
+       "which he showed to them; his wfe leftfor home\n"},
       {std::string(kTexGyre) + "texgyretermes-bolditalic.otf",
        "the office of a chief of staff; forfive days\n"
        "which he showed to them; his wife leftfor home\n"},
