@@ -70,7 +70,10 @@ constexpr const char* kDescription =
     "12 pt print at 300 dpi, byte for byte the text of the desktop application\n"
     "(kept for that: reproducible to the byte, the reference the desktop\n"
     "application's result files are checked against); on most real scans it\n"
-    "splits words and fails on underlines and logos.\n"
+    "splits words and fails on underlines and logos.  lines: the page's layout\n"
+    "as adaptive reading finds it, each line read whole from its grey levels by\n"
+    "the line network (share/lumiro/lines.lnn), decoded with the lexicon; not\n"
+    "yet as accurate as adaptive reading on real scans.\n"
     "\n"
     "An input that cannot be read or decoded is named on standard error with\n"
     "the problem, and the other inputs are still read.  A progress line is\n"
@@ -300,7 +303,7 @@ int Recognize(RecognizeSettings& s) {
 
   const Reading reading = *ReadingNamed(s.reading);
   s.decode.binarise = !BinarisesItsPages(reading);
-  if (s.weights.empty()) s.weights = DefaultWeightsPath(reading == Reading::kAdaptive);
+  if (s.weights.empty()) s.weights = DefaultWeightsPath(reading);
   if (s.weights.empty()) return Usage("cannot find the shipped weights; give -w WEIGHTS");
   if (s.verbose && !s.quiet) std::fprintf(stderr, "lumiro recognize: weights %s\n", s.weights.c_str());
   // A page's decoding (a TIFF page's strips) may use cores of its own only
@@ -410,7 +413,7 @@ int Recognize(RecognizeSettings& s) {
     const PageResult& result = outcome.result;
     // Adaptive reading leaves out what is larger than the page's text
     // whatever the options; it is listed when --skip-large asks for it.
-    const bool adaptive = reading == Reading::kAdaptive;
+    const bool adaptive = reading != Reading::kExact;
     if (!adaptive || s.skipLarge) {
       for (const ComponentBox& box : result.skipped) {
         std::fprintf(stderr,
@@ -491,8 +494,9 @@ CommandRun AddRecognizeCommand(CLI::App& lumiro) {
       ->type_name("MIB")
       ->capture_default_str();
   AddReadingOption(*c, s->reading,
-                   "how characters are read: adaptive (the default: rules measured on the page) "
-                   "or exact (the fixed rules, byte for byte the desktop application's text)");
+                   "how characters are read: adaptive (the default: rules measured on the page), "
+                   "exact (the fixed rules, byte for byte the desktop application's text) or "
+                   "lines (each line read whole by the line network)");
   c->add_flag("--skip-large", s->skipLarge,
               "leave components larger than any character (underlines, rules, logos) out of "
               "the text, list them on standard error and read the rest of the page (adaptive "

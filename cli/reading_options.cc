@@ -8,15 +8,16 @@ namespace lumiro::cli {
 CLI::Option* AddWeightsOption(CLI::App& command, std::string& weights) {
   return command
       .add_option("-w,--weights", weights,
-                  "weights file (default: the reading's shipped network, share/lumiro/adaptive.nn "
-                  "or weights.nn beside lumiro's bin directory)")
+                  "weights file (default: the reading's shipped network, share/lumiro/adaptive.nn, "
+                  "lines.lnn or weights.nn beside lumiro's bin directory)")
       ->type_name("WEIGHTS");
 }
 
 CLI::Option* AddReadingOption(CLI::App& command, std::string& reading,
                               const std::string& description) {
   return command.add_option("--reading", reading, description)
-      ->check(CLI::IsMember({ReadingName(Reading::kExact), ReadingName(Reading::kAdaptive)}))
+      ->check(CLI::IsMember({ReadingName(Reading::kExact), ReadingName(Reading::kAdaptive),
+                             ReadingName(Reading::kLines)}))
       ->capture_default_str();
 }
 

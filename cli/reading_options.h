@@ -17,7 +17,7 @@ namespace lumiro::cli {
 
 // -w/--weights WEIGHTS, bound to `weights` (empty: the shipped weights).
 CLI::Option* AddWeightsOption(CLI::App& command, std::string& weights);
-// --reading exact|adaptive, bound to `reading` (ReadingName of a Reading),
+// --reading exact|adaptive|lines, bound to `reading` (ReadingName of a Reading),
 // whose value is the default shown; `description` says what the reading is
 // for this command.  A checked value is one ReadingNamed knows.
 CLI::Option* AddReadingOption(CLI::App& command, std::string& reading,

@@ -2,11 +2,15 @@
 // reading asks for.
 #include "engine/recognizer.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/adaptive/adaptive_classes.h"
 #include "engine/adaptive/adaptive_read.h"
 #include "engine/core/character_input.h"
 #include "engine/core/ranking.h"
 #include "engine/exact/exact_read.h"
+#include "engine/lines/line_reading.h"
 #include "nn/weights_file.h"
 
 namespace lumiro {
@@ -42,8 +46,28 @@ int CRecognizer::LoadAdaptiveWeights(const std::string& path, std::string* error
   return 0;
 }
 
+int CRecognizer::LoadLineNetwork(const std::string& path, std::string* error,
+                                 WeightsFault* fault) {
+  auto net = std::make_shared<CLineNetwork>();
+  std::string why;
+  if (!net->Load(path, why)) {
+    // The reason, without the file's name that the loader puts first.
+    const std::string named = path + ": ";
+    if (why.starts_with(named)) why.erase(0, named.size());
+    if (error != nullptr) *error = why;
+    std::error_code ec;
+    if (fault != nullptr)
+      *fault = std::filesystem::is_regular_file(path, ec) ? WeightsFault::kBadContents
+                                                          : WeightsFault::kNoFile;
+    return -1;
+  }
+  m_lines = std::move(net);
+  return 0;
+}
+
 int CRecognizer::LoadWeightsFor(Reading reading, const std::string& path, std::string* error,
                                 WeightsFault* fault) {
+  if (reading == Reading::kLines) return LoadLineNetwork(path, error, fault);
   if (reading == Reading::kAdaptive && HoldsAdaptiveNetwork(path))
     return LoadAdaptiveWeights(path, error, fault);
   return LoadWeights(path, error, fault);
@@ -62,6 +86,13 @@ PageResult CRecognizer::Read(const PageView& page, int threshold, CReadObserver*
   switch (options.reading) {
     case Reading::kAdaptive:
       return ReadAdaptive(m_adaptive ? *m_adaptive : m_net, page, threshold, observer);
+    case Reading::kLines: {
+      if (m_lines) return ReadLines(*m_lines, page, threshold, observer);
+      PageResult failed;
+      failed.status = ReadStatus::kCharacterFailed;
+      failed.reason = "no line network loaded for the line reading";
+      return failed;
+    }
     case Reading::kExact:
       break;
   }

@@ -84,7 +84,7 @@ struct InputSettings {
   // Binarise image pages with their threshold (the exact road reads only
   // binary pages); without, a decoded page keeps its grey levels for a
   // reading that binarises them itself (the adaptive reading's local
-  // threshold, its scaling of small text).
+  // threshold, its scaling of small text) or reads them (the line reading).
   bool binarise = true;
   // The bounds of a PDF page's rendering (DecodeOptions).
   double pdfSeconds = kDefaultPdfSeconds;

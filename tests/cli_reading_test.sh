@@ -182,8 +182,70 @@ expect 0 "adaptive --diagnostics, the lexicon's cuts" -- "$L" recognize --readin
 grep -q '^  cut "[a-z]" rows [0-9]*-[0-9]* columns [0-9]*-[0-9]* (lexicon)$' "$tmp/out" ||
   { echo "FAIL: --diagnostics listed no letter the lexicon cut"; fail=1; }
 
+# The line reading: the page's grey levels read a line at a time by the
+# line network.  Nearly the truth's glyphs on a clean page; the same words
+# in every format, each word's box round its characters' boxes; the same on
+# two threads as on one; a line network that is not one is refused naming
+# the file.
+expect 0 "recognize --reading lines" -- "$L" recognize --reading lines "$tmp/T.bmp"
+cp "$tmp/out" "$tmp/lines.txt"
+python3 - "$tmp/T.txt" "$tmp/lines.txt" <<'PYTHON' || fail=1
+import sys
+def glyphs(p): return "".join(open(p, encoding="utf-8").read().split())
+t, g = glyphs(sys.argv[1]), glyphs(sys.argv[2])
+prev = list(range(len(g) + 1))
+for i, a in enumerate(t, 1):
+    cur = [i]
+    for j, b in enumerate(g, 1):
+        cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a != b)))
+    prev = cur
+if prev[-1] > len(t) // 20:
+    print(f"FAIL: the line reading's glyphs are {prev[-1]} edits from the truth's: {g!r}")
+    sys.exit(1)
+PYTHON
+words "$tmp/lines.txt" > "$tmp/lines.words"
+"$L" recognize --format tsv --reading lines "$tmp/T.bmp" | awk -F'\t' '$1 == 5 { print $12 }' |
+  cmp -s - "$tmp/lines.words" || { echo "FAIL: the line reading's TSV words differ from its text"; fail=1; }
+"$L" recognize --format tsv --reading lines "$tmp/T.bmp" |
+  awk -F'\t' '$1 == 5 && ($7 < 0 || $8 < 0 || $9 < 1 || $10 < 1 || $11 < 0 || $11 > 100) { bad = 1 }
+               END { exit bad }' || { echo "FAIL: a line reading's TSV word without a box or confidence"; fail=1; }
+expect 0 "recognize --reading lines --format hocr" -- "$L" recognize --reading lines --format hocr "$tmp/T.bmp"
+python3 - "$tmp/out" <<'PYTHON' || fail=1
+import re, sys
+words = re.findall(r'bbox (\d+) (\d+) (\d+) (\d+); x_wconf \d+; x_bboxes ([\d ]+)">([^<]*)<', open(sys.argv[1]).read())
+if not words:
+    print("FAIL: no words in the line reading's hOCR"); sys.exit(1)
+for *box, chars, text in words:
+    l, t, r, b = map(int, box)
+    c = list(map(int, chars.split()))
+    if len(c) != 4 * len(text):
+        print(f"FAIL: hOCR word {text!r} has {len(c) // 4} character boxes"); sys.exit(1)
+    for k in range(0, len(c), 4):
+        if not (l <= c[k] <= c[k + 2] <= r and t <= c[k + 1] <= c[k + 3] <= b):
+            print(f"FAIL: a character box of {text!r} lies outside its word's"); sys.exit(1)
+    # Refined to the ink: letters side by side, none wider than the word.
+    lefts = c[0::4]
+    if lefts != sorted(lefts):
+        print(f"FAIL: the character boxes of {text!r} are not in order"); sys.exit(1)
+PYTHON
+for format in alto pdf; do
+  expect 0 "recognize --reading lines --format $format" -- "$L" recognize --reading lines --format $format -o "$tmp/lines.$format" "$tmp/T.bmp"
+done
+grep -q 'CONTENT="quick"' "$tmp/lines.alto" || { echo "FAIL: the line reading's ALTO lacks a word"; fail=1; }
+expect 0 "lines, -j 1" -- "$L" recognize --reading lines -j 1 "$tmp/T.bmp" "$tmp/R.bmp" "$tmp/T.bmp"
+cp "$tmp/out" "$tmp/j1.txt"
+expect 0 "lines, -j 2" -- "$L" recognize --reading lines -j 2 "$tmp/T.bmp" "$tmp/R.bmp" "$tmp/T.bmp"
+cmp -s "$tmp/out" "$tmp/j1.txt" || { echo "FAIL: lines -j 2 differs from -j 1"; fail=1; }
+printf 'lumiro-line-network 1\nheight 36\n' > "$tmp/bad.lnn"
+expect 1 "recognize --reading lines, a damaged network" -- "$L" recognize --reading lines -w "$tmp/bad.lnn" "$tmp/T.bmp"
+contains "$tmp/err" "$tmp/bad.lnn"
+expect 1 "recognize --reading lines, the adaptive network" -- "$L" recognize --reading lines \
+  -w "$(dirname "$L")/../share/lumiro/adaptive.nn" "$tmp/T.bmp"
+expect 0 "eval, lines" -- "$D" eval --reading lines "$tmp/T.bmp"
+grep -q '^all pages  *85 ' "$tmp/out" || { echo "FAIL: eval --reading lines:"; grep '^all' "$tmp/out"; fail=1; }
+
 expect 2 "recognize --reading fast" -- "$L" recognize --reading fast "$tmp/T.bmp"
-contains "$tmp/err" "--reading: fast not in {exact,adaptive}"
+contains "$tmp/err" "--reading: fast not in {exact,adaptive,lines}"
 
 # ---- eval ------------------------------------------------------------------
 expect 0 "eval, exact" -- "$D" eval --reading exact "$tmp/T.bmp"

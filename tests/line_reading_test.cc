@@ -1,8 +1,12 @@
 // Tests of reading a page's lines: with a network that answers "x" in
 // every frame whose image column holds ink and the blank elsewhere, each
-// blot of a line reads as one "x" whose box covers the blot's columns, in
-// reading order, on a straight page and on one the layout turned.
+// blot of a line reads as one "x" whose box is the blot's (refined to its
+// ink), in reading order, on a straight page and on one the layout turned;
+// the page result of the line reading: written texts with their spaces and
+// line breaks, boxes, lines, adaptive classes and confidences.
 #include "engine/lines/line_reading.h"
+
+#include "engine/adaptive/adaptive_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -78,12 +82,13 @@ TEST(LineReadingTest, EachBlotReadsAsOneCharacterOverItsColumns) {
         const LineCharacter& c = reading.characters[static_cast<size_t>(k)];
         EXPECT_EQ(c.text, "x");
         EXPECT_GT(c.confidence, 0.99);
-        // The blot's columns, to within a column of the image (two of the
-        // page at this scale) and the turn's slant.
+        // The blot's box, to within a pixel of the image (two of the page
+        // at this scale) and the turn's slant.
         const double slack = turn == 0.0 ? 2.5 : 6.0;
         EXPECT_NEAR(c.box.left, 100 + 60 * k, slack) << k;
         EXPECT_NEAR(c.box.right, 123 + 60 * k, slack) << k;
-        EXPECT_NEAR(0.5 * (c.box.top + c.box.bottom), 127.5 + 100 * line, turn == 0.0 ? 1.0 : 12.0);
+        EXPECT_NEAR(c.box.top, 116 + 100 * line, turn == 0.0 ? 2.5 : 12.0) << k;
+        EXPECT_NEAR(c.box.bottom, 139 + 100 * line, turn == 0.0 ? 2.5 : 12.0) << k;
       }
     }
   }
@@ -92,6 +97,76 @@ TEST(LineReadingTest, EachBlotReadsAsOneCharacterOverItsColumns) {
 TEST(LineReadingTest, APageWithoutInkHasNoLines) {
   const CLineNetwork net = InkNetwork();
   EXPECT_TRUE(ReadPageLines(net, LayOutPageLines(PageOf(200, 300, {}))).empty());
+}
+
+TEST(LineReadingTest, ThePageResultWritesTheLinesCharactersWithBoxesAndClasses) {
+  const CLineNetwork net = InkNetwork();
+  // Two lines of three blots each; the grey page, ink below the threshold.
+  std::vector<Blot> blots;
+  for (int line = 0; line < 2; ++line)
+    for (int k = 0; k < 3; ++k) blots.push_back({116 + 100 * line, 139 + 100 * line, 100 + 60 * k, 123 + 60 * k});
+  const ImportedPage page = PrepareGreyPage(PageOf(400, 700, blots));
+  const PageView view = PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
+  const PageResult result = ReadLines(net, view, page.threshold);
+  ASSERT_TRUE(result.Ok());
+  EXPECT_TRUE(result.adaptiveClasses);
+  EXPECT_EQ(result.lineCount, 2);
+  ASSERT_EQ(result.lines.size(), 2u);
+  EXPECT_NEAR(result.lines[1].baseline, 239.0, 1.5);
+  EXPECT_EQ(result.Text(), "xxx\nxxx\n\n\n\n");
+  ASSERT_EQ(result.characters.size(), 6u);
+  for (size_t k = 0; k < 6; ++k) {
+    const CharacterResult& c = result.characters[k];
+    EXPECT_EQ(c.line, static_cast<int>(k / 3));
+    EXPECT_EQ(c.text, k % 3 == 2 ? "x\n" : "x");
+    EXPECT_EQ(AdaptiveClassText(c.winner), "x");
+    EXPECT_GT(c.winnerValue, 0.99);
+    EXPECT_LT(c.runnerUpValue, 0.01);
+    EXPECT_NEAR(c.box.left, 100 + 60 * static_cast<int>(k % 3), 2.5);
+    EXPECT_NEAR(c.box.top, 116 + 100 * static_cast<int>(k / 3), 2.5);
+  }
+  // The same page binarised reads the same text.
+  ImportedPage binary = page;
+  BinarisePage(binary);
+  EXPECT_EQ(ReadLines(net, PageView::Of(std::span<const uint8_t>(binary.grey), binary.height, binary.width),
+                      binary.threshold)
+                .Text(),
+            result.Text());
+}
+
+TEST(LineReadingTest, PlacingSplitsTouchingCharactersAtTheirLeastInk) {
+  // A line image of two blots joined by a thin bridge, and two characters
+  // whose frames lie inside either blot: the split falls on the bridge.
+  LineImage image;
+  image.height = 36;
+  image.width = 40;
+  image.scale = 1.0;
+  image.baselineEdge = 25.0;
+  image.baselineRow = 25.0;
+  image.xHeight = 12.0;
+  image.grey.assign(36 * 40, 255);
+  const auto ink = [&](int r0, int r1, int c0, int c1) {
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) image.grey[static_cast<size_t>(r * 40 + c)] = 0;
+  };
+  ink(13, 24, 4, 15);   // the first blot
+  ink(20, 21, 16, 21);  // the bridge, two rows
+  ink(10, 24, 22, 33);  // the second, taller
+  DecodedLine decoded;
+  decoded.characters = {{2, 2, 2, 0.9, 0, 0.0}, {2, 6, 6, 0.9, 0, 0.0}};  // frames of 4 columns
+  const std::vector<std::string> classes = {"", " ", "x"};
+  const PageLayout layout;
+  const std::vector<LineCharacter> placed = PlaceCharacters(decoded, image, 4, classes, layout);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].box.left, 4);
+  EXPECT_GE(placed[0].box.right, 15);
+  EXPECT_LE(placed[0].box.right, 21);
+  EXPECT_GE(placed[1].box.left, 16);
+  EXPECT_LE(placed[1].box.left, 22);
+  EXPECT_EQ(placed[1].box.right, 33);
+  EXPECT_EQ(placed[0].box.top, 13);
+  EXPECT_EQ(placed[1].box.top, 10);
+  EXPECT_EQ(placed[0].box.bottom, 24);
 }
 
 }  // namespace

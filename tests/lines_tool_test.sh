@@ -25,7 +25,7 @@ for f in "$tmp/samples"/*.txt; do cp "$f" "${f%.txt}.gt.txt"; done
 check "cut exits 0" '[ $? -eq 0 ]'
 out=$("$L" read --model "$FIXTURE" --show 1 "$tmp/cut.pack")
 check "read exits 0" '[ $? -eq 0 ]'
-check "read counts every line cut" 'echo "$out" | grep -q "cut.pack: $n lines, character error [0-9.]*%, [0-9.]* ms a line"'
+check "read counts every line cut, by either decoder" 'echo "$out" | grep -q "cut.pack: $n lines, character error [0-9.]*% (best path), [0-9.]*% (beam), [0-9.]* ms a line (network), [0-9.]* ms (beam)"'
 first=$(head -1 "$tmp/samples/line0.txt")
 check "read shows the truth" 'echo "$out" | head -1 | grep -qF "$first"'
 

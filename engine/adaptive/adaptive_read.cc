@@ -68,30 +68,8 @@ PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int thres
     const std::vector<Glyph>& glyphs = read[i];
     if (glyphs.empty() || kinds[i] == LineKind::kNoise || (noisy && kinds[i] == LineKind::kShortText))
       continue;
-    LineGeometry geometry;
-    geometry.box = layout.ToPage(l.box);
-    if (layout.angle == 0.0) {
-      geometry.baseline = l.BaselineAt(0.5 * (l.box.left + l.box.right));
-      geometry.slope = l.slope;
-    } else {
-      // The model's baseline turned back with the page.
-      double ax = 0, ay = 0, bx = 0, by = 0;
-      layout.PointToPage(l.box.left, l.BaselineAt(l.box.left), ax, ay);
-      layout.PointToPage(l.box.right, l.BaselineAt(l.box.right), bx, by);
-      geometry.slope = bx > ax ? (by - ay) / (bx - ax) : 0.0;
-      geometry.baseline = ay + geometry.slope * (0.5 * (geometry.box.left + geometry.box.right) - ax);
-    }
-    geometry.xHeight = l.xHeight;
-    geometry.ascender = l.ascender;
-    result.lines.push_back(geometry);
-    // The line's block and paragraph (a line of no block is a block alone).
-    if (result.blocks.empty() || l.block < 0 || l.block != block) {
-      result.blocks.emplace_back();
-      block = l.block;
-    }
-    std::vector<ParagraphLines>& paragraphs = result.blocks.back().paragraphs;
-    if (paragraphs.empty() || l.paragraph) paragraphs.push_back({line, line});
-    paragraphs.back().lastLine = line;
+    result.lines.push_back(PageLineGeometry(layout, l));
+    AddToBlocks(result, l, line, block);
     for (size_t k = 0; k < glyphs.size(); ++k) {
       const Glyph& g = glyphs[k];
       CharacterResult c;
@@ -116,6 +94,36 @@ PageResult ReadAsItStands(const CNeuralNet& net, const PageView& page, int thres
 }
 
 }  // namespace
+
+LineGeometry PageLineGeometry(const PageLayout& layout, const TextLine& l) {
+  LineGeometry geometry;
+  geometry.box = layout.ToPage(l.box);
+  if (layout.angle == 0.0) {
+    geometry.baseline = l.BaselineAt(0.5 * (l.box.left + l.box.right));
+    geometry.slope = l.slope;
+  } else {
+    // The model's baseline turned back with the page.
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    layout.PointToPage(l.box.left, l.BaselineAt(l.box.left), ax, ay);
+    layout.PointToPage(l.box.right, l.BaselineAt(l.box.right), bx, by);
+    geometry.slope = bx > ax ? (by - ay) / (bx - ax) : 0.0;
+    geometry.baseline = ay + geometry.slope * (0.5 * (geometry.box.left + geometry.box.right) - ax);
+  }
+  geometry.xHeight = l.xHeight;
+  geometry.ascender = l.ascender;
+  return geometry;
+}
+
+void AddToBlocks(PageResult& result, const TextLine& l, int line, int& block) {
+  // A line of no block is a block alone.
+  if (result.blocks.empty() || l.block < 0 || l.block != block) {
+    result.blocks.emplace_back();
+    block = l.block;
+  }
+  std::vector<ParagraphLines>& paragraphs = result.blocks.back().paragraphs;
+  if (paragraphs.empty() || l.paragraph) paragraphs.push_back({line, line});
+  paragraphs.back().lastLine = line;
+}
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/adaptive/glyph_unit.h"
+#include "engine/adaptive/page_layout.h"
 #include "engine/core/page_result.h"
 #include "engine/core/read_options.h"
 #include "image/page_view.h"
@@ -41,6 +42,15 @@ namespace lumiro {
 // observer is asked for cancellation; its other hooks are not called.
 PageResult ReadAdaptive(const CNeuralNet& net, const PageView& page, int threshold,
                         CReadObserver* observer = nullptr);
+
+// A laid-out line's model in the input page's coordinates (the layout's
+// turn undone): what PageResult::lines holds for it.
+LineGeometry PageLineGeometry(const PageLayout& layout, const TextLine& line);
+// Puts result line `line` (laid out as `l`) into the result's blocks and
+// paragraphs: a new block when l's block is not the last line's (`block`,
+// updated; a line of no block is a block alone), a new paragraph where l
+// begins one.
+void AddToBlocks(PageResult& result, const TextLine& l, int line, int& block);
 
 // The glyph units of every line of the page, in reading order, then the
 // line's joinable neighbours, with the inputs `net` would be given

@@ -34,25 +34,33 @@ class CReadObserver {
 
 // The rules a page is read with.  kExact: the fixed rules, byte for byte as
 // the desktop application reads.  kAdaptive: rules that measure the page
-// (engine/adaptive/adaptive_read.h).
-enum class Reading { kExact, kAdaptive };
+// (engine/adaptive/adaptive_read.h).  kLines: the page's layout, each line
+// read whole by the line network (engine/lines/line_reading.h).
+enum class Reading { kExact, kAdaptive, kLines };
 
 // The reading of the command line and of Python when none is asked for: the
 // best Lumiro has (the desktop application reads with kExact).
 inline constexpr Reading kDefaultReading = Reading::kAdaptive;
 
 // Whether a reading binarises a page itself (the adaptive reading's own
-// preparation: local thresholds, inverted print, small text scaled up), so
-// that its pages are handed over in their grey levels as decoded; the
-// others take pages binarised at the import's threshold.
-inline constexpr bool BinarisesItsPages(Reading r) { return r == Reading::kAdaptive; }
+// preparation: local thresholds, inverted print, small text scaled up; the
+// line reading lays the page out at the import's threshold and cuts its
+// lines from the grey levels), so that its pages are handed over in their
+// grey levels as decoded; the exact reading takes pages binarised at the
+// import's threshold.
+inline constexpr bool BinarisesItsPages(Reading r) {
+  return r == Reading::kAdaptive || r == Reading::kLines;
+}
 
 // A reading's name on the command line and in Python, and back: nullopt for
 // a name that is none.
-inline const char* ReadingName(Reading r) { return r == Reading::kAdaptive ? "adaptive" : "exact"; }
+inline const char* ReadingName(Reading r) {
+  return r == Reading::kAdaptive ? "adaptive" : r == Reading::kLines ? "lines" : "exact";
+}
 inline std::optional<Reading> ReadingNamed(std::string_view name) {
   if (name == "exact") return Reading::kExact;
   if (name == "adaptive") return Reading::kAdaptive;
+  if (name == "lines") return Reading::kLines;
   return std::nullopt;
 }
 

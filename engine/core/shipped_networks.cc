@@ -9,6 +9,7 @@ namespace lumiro {
 namespace fs = std::filesystem;
 
 std::string NetworkFileFor(Reading reading, const std::string& directory) {
+  if (reading == Reading::kLines) return (fs::path(directory) / kLineNetworkFile).string();
   if (reading == Reading::kAdaptive) {
     const fs::path adaptive = fs::path(directory) / kAdaptiveNetworkFile;
     std::error_code ec;
@@ -31,9 +32,13 @@ std::string ShippedWeightsPath() {
 }
 
 std::string DefaultWeightsPath(bool adaptive) {
+  return DefaultWeightsPath(adaptive ? Reading::kAdaptive : Reading::kExact);
+}
+
+std::string DefaultWeightsPath(Reading reading) {
   const std::string directory = ShippedNetworksDirectory();
   if (directory.empty()) return {};
-  return NetworkFileFor(adaptive ? Reading::kAdaptive : Reading::kExact, directory);
+  return NetworkFileFor(reading, directory);
 }
 
 }  // namespace lumiro

@@ -16,9 +16,11 @@
 
 namespace lumiro {
 
-// The recognition network's file and adaptive reading's own.
+// The recognition network's file, adaptive reading's own and the line
+// network (nn/line_network.h).
 inline constexpr const char* kRecognitionNetworkFile = "weights.nn";
 inline constexpr const char* kAdaptiveNetworkFile = "adaptive.nn";
+inline constexpr const char* kLineNetworkFile = "lines.lnn";
 
 // The network a reading reads with when no file is named, in `directory`
 // (the shipped networks' directory, or the Python package's): for exact
@@ -39,6 +41,7 @@ std::string ShippedWeightsPath();
 // The shipped network a reading uses (NetworkFileFor in the shipped
 // networks' directory): what a run reads with when no file is named.
 std::string DefaultWeightsPath(bool adaptive);
+std::string DefaultWeightsPath(Reading reading);
 
 }  // namespace lumiro
 

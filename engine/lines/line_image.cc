@@ -93,6 +93,11 @@ LineImage CutLineImage(const PageView& page, const LineFrame& f, const LineImage
   out.height = shape.height;
   out.left = left;
   out.scale = scale;
+  out.baselineEdge = f.baseline + 1.0;  // the lower edge of the baseline row
+  out.slope = f.slope;
+  out.slopeFrom = f.box.left + 0.5;
+  out.baselineRow = shape.baselineRow;
+  out.xHeight = shape.xHeight;
   out.grey.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height), 255);
 
   // The laid-out page's point (x, y) on the page given: turned back by the
@@ -110,7 +115,7 @@ LineImage CutLineImage(const PageView& page, const LineFrame& f, const LineImage
   // Sub-samples a side: enough that a shrunk image averages its footprint.
   const int n = std::clamp(static_cast<int>(std::ceil(1.0 / scale - 1e-9)), 1, 16);
   const double step = 1.0 / (scale * n);
-  const double baselineEdge = f.baseline + 1.0;  // the lower edge of the baseline row
+  const double baselineEdge = out.baselineEdge;
   for (int c = 0; c < out.width; ++c) {
     const double x0 = left + c / scale;
     for (int r = 0; r < out.height; ++r) {
@@ -129,6 +134,23 @@ LineImage CutLineImage(const PageView& page, const LineFrame& f, const LineImage
   }
   StretchContrast(out.grey);
   return out;
+}
+
+ComponentBox PageBoxOf(const LineImage& image, int c0, int c1, int r0, int r1) {
+  const double x0 = image.left + c0 / image.scale;
+  const double x1 = image.left + (c1 + 1) / image.scale;
+  const auto row = [&](double x, double r) {
+    return image.baselineEdge + image.slope * (x - image.slopeFrom) +
+           (r - image.baselineRow) / image.scale;
+  };
+  const double top = std::min(row(x0, r0), row(x1, r0));
+  const double bottom = std::max(row(x0, r1 + 1), row(x1, r1 + 1));
+  ComponentBox box;
+  box.left = static_cast<int>(std::floor(x0 + 1e-6));
+  box.right = std::max(box.left, static_cast<int>(std::ceil(x1 - 1e-6)) - 1);
+  box.top = static_cast<int>(std::floor(top + 1e-6));
+  box.bottom = std::max(box.top, static_cast<int>(std::ceil(bottom - 1e-6)) - 1);
+  return box;
 }
 
 }  // namespace lumiro

@@ -58,8 +58,16 @@ struct LineImage {
   // left + (c + 0.5) / scale.
   double left = 0.0;
   double scale = 0.0;              // image pixels per page pixel
+  // Row r of the image, at the laid-out page's column x, begins at row
+  // baselineEdge + slope (x - slopeFrom) + (r - baselineRow) / scale.
+  double baselineEdge = 0.0, slope = 0.0, slopeFrom = 0.0, baselineRow = 0.0;
+  double xHeight = 0.0;  // rows the line's x-height is in the image
   bool Empty() const { return width == 0; }
 };
+
+// The laid-out page's box (rows and columns, inclusive) under the image's
+// columns c0 .. c1 and rows r0 .. r1 (inclusive).
+ComponentBox PageBoxOf(const LineImage& image, int c0, int c1, int r0, int r1);
 
 // Cuts the line from the grey page.  An empty image when the frame cannot
 // be read: an x-height that is not a positive finite number of rows (or

@@ -1,10 +1,13 @@
-// line_reading.cc - laying out a page, cutting its lines and reading them.
+// line_reading.cc - laying out a page, cutting its lines, reading them and
+// placing their characters on the page.
 #include "engine/lines/line_reading.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
-#include "engine/lines/line_decoding.h"
+#include "engine/adaptive/adaptive_classes.h"
+#include "engine/adaptive/adaptive_read.h"
 
 namespace lumiro {
 namespace {
@@ -13,16 +16,48 @@ PageView ViewOf(const ImportedPage& page) {
   return PageView::Of(std::span<const uint8_t>(page.grey), page.height, page.width);
 }
 
+constexpr int kInkLevel = 128;  // a line image's ink: levels below this
+
+bool IsInk(const LineImage& image, int r, int c) {
+  return image.grey[static_cast<size_t>(r) * static_cast<size_t>(image.width) +
+                    static_cast<size_t>(c)] < kInkLevel;
+}
+
+// The adaptive class of a line network class's text (-1: none).
+int AdaptiveClassOfText(const std::string& text) {
+  static const std::unordered_map<std::string, int> classes = [] {
+    std::unordered_map<std::string, int> m;
+    for (int j = 0; j < AdaptiveClassCount(); ++j) m.emplace(std::string(AdaptiveClassText(j)), j);
+    return m;
+  }();
+  const auto it = classes.find(text);
+  return it == classes.end() ? -1 : it->second;
+}
+
 }  // namespace
 
-PageLines LayOutPageLines(GreyPage&& page) {
+PageLayout LayOutLevels(const PageView& page, int threshold) {
+  ImportedPage binary;
+  binary.height = page.rows;
+  binary.width = page.cols;
+  binary.threshold = threshold;
+  binary.grey.resize(static_cast<size_t>(page.rows) * static_cast<size_t>(page.cols));
+  const size_t n = binary.grey.size();
+  for (size_t i = 0; i < n; ++i) {
+    const int level = page.narrow.empty() ? page.wide[i] : page.narrow[i];
+    binary.grey[i] = level < threshold ? 0 : 255;
+  }
+  return AnalysePage(ViewOf(binary));
+}
+
+PageLines LayOutPreparedPage(ImportedPage&& page) {
   PageLines out;
-  out.grey = PrepareGreyPage(std::move(page));
-  ImportedPage binary = out.grey;
-  BinarisePage(binary);
-  out.layout = AnalysePage(ViewOf(binary));
+  out.grey = std::move(page);
+  out.layout = LayOutLevels(ViewOf(out.grey), out.grey.threshold);
   return out;
 }
+
+PageLines LayOutPageLines(GreyPage&& page) { return LayOutPreparedPage(PrepareGreyPage(std::move(page))); }
 
 LineFrame FrameOf(const TextLine& line, double angle) {
   LineFrame f;
@@ -52,33 +87,158 @@ LineImageShape ShapeOf(const CLineNetwork& net) {
   return shape;
 }
 
-std::vector<LineReading> ReadPageLines(const CLineNetwork& net, const PageLines& page) {
-  std::vector<LineReading> out;
-  const LineImageShape shape = ShapeOf(net);
-  const int perFrame = net.ColumnsPerFrame();
-  for (const TextLine& line : page.layout.lines) {
-    const LineImage image = CutLineImage(ViewOf(page.grey), FrameOf(line, page.layout.angle), shape);
-    if (image.Empty()) continue;
-    const DecodedLine decoded = BestPath(net.Run(image.grey, image.width), net.Classes());
-    LineReading reading;
-    reading.text = decoded.text;
-    reading.box = page.layout.ToPage(line.box);
-    for (const DecodedCharacter& c : decoded.characters) {
-      LineCharacter ch;
-      ch.text = net.Classes()[static_cast<size_t>(c.cls)];
-      ch.confidence = c.confidence;
-      // The frames' image columns, back on the page as laid out.
-      const double from = image.left + c.firstFrame * perFrame / image.scale;
-      const double to = image.left + (c.lastFrame + 1) * perFrame / image.scale;
-      ComponentBox box = line.box;
-      box.left = std::clamp(static_cast<int>(std::floor(from)), line.box.left, line.box.right);
-      box.right = std::clamp(static_cast<int>(std::ceil(to)) - 1, box.left, line.box.right);
-      ch.box = page.layout.ToPage(box);
-      reading.characters.push_back(std::move(ch));
+std::vector<LineCharacter> PlaceCharacters(const DecodedLine& decoded, const LineImage& image,
+                                           int columnsPerFrame,
+                                           const std::vector<std::string>& classes,
+                                           const PageLayout& layout) {
+  std::vector<LineCharacter> out;
+  if (image.Empty()) return out;
+  // The characters other than spaces, each with the centre of its frames.
+  std::vector<const DecodedCharacter*> marks;
+  std::vector<double> centres;
+  for (const DecodedCharacter& c : decoded.characters) {
+    const std::string& text = classes[static_cast<size_t>(c.cls)];
+    if (text == " ") {
+      if (!out.empty()) out.back().spaceAfter = true;
+      continue;
     }
-    out.push_back(std::move(reading));
+    LineCharacter ch;
+    ch.text = text;
+    ch.cls = c.cls;
+    ch.runnerUp = c.runnerUp;
+    ch.confidence = c.confidence;
+    ch.runnerUpConfidence = c.runnerUpConfidence;
+    out.push_back(std::move(ch));
+    marks.push_back(&c);
+    centres.push_back(0.5 * (c.firstFrame + c.lastFrame + 1) * columnsPerFrame);
+  }
+  if (out.empty()) return out;
+  std::vector<int> ink(static_cast<size_t>(image.width), 0);
+  for (int r = 0; r < image.height; ++r)
+    for (int c = 0; c < image.width; ++c) ink[static_cast<size_t>(c)] += IsInk(image, r, c) ? 1 : 0;
+  // Part k of the line: columns bounds[k] .. bounds[k + 1] - 1.
+  std::vector<int> bounds(out.size() + 1);
+  bounds.front() = 0;
+  bounds.back() = image.width;
+  for (size_t k = 1; k < out.size(); ++k) {
+    const int from = std::clamp(static_cast<int>(std::floor(centres[k - 1])), 0, image.width - 1);
+    const int to = std::clamp(static_cast<int>(std::ceil(centres[k])), from, image.width - 1);
+    int least = ink[static_cast<size_t>(from)];
+    for (int c = from; c <= to; ++c) least = std::min(least, ink[static_cast<size_t>(c)]);
+    int first = to, last = from;  // the first and last columns of the least ink
+    for (int c = from; c <= to; ++c) {
+      if (ink[static_cast<size_t>(c)] != least) continue;
+      first = std::min(first, c);
+      last = std::max(last, c);
+    }
+    bounds[k] = std::max(bounds[k - 1], (first + last + 1) / 2);
+  }
+  for (size_t k = 0; k < out.size(); ++k) {
+    int left = image.width, right = -1, top = image.height, bottom = -1;
+    for (int c = bounds[k]; c < bounds[k + 1]; ++c) {
+      if (ink[static_cast<size_t>(c)] == 0) continue;
+      left = std::min(left, c);
+      right = std::max(right, c);
+      for (int r = 0; r < image.height; ++r) {
+        if (!IsInk(image, r, c)) continue;
+        top = std::min(top, r);
+        bottom = std::max(bottom, r);
+      }
+    }
+    if (right < 0) {
+      // No ink of its own: its frames' columns, the line's x-height.
+      const DecodedCharacter& c = *marks[k];
+      left = std::clamp(c.firstFrame * columnsPerFrame, 0, image.width - 1);
+      right = std::clamp((c.lastFrame + 1) * columnsPerFrame - 1, left, image.width - 1);
+      bottom = std::clamp(static_cast<int>(std::lround(image.baselineRow)) - 1, 0, image.height - 1);
+      top = std::clamp(bottom + 1 - static_cast<int>(std::lround(image.xHeight)), 0, bottom);
+    }
+    out[k].box = layout.ToPage(PageBoxOf(image, left, right, top, bottom));
   }
   return out;
+}
+
+namespace {
+
+// One layout line cut, read, decoded and placed; false when nothing could
+// be cut.
+bool ReadOneLine(const CLineNetwork& net, const PageView& page, const PageLayout& layout,
+                 const TextLine& line, const LineReadOptions& options, LineReading& reading) {
+  const LineImage image = CutLineImage(page, FrameOf(line, layout.angle), ShapeOf(net));
+  if (image.Empty()) return false;
+  const LineScores scores = net.Run(image.grey, image.width);
+  const DecodedLine decoded = options.decoder == LineDecoder::kBeam
+                                  ? BeamSearch(scores, net.Classes(), options.beam)
+                                  : BestPath(scores, net.Classes());
+  reading.text = decoded.text;
+  reading.box = layout.ToPage(line.box);
+  reading.characters = PlaceCharacters(decoded, image, net.ColumnsPerFrame(), net.Classes(), layout);
+  return true;
+}
+
+}  // namespace
+
+std::vector<LineReading> ReadLaidOutLines(const CLineNetwork& net, const PageView& page,
+                                          const PageLayout& layout, const LineReadOptions& options) {
+  std::vector<LineReading> out;
+  for (const TextLine& line : layout.lines) {
+    LineReading reading;
+    if (ReadOneLine(net, page, layout, line, options, reading)) out.push_back(std::move(reading));
+  }
+  return out;
+}
+
+std::vector<LineReading> ReadPageLines(const CLineNetwork& net, const PageLines& page,
+                                       const LineReadOptions& options) {
+  return ReadLaidOutLines(net, ViewOf(page.grey), page.layout, options);
+}
+
+PageResult ReadLines(const CLineNetwork& net, const PageView& page, int threshold,
+                     CReadObserver* observer, const LineReadOptions& options) {
+  PageResult result;
+  const auto cancelled = [&] {
+    if (observer == nullptr || !observer->Cancelled()) return false;
+    result = PageResult{};
+    result.status = ReadStatus::kCancelled;
+    result.reason = DescribeFailure(result);
+    return true;
+  };
+  if (cancelled()) return result;
+  const PageLayout layout = LayOutLevels(page, threshold);
+  result.skipped = layout.skipped;
+  result.adaptiveClasses = true;
+  int line = 0, block = -1;
+  for (const TextLine& l : layout.lines) {
+    if (cancelled()) return result;
+    LineReading reading;
+    if (!ReadOneLine(net, page, layout, l, options, reading) || reading.characters.empty()) continue;
+    const std::vector<LineCharacter>& chars = reading.characters;
+    result.lines.push_back(PageLineGeometry(layout, l));
+    AddToBlocks(result, l, line, block);
+    for (size_t k = 0; k < chars.size(); ++k) {
+      const LineCharacter& ch = chars[k];
+      CharacterResult c;
+      c.text = ch.text;
+      if (k + 1 == chars.size()) c.text += '\n';
+      else if (ch.spaceAfter) c.text += ' ';
+      c.character = ch.text[0];
+      c.box = ch.box;
+      c.line = line;
+      c.winner = std::max(0, AdaptiveClassOfText(ch.text));
+      c.winnerValue = ch.confidence;
+      if (ch.runnerUp > 0) {
+        c.runnerUp = std::max(0, AdaptiveClassOfText(net.Classes()[static_cast<size_t>(ch.runnerUp)]));
+        c.runnerUpValue = ch.runnerUpConfidence;
+      } else {
+        c.runnerUp = c.winner;
+        c.runnerUpValue = 0.0;
+      }
+      result.characters.push_back(std::move(c));
+    }
+    ++line;
+  }
+  result.lineCount = line;
+  return result;
 }
 
 }  // namespace lumiro

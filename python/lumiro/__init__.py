@@ -89,8 +89,11 @@ __all__ = [
 #: The ways of reading a page: "exact" reads every page with the fixed rules,
 #: byte for byte the described system and the desktop application's text
 #: (``lumiro recognize --reading exact``); "adaptive" with rules measured on
-#: the page itself (``lumiro recognize --reading adaptive``).
-READINGS = ("exact", "adaptive")
+#: the page itself (``lumiro recognize --reading adaptive``); "lines" lays the
+#: page out as "adaptive" does and reads each line whole from its grey levels
+#: with the line network (``lumiro recognize --reading lines``; not yet as
+#: accurate as "adaptive" on real scans).
+READINGS = ("exact", "adaptive", "lines")
 
 #: The reading used when none is named: the best one Lumiro has.  On real
 #: scanned pages the fixed rules of "exact" fail on most pages (a component
@@ -113,7 +116,8 @@ def default_weights(reading: str = DEFAULT_READING) -> str:
     """The network shipped with the package for a reading (by default
     DEFAULT_READING's), beside its files, as the engine chooses it for
     `lumiro`: weights.nn for exact reading, adaptive.nn (adaptive reading's
-    own network) for adaptive reading.  Raises ValueError for a reading that
+    own network) for adaptive reading, lines.lnn (the line network) for the
+    line reading.  Raises ValueError for a reading that
     is not available."""
     return _lumiro.network_file(_checked_reading(reading),
                                 os.path.dirname(os.path.abspath(__file__)))
@@ -579,7 +583,8 @@ class Reader:
         either kind.
     reading: how pages are read, one of READINGS; by default DEFAULT_READING
         (the best reading, today "adaptive"); "exact" for the fixed rules,
-        byte for byte the command's and the desktop application's text.
+        byte for byte the command's and the desktop application's text;
+        "lines" for the line network, reading each line whole.
     skip_large: leave components larger than any character (an underline, a
         rule line, a logo) out of the text, listed in Page.skipped, instead of
         failing the page (adaptive reading never fails on them).
@@ -607,7 +612,7 @@ class Reader:
         self.dpi = _checked_dpi(dpi)
         self.pdf_time, self.pdf_memory = self.checked_bounds(pdf_time, pdf_memory)
         path = default_weights(reading) if weights is None else os.fspath(weights)
-        self._core = _lumiro.Reader(path, bool(skip_large), reading == "adaptive")
+        self._core = _lumiro.Reader(path, bool(skip_large), reading)
 
     @staticmethod
     def checked_bounds(pdf_time, pdf_memory) -> Tuple[float, int]:
@@ -629,7 +634,7 @@ class Reader:
     @property
     def reading(self) -> str:
         """How this reader reads pages: one of READINGS."""
-        return "adaptive" if self._core.adaptive else "exact"
+        return self._core.reading
 
     def recognize(self, source, name: Optional[str] = None, dpi: Optional[int] = None) -> Result:
         """Reads the page (or every page) of `source`: a path, the bytes of an

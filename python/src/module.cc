@@ -362,16 +362,17 @@ PYBIND11_MODULE(_lumiro, m) {
   m.attr("DEFAULT_PDF_MEMORY") = kDefaultPdfMemoryMiB;
 
   py::class_<CPageReader>(m, "Reader", "The engine with its weights loaded once.")
-      .def(py::init([](const std::string& weights, bool skipLarge, bool adaptive) {
+      .def(py::init([](const std::string& weights, bool skipLarge, const std::string& reading) {
+             const Reading r = ReadingNamed(reading).value_or(Reading::kExact);
              py::gil_scoped_release unlocked;
              return std::make_unique<CPageReader>(
-                 weights, skipLarge, adaptive ? Reading::kAdaptive : Reading::kExact);
+                 weights, skipLarge, r);
            }),
-           py::arg("weights"), py::arg("skip_large"), py::arg("adaptive"))
+           py::arg("weights"), py::arg("skip_large"), py::arg("reading"))
       .def_property_readonly("weights", &CPageReader::WeightsPath)
       .def_property_readonly("skip_large", &CPageReader::SkipLarge)
       .def_property_readonly(
-          "adaptive", [](const CPageReader& r) { return r.GetReading() == Reading::kAdaptive; })
+          "reading", [](const CPageReader& r) { return std::string(ReadingName(r.GetReading())); })
       .def(
           "read_file",
           [](const CPageReader& r, const std::string& path, int dpi, bool strict, double pdfTime,

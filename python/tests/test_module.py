@@ -80,6 +80,34 @@ def test_the_default_reading_is_the_best_one(example_bmp, command_output, tmp_pa
     assert done.stdout == default.text
 
 
+def test_the_line_reading_reads_grey_levels_from_every_kind_of_source(example_bmp, tmp_path,
+                                                                      command_output):
+    # The line network reads the page's grey levels: a file, its bytes and
+    # an array give the command's text, with boxes on the page for every
+    # character and word.
+    reader = lumiro.Reader(reading="lines")
+    assert (reader.reading, os.path.basename(reader.weights)) == ("lines", "lines.lnn")
+    assert os.path.basename(lumiro.default_weights("lines")) == "lines.lnn"
+    page = read_grey_bmp(example_bmp)
+    path = tmp_path / "example.png"
+    path.write_bytes(grey_png_bytes(page))
+    expected = command_output(path, reading="lines")
+    assert expected.startswith("Lumiro reads")
+    for source in (path, path.read_bytes(), page):
+        assert reader.recognize(source).text == expected
+    result = lumiro.recognize(path, reading="lines")
+    (only,) = result.pages
+    lines = only.lines
+    assert lines and all(w.chars for line in lines for w in line.words)
+    for line in lines:
+        for word in line.words:
+            assert 0 <= word.box.left < word.box.right <= only.width
+            assert 0 <= word.box.top < word.box.bottom <= only.height
+            assert 0 <= word.confidence <= 100
+            assert all(word.box.left <= c.box.left and c.box.right <= word.box.right
+                       for c in word.chars)
+
+
 def test_a_png_page_reads_as_the_same_page_in_bmp(reader, example_bmp, tmp_path):
     page = read_grey_bmp(example_bmp)
     path = tmp_path / "example.png"

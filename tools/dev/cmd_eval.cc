@@ -243,7 +243,7 @@ class CPageScorer {
         page.height = m_grey[n].height;
         page.image = PrepareGreyPage(GreyPage(m_grey[n]));
         page.threshold = page.image.threshold;
-        if (m_options.reading != Reading::kAdaptive) BinarisePage(page.image);
+        if (m_options.reading == Reading::kExact) BinarisePage(page.image);
         pages.push_back(std::move(page));
       }
     }
@@ -329,7 +329,7 @@ class CPageScorer {
 };
 
 int LoadWeights(CRecognizer& recognizer, std::string weights, Reading reading) {
-  if (weights.empty()) weights = DefaultWeightsPath(reading == Reading::kAdaptive);
+  if (weights.empty()) weights = DefaultWeightsPath(reading);
   if (weights.empty()) {
     std::fprintf(stderr, "lumiro-dev eval: cannot find the shipped weights; give -w WEIGHTS\n");
     return kExitUsage;
@@ -509,7 +509,8 @@ CommandRun AddEvalCommand(CLI::App& lumiro) {
       ->required();
   AddWeightsOption(*c, s->weights);
   AddReadingOption(*c, s->reading,
-                   "how Lumiro reads, as for `lumiro recognize`: adaptive (the default) or exact");
+                   "how Lumiro reads, as for `lumiro recognize`: adaptive (the default), exact or "
+                   "lines");
   c->add_option("--truth-suffix", s->truthSuffix, "the truth of PAGE.EXT is PAGE + S")
       ->type_name("S")
       ->capture_default_str();

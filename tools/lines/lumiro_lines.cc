@@ -4,8 +4,8 @@
 //                       [--licences DIR] [--words FILE] [--fonts FONT...]
 //                       [--min-size PT] [--max-size PT] [--samples DIR]
 //   lumiro-lines cut -o PACK [--pad N] [--one-line] [--truth-suffix SUFFIX] IMAGE...
-//   lumiro-lines read --model MODEL.lnn [--show N] PACK...
-//   lumiro-lines recognize --model MODEL.lnn PAGE...
+//   lumiro-lines read --model MODEL.lnn [--show N] [--out-of-lexicon C] [--beam W] PACK...
+//   lumiro-lines recognize --model MODEL.lnn [--decoder beam|best] PAGE...
 //
 // `render` renders training lines (line_samples.h) and writes them with
 // their texts to PACK (line_pack.h); --samples DIR also writes the first 40
@@ -14,11 +14,13 @@
 // recognition would, each with the text of IMAGE's truth file (IMAGE less
 // its extensions plus SUFFIX; empty when there is none; for a page, line by
 // line when the truth has as many lines as were found), for measuring.
-// `read` reads every line of the packs with the line network in C++ (best
-// path) and prints the pooled character error of each pack (white space
-// collapsed, curly quotes and dashes as ASCII, as train_lines.py eval
-// counts) and the network's time per line; --show N prints the first N
-// lines read beside their truths.  `recognize` reads pages with the line
+// `read` reads every line of the packs with the line network in C++,
+// decoded both by best path and by beam search with the lexicon (its cost
+// of a word out of the lexicon and its width as given), and prints each
+// pack's pooled character error by either (white space collapsed, curly
+// quotes and dashes as ASCII, as train_lines.py eval counts), the
+// network's time per line and the beam search's; --show N prints the first
+// N lines read (beam) beside their truths.  `recognize` reads pages with the line
 // network (engine/lines/line_reading.h) and writes their text, a line of
 // text a line of the page, the pages one after the other.
 #include <CLI/CLI.hpp>
@@ -157,7 +159,8 @@ bool ReadPack(const std::string& path, int height, std::vector<LineSample>& line
   return true;
 }
 
-int ReadPacks(const std::string& modelPath, const std::vector<std::string>& packs, int show) {
+int ReadPacks(const std::string& modelPath, const std::vector<std::string>& packs, int show,
+              const BeamOptions& beam) {
   CLineNetwork net;
   std::string error;
   if (!net.Load(modelPath, error)) {
@@ -170,29 +173,38 @@ int ReadPacks(const std::string& modelPath, const std::vector<std::string>& pack
       std::cerr << "lumiro-lines: " << error << "\n";
       return 1;
     }
-    size_t edits = 0, chars = 0;
-    double seconds = 0.0;
+    size_t bestEdits = 0, beamEdits = 0, chars = 0;
+    double seconds = 0.0, beamSeconds = 0.0;
+    using Clock = std::chrono::steady_clock;
     for (size_t i = 0; i < lines.size(); ++i) {
-      std::string got;
+      std::string best, beamed;
       if (!lines[i].image.Empty()) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         const LineScores scores = net.Run(lines[i].image.grey, lines[i].image.width);
-        got = BestPath(scores, net.Classes()).text;
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        best = BestPath(scores, net.Classes()).text;
+        const auto beamStart = Clock::now();
+        beamed = BeamSearch(scores, net.Classes(), beam).text;
+        beamSeconds += std::chrono::duration<double>(Clock::now() - beamStart).count();
       }
-      const std::string truth = Normalised(lines[i].text), read = Normalised(got);
-      edits += EditDistance(truth, read);
+      const std::string truth = Normalised(lines[i].text);
+      bestEdits += EditDistance(truth, Normalised(best));
+      beamEdits += EditDistance(truth, Normalised(beamed));
       chars += training::DecodeUtf8(truth).size();
-      if (static_cast<int>(i) < show) std::cout << "  " << truth << "\n  " << read << "\n";
+      if (static_cast<int>(i) < show) std::cout << "  " << truth << "\n  " << Normalised(beamed) << "\n";
     }
-    std::printf("%s: %zu lines, character error %.2f%%, %.2f ms a line\n", path.c_str(), lines.size(),
-                100.0 * static_cast<double>(edits) / static_cast<double>(std::max<size_t>(chars, 1)),
-                1000.0 * seconds / static_cast<double>(std::max<size_t>(lines.size(), 1)));
+    const double perLine = 1000.0 / static_cast<double>(std::max<size_t>(lines.size(), 1));
+    const double perChar = 100.0 / static_cast<double>(std::max<size_t>(chars, 1));
+    std::printf("%s: %zu lines, character error %.2f%% (best path), %.2f%% (beam), %.2f ms a line "
+                "(network), %.2f ms (beam)\n",
+                path.c_str(), lines.size(), perChar * static_cast<double>(bestEdits),
+                perChar * static_cast<double>(beamEdits), perLine * seconds, perLine * beamSeconds);
   }
   return 0;
 }
 
-int RecognizePages(const std::string& modelPath, const std::vector<std::string>& pages) {
+int RecognizePages(const std::string& modelPath, const std::vector<std::string>& pages,
+                   const LineReadOptions& options) {
   CLineNetwork net;
   std::string error;
   if (!net.Load(modelPath, error)) {
@@ -208,7 +220,7 @@ int RecognizePages(const std::string& modelPath, const std::vector<std::string>&
       continue;
     }
     for (GreyPage& page : decoded.pages) {
-      for (const LineReading& line : ReadPageLines(net, LayOutPageLines(std::move(page))))
+      for (const LineReading& line : ReadPageLines(net, LayOutPageLines(std::move(page)), options))
         std::cout << line.text << "\n";
     }
   }
@@ -256,14 +268,31 @@ int main(int argc, char** argv) {
   CLI::App* readCmd = app.add_subcommand("read", "read packs of lines with a line network");
   readCmd->add_option("--model", model, "the line network")->required();
   readCmd->add_option("--show", show, "print this many lines read beside their truths");
+  LineReadOptions reading;
+  readCmd->add_option("--out-of-lexicon", reading.beam.outOfLexicon,
+                      "the beam's cost (log) of a word out of the lexicon")
+      ->capture_default_str();
+  readCmd->add_option("--class-floor", reading.beam.classFloor,
+                      "a frame's classes this far (log) below its best are not tried")
+      ->capture_default_str();
+  readCmd->add_option("--beam", reading.beam.width, "prefixes the beam keeps")
+      ->check(CLI::Range(1, 1024))
+      ->capture_default_str();
   readCmd->add_option("packs", packs)->required();
   std::vector<std::string> pages;
   CLI::App* recognizeCmd = app.add_subcommand("recognize", "read pages with a line network");
   recognizeCmd->add_option("--model", model, "the line network")->required();
+  std::string decoder = "beam";
+  recognizeCmd->add_option("--decoder", decoder, "beam (with the lexicon) or best (best path)")
+      ->check(CLI::IsMember({"beam", "best"}))
+      ->capture_default_str();
   recognizeCmd->add_option("pages", pages)->required();
   CLI11_PARSE(app, argc, argv);
-  if (readCmd->parsed()) return ReadPacks(model, packs, show);
-  if (recognizeCmd->parsed()) return RecognizePages(model, pages);
+  if (readCmd->parsed()) return ReadPacks(model, packs, show, reading.beam);
+  if (recognizeCmd->parsed()) {
+    reading.decoder = decoder == "best" ? LineDecoder::kBestPath : LineDecoder::kBeam;
+    return RecognizePages(model, pages, reading);
+  }
 
   const LineImageShape shape;
   CLinePackWriter pack;

@@ -1,8 +1,10 @@
 """Tests of train_lines.py: a run resumed from its checkpoint ends exactly
-where one run without a stop ends, a checkpoint of other settings is not
-resumed, and the exported file records the data and settings and holds
-the values in the order the C++ loader reads them, batch normalisation
-folded into the convolutions.
+where one run without a stop ends (with the lines rescaled and moved by
+the jitter too), a checkpoint of other settings is not resumed, and the
+exported file records the data and settings and holds the values in the
+order the C++ loader reads them, batch normalisation folded into the
+convolutions; a run started from an exported file computes what that file
+computes; the jitter's rescaling keeps the image at scale 1.
 
 Needs PyTorch (Debian's python3-torch) and lumiro-lines, named by the
 LUMIRO_LINES environment variable.
@@ -42,7 +44,8 @@ class TrainLinesTest(unittest.TestCase):
 
     def train(self, out, *extra):
         return run("train", "--data", self.pack, "--out", out, "--arch", "tiny", "--steps", "6",
-                   "--batch", "4", "--threads", "1", "--report", "2", "--checkpoint-every", "2", *extra)
+                   "--batch", "4", "--threads", "1", "--report", "2", "--checkpoint-every", "2",
+                   "--jitter", "0.1", *extra)
 
     def test_pack_holds_lines_of_the_network_height_with_texts(self):
         height, lines = train_lines.read_pack(self.pack)
@@ -98,6 +101,43 @@ class TrainLinesTest(unittest.TestCase):
         lstm = [k for k in a["model"] if k.endswith("bias_ih_l0")][0]
         bias = (a["model"][lstm] + a["model"][lstm.replace("ih", "hh")]).numpy()
         self.assertIn(bias.astype("<f4").tobytes(), data[end:])  # the two biases as one
+
+    def test_a_run_started_from_an_exported_model_starts_where_it_ended(self):
+        first = os.path.join(self.dir.name, "first")
+        self.train(first)
+        exported = os.path.join(self.dir.name, "first.lnn")
+        run("export", "--checkpoint", os.path.join(first, "checkpoint.pt"), "--out", exported)
+        second = os.path.join(self.dir.name, "second")
+        run("train", "--data", self.pack, "--out", second, "--arch", "tiny", "--steps", "0",
+            "--batch", "4", "--threads", "1", "--start-from", exported)
+        again = os.path.join(self.dir.name, "second.lnn")
+        run("export", "--checkpoint", os.path.join(second, "checkpoint.pt"), "--out", again)
+        layers, values = train_lines.read_model(exported)
+        layers2, values2 = train_lines.read_model(again)
+        self.assertEqual(layers, layers2)
+        np.testing.assert_allclose(values2, values, rtol=1e-5, atol=1e-6)
+        settings = torch.load(os.path.join(second, "checkpoint.pt"))["settings"]
+        self.assertEqual(settings["start_from"]["sha256"], train_lines.describe_pack(exported)["sha256"])
+        # A file of other layers is refused.
+        fixture = os.path.join(self.dir.name, "fixture")
+        run("fixture", "--out", fixture)
+        with self.assertRaises(subprocess.CalledProcessError) as refused:
+            run("train", "--data", self.pack, "--out", os.path.join(self.dir.name, "third"),
+                "--arch", "c16-32-48-l64-s4-bn", "--steps", "0", "--batch", "4", "--threads", "1",
+                "--start-from", os.path.join(fixture, "tiny.lnn"))
+        self.assertIn("do not match", refused.exception.stderr)
+
+    def test_rescaling_keeps_an_image_at_scale_one_and_scales_about_the_baseline(self):
+        _, lines = train_lines.read_pack(self.pack)
+        image = lines[0][0]
+        np.testing.assert_array_equal(train_lines.rescaled(image, 1.0, 0.0), image)
+        wide = train_lines.rescaled(image, 1.25, 0.0)
+        self.assertEqual(wide.shape, (image.shape[0], round(image.shape[1] * 1.25)))
+        # Scaled about the baseline: the ink above it grows upwards.
+        ink_rows = lambda im: np.nonzero(im.min(axis=1) < 128)[0]
+        self.assertLessEqual(ink_rows(wide)[0], ink_rows(image)[0])
+        down = train_lines.rescaled(image, 1.0, 2.0)
+        np.testing.assert_array_equal(down[2:], image[:-2])
 
 
 if __name__ == "__main__":

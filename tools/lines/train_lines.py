@@ -66,6 +66,12 @@ ARCHS = {
                             ("conv", 16, 32, 3, 3), ("bnorm", 32), ("relu",), ("maxpool", 2, 2),
                             ("conv", 32, 48, 3, 3), ("bnorm", 48), ("relu",), ("maxpool", 3, 1),
                             ("columns",), ("bilstm", 144, 64), ("linear", 128, len(CLASSES))],
+    # the same with frames every 2 columns (an "l" under three or four frames
+    # instead of two): the same values, so either can start from the other
+    "c16-32-48-l64-s2-bn": [("conv", 1, 16, 3, 3), ("bnorm", 16), ("relu",), ("maxpool", 2, 2),
+                            ("conv", 16, 32, 3, 3), ("bnorm", 32), ("relu",), ("maxpool", 2, 1),
+                            ("conv", 32, 48, 3, 3), ("bnorm", 48), ("relu",), ("maxpool", 3, 1),
+                            ("columns",), ("bilstm", 144, 64), ("linear", 128, len(CLASSES))],
     # the C++ tests' small model (a batch normalisation to fold, too)
     "tiny": [("conv", 1, 3, 3, 3), ("bnorm", 3), ("relu",), ("maxpool", 2, 2),
              ("conv", 3, 4, 3, 3), ("relu",), ("maxpool", 3, 1),
@@ -189,6 +195,116 @@ def make_batch(torch, lines, stride):
             torch.tensor(target_lengths, dtype=torch.long), torch.tensor(frames, dtype=torch.long))
 
 
+def rescaled(image, scale, shift):
+    """The line image scaled by `scale` about the baseline row's left end and
+    moved down `shift` rows, bilinear, paper outside: a line as the layout
+    cuts it when it measures the x-height `1 / scale` times too large (or
+    the baseline `shift` rows off)."""
+    height, width = image.shape
+    out_width = max(1, int(round(width * scale)))
+    base = SHAPE["baseline-row"]
+    ys = (np.arange(height, dtype=np.float64) + 0.5 - shift - base) / scale + base - 0.5
+    xs = (np.arange(out_width, dtype=np.float64) + 0.5) / scale - 0.5
+    y0 = np.floor(ys).astype(np.int64)
+    x0 = np.floor(xs).astype(np.int64)
+    fy = (ys - y0)[:, None]
+    fx = (xs - x0)[None, :]
+    padded = np.full((height + 2, width + 2), 255.0)
+    padded[1:-1, 1:-1] = image
+    yi = np.clip(y0 + 1, 0, height)[:, None]
+    xi = np.clip(x0 + 1, 0, width)[None, :]
+    yj = np.clip(y0 + 2, 0, height + 1)[:, None]
+    xj = np.clip(x0 + 2, 0, width + 1)[None, :]
+    v = ((1 - fy) * ((1 - fx) * padded[yi, xi] + fx * padded[yi, xj]) +
+         fy * ((1 - fx) * padded[yj, xi] + fx * padded[yj, xj]))
+    return np.clip(np.rint(v), 0, 255).astype(np.uint8)
+
+
+def jittered(lines, amount, rng):
+    """Each line rescaled by a factor within exp(+-amount) and moved up or
+    down by up to `amount` x-heights."""
+    if amount <= 0:
+        return lines
+    out = []
+    for image, text in lines:
+        scale = math.exp(rng.uniform(-amount, amount))
+        shift = rng.uniform(-amount, amount) * SHAPE["x-height"]
+        out.append((rescaled(image, scale, shift), text))
+    return out
+
+
+def read_model(path):
+    """An exported file's layers (training's names, bnorm absent) and values."""
+    with open(path, "rb") as f:
+        data = f.read()
+    layers, pos = [], 0
+    while True:
+        end = data.index(b"\n", pos)
+        line = data[pos:end].decode("utf-8")
+        pos = end + 1
+        if line.startswith("layer "):
+            fields = line.split()[1:]
+            layers.append((fields[0],) + tuple(int(v) for v in fields[1:]))
+        elif line.startswith("values "):
+            count = int(line.split()[1])
+            break
+    values = np.frombuffer(data, "<f4", count, pos).astype(np.float32)
+    if pos + 4 * count != len(data):
+        raise SystemExit(f"{path}: {len(data) - pos} bytes of values, the header says {count} values")
+    return layers, values
+
+
+def start_from_model(torch, model, arch, path, calibration):
+    """Sets the model's values from an exported file of the same layers
+    (poolings may differ: they hold no values).  The file's convolutions
+    have their batch normalisation folded in; each batch normalisation here
+    is set to give back what it is given on the calibration batch (its
+    statistics measured there), so the model starts computing what the
+    file computes."""
+    file_layers, values = read_model(path)
+    mine = [p for p in arch if p[0] in ("conv", "bilstm", "linear")]
+    theirs = [p for p in file_layers if p[0] in ("conv", "bilstm", "linear")]
+    if mine != theirs:
+        raise SystemExit(f"{path}: layers {theirs} do not match the architecture's {mine}")
+    pos = 0
+
+    def take(shape):
+        nonlocal pos
+        n = int(np.prod(shape))
+        t = torch.from_numpy(values[pos:pos + n].reshape(shape).copy())
+        pos += n
+        return t
+
+    layers = list(zip(arch, model))
+    with torch.no_grad():
+        for part, layer in layers:
+            if part[0] in ("conv", "linear"):
+                layer.weight.copy_(take(tuple(layer.weight.shape)))
+                layer.bias.copy_(take(tuple(layer.bias.shape)))
+            elif part[0] == "bilstm":
+                lstm = layer.lstm
+                for suffix in ("", "_reverse"):
+                    getattr(lstm, "weight_ih_l0" + suffix).copy_(take(tuple(lstm.weight_ih_l0.shape)))
+                    getattr(lstm, "weight_hh_l0" + suffix).copy_(take(tuple(lstm.weight_hh_l0.shape)))
+                    getattr(lstm, "bias_ih_l0" + suffix).copy_(take(tuple(lstm.bias_ih_l0.shape)))
+                    getattr(lstm, "bias_hh_l0" + suffix).zero_()
+        # Each batch normalisation the identity on the calibration batch.
+        x = calibration
+        for part, layer in layers:
+            if part[0] == "bnorm":
+                mean = x.mean(dim=(0, 2, 3))
+                var = x.var(dim=(0, 2, 3), unbiased=False)
+                layer.running_mean.copy_(mean)
+                layer.running_var.copy_(var)
+                layer.weight.copy_((var + layer.eps).sqrt())
+                layer.bias.copy_(mean)
+            if part[0] == "columns":
+                break
+            x = layer(x) if part[0] != "bnorm" else x
+    if pos != values.size:
+        raise SystemExit(f"{path}: {values.size} values, the architecture takes {pos}")
+
+
 def batches_of_epoch(lines, batch, seed, epoch):
     """The epoch's batches: a shuffle, then within runs of 50 batches the lines
     sorted by width (little padding), the batches in shuffled order."""
@@ -281,6 +397,10 @@ def train(args):
     settings = {"arch": args.arch, "steps": args.steps, "batch": args.batch, "rate": args.rate,
                 "final_rate": args.final_rate, "seed": args.seed, "threads": args.threads,
                 "clip": args.clip, "shape": SHAPE}
+    if args.jitter > 0:
+        settings["jitter"] = args.jitter
+    if args.start_from:
+        settings["start_from"] = describe_pack(args.start_from)
     data = [describe_pack(p) for p in args.data]
     state = None
     if os.path.exists(ckpt_path):
@@ -303,6 +423,11 @@ def train(args):
         valid += read_pack(p)[1]
     torch.manual_seed(args.seed)
     model = build_model(torch, arch)
+    if args.start_from and not state:
+        rng = np.random.default_rng([args.seed, 1 << 20])
+        sample = [lines[i] for i in rng.permutation(len(lines))[:4 * args.batch]]
+        x = make_batch(torch, sample, stride)[0]
+        start_from_model(torch, model, arch, args.start_from, x)
     optimiser = torch.optim.Adam(model.parameters(), lr=args.rate)
     step = 0
     history = []
@@ -332,7 +457,10 @@ def train(args):
         rate = args.final_rate + 0.5 * (args.rate - args.final_rate) * (1 + math.cos(math.pi * step / args.steps))
         for g in optimiser.param_groups:
             g["lr"] = rate
-        x, targets, target_lengths, frames = make_batch(torch, [lines[i] for i in batch_ids], stride)
+        batch_lines = jittered([lines[i] for i in batch_ids], args.jitter,
+                               np.random.default_rng([args.seed, step, 2]))
+        batch_lines = [(im, t) for im, t in batch_lines if len(encode(t)) * 2 <= im.shape[1] // stride]
+        x, targets, target_lengths, frames = make_batch(torch, batch_lines, stride)
         logits = model(x)
         loss = ctc(logits.log_softmax(2), targets, frames, target_lengths)
         optimiser.zero_grad()
@@ -492,6 +620,10 @@ def main():
     t.add_argument("--clip", type=float, default=5.0)
     t.add_argument("--seed", type=int, default=1)
     t.add_argument("--threads", type=int, default=8)
+    t.add_argument("--jitter", type=float, default=0.0,
+                   help="rescale each training line by up to this share and move it up or down "
+                        "by up to this share of the x-height (the layout's x-height and baseline errors)")
+    t.add_argument("--start-from", help="an exported model of the same layers to start from")
     t.add_argument("--report", type=int, default=200)
     t.add_argument("--checkpoint-every", type=int, default=500)
     t.add_argument("--stop-after", type=int, default=0,
