@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "engine/adaptive/adaptive_classes.h"
@@ -160,16 +161,58 @@ std::vector<LineCharacter> PlaceCharacters(const DecodedLine& decoded, const Lin
 
 namespace {
 
+// How sure a decoded line is: the mean log-probability of its characters
+// (-infinity for none).
+double Sureness(const DecodedLine& line) {
+  if (line.characters.empty()) return -std::numeric_limits<double>::infinity();
+  double sum = 0.0;
+  for (const DecodedCharacter& c : line.characters) sum += std::log(std::max(c.confidence, 1e-12));
+  return sum / static_cast<double>(line.characters.size());
+}
+
+// Whether the layout could not measure the line's x-height from its own
+// letters (they showed one height, or the page never showed both).
+bool XHeightUncertain(const TextLine& line) {
+  return line.oneHeight != 0.0 || !line.proportionsSeen;
+}
+
 // One layout line cut, read, decoded and placed; false when nothing could
-// be cut.
+// be cut.  A line whose x-height the layout could not measure is read at
+// that x-height and at kOtherXHeights times it, and the surest reading is
+// kept (a short line of one height, "views.", is often measured a quarter
+// too high or low).
+constexpr double kOtherXHeights[] = {0.67, 0.8, 1.25, 1.5};
+
 bool ReadOneLine(const CLineNetwork& net, const PageView& page, const PageLayout& layout,
                  const TextLine& line, const LineReadOptions& options, LineReading& reading) {
-  const LineImage image = CutLineImage(page, FrameOf(line, layout.angle), ShapeOf(net));
-  if (image.Empty()) return false;
-  const LineScores scores = net.Run(image.grey, image.width);
-  const DecodedLine decoded = options.decoder == LineDecoder::kBeam
-                                  ? BeamSearch(scores, net.Classes(), options.beam)
-                                  : BestPath(scores, net.Classes());
+  const LineImageShape shape = ShapeOf(net);
+  const auto readAt = [&](double factor, LineImage& image, DecodedLine& decoded) {
+    LineFrame frame = FrameOf(line, layout.angle);
+    frame.xHeight *= factor;
+    image = CutLineImage(page, frame, shape);
+    if (image.Empty()) return false;
+    const LineScores scores = net.Run(image.grey, image.width);
+    decoded = options.decoder == LineDecoder::kBeam ? BeamSearch(scores, net.Classes(), options.beam)
+                                                    : BestPath(scores, net.Classes());
+    return true;
+  };
+  LineImage image;
+  DecodedLine decoded;
+  if (!readAt(1.0, image, decoded)) return false;
+  if (options.otherXHeights && XHeightUncertain(line)) {
+    double sure = Sureness(decoded);
+    for (double factor : kOtherXHeights) {
+      LineImage other;
+      DecodedLine read;
+      if (!readAt(factor, other, read)) continue;
+      const double s = Sureness(read);
+      if (s > sure) {
+        sure = s;
+        image = std::move(other);
+        decoded = std::move(read);
+      }
+    }
+  }
   reading.text = decoded.text;
   reading.box = layout.ToPage(line.box);
   reading.characters = PlaceCharacters(decoded, image, net.ColumnsPerFrame(), net.Classes(), layout);

@@ -59,6 +59,9 @@ enum class LineDecoder { kBeam, kBestPath };
 struct LineReadOptions {
   LineDecoder decoder = LineDecoder::kBeam;
   BeamOptions beam;
+  // A line whose x-height the layout could not measure from its own
+  // letters is read at other x-heights too, the surest reading kept.
+  bool otherXHeights = true;
 };
 
 struct LineCharacter {
