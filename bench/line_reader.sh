@@ -4,14 +4,16 @@
 # packs of rendered lines, read by the line network in C++
 # (`lumiro-lines read`: pooled character error with white space collapsed
 # and curly quotes and dashes as ASCII, and the network's time a line);
-# then an A4 page read whole by `lumiro-lines recognize` beside tesseract
-# (one thread each, hyperfine) with both programs' peak memory.  The
+# then an A4 page read whole by `lumiro recognize --reading lines` beside
+# adaptive reading, tesseract and ocrad (one thread each, hyperfine) with
+# each program's peak memory and user time, and eight copies of the page on
+# 1, 2 and 4 threads.  The
 # peers' figures on the same real lines come from bench/realscans.sh.
 # Measures only: the lines are unpacked into a temporary directory.
 #
 #   bench/line_reader.sh MODEL.lnn [PACK...]
 #
-# Needs tesseract with its English data, hyperfine and GNU time.
+# Needs tesseract with its English data, ocrad, hyperfine and GNU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 model=$(realpath "$1"); shift
@@ -38,9 +40,21 @@ page="$work/liberation-12pt-light-a4.bmp"
 "$lines" cut --truth-suffix .txt -o "$work/a4.pack" "$page"
 "$lines" read --model "$model" "$work/a4.pack"
 export OMP_THREAD_LIMIT=1
-hyperfine -N --warmup 1 --runs "${RUNS:-5}" -n lines "$lines recognize --model $model $page" \
-  -n tesseract "tesseract $page -"
-for cmd in "$lines recognize --model $model $page" "tesseract $page -"; do
-  /usr/bin/time -f "%M KB peak: ${cmd%% *}" $cmd > /dev/null 2> "$work/time.txt" || true
+lumiro=${LUMIRO:-build/cli/lumiro}
+hyperfine -N --warmup 1 --runs "${RUNS:-5}" \
+  -n lines "$lumiro recognize -j 1 --reading lines -w $model $page" \
+  -n adaptive "$lumiro recognize -j 1 --reading adaptive $page" \
+  -n tesseract "tesseract $page -" -n ocrad "ocrad $page"
+for cmd in "$lumiro recognize -j 1 --reading lines -w $model $page" \
+           "$lumiro recognize -j 1 --reading adaptive $page" "tesseract $page -" "ocrad $page"; do
+  /usr/bin/time -f "%M KB peak, %U s user: $cmd" $cmd > /dev/null 2> "$work/time.txt" || true
   tail -1 "$work/time.txt"
 done
+
+# -j scaling: eight copies of the page read by the line reading on 1, 2
+# and 4 threads (the pages' texts the same whatever the threads).
+for k in 1 2 3 4 5 6 7 8; do ln -s "$(realpath "$page")" "$work/copy$k.bmp"; done
+hyperfine -N --warmup 1 --runs "${RUNS:-5}" \
+  -n "-j 1" "$lumiro recognize -j 1 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp" \
+  -n "-j 2" "$lumiro recognize -j 2 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp" \
+  -n "-j 4" "$lumiro recognize -j 4 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp"
