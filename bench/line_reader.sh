@@ -13,7 +13,7 @@
 #
 #   bench/line_reader.sh MODEL.lnn [PACK...]
 #
-# Needs tesseract with its English data, ocrad, hyperfine and GNU time.
+# Needs tesseract with its English data, ocrad, netpbm, hyperfine and GNU time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 model=$(realpath "$1"); shift
@@ -41,12 +41,13 @@ page="$work/liberation-12pt-light-a4.bmp"
 "$lines" read --model "$model" "$work/a4.pack"
 export OMP_THREAD_LIMIT=1
 lumiro=${LUMIRO:-build/cli/lumiro}
+bmptopnm "$page" > "$work/a4.pgm" 2>/dev/null  # ocrad reads PNM alone
 hyperfine -N --warmup 1 --runs "${RUNS:-5}" \
   -n lines "$lumiro recognize -j 1 --reading lines -w $model $page" \
   -n adaptive "$lumiro recognize -j 1 --reading adaptive $page" \
-  -n tesseract "tesseract $page -" -n ocrad "ocrad $page"
+  -n tesseract "tesseract $page -" -n ocrad "ocrad $work/a4.pgm"
 for cmd in "$lumiro recognize -j 1 --reading lines -w $model $page" \
-           "$lumiro recognize -j 1 --reading adaptive $page" "tesseract $page -" "ocrad $page"; do
+           "$lumiro recognize -j 1 --reading adaptive $page" "tesseract $page -" "ocrad $work/a4.pgm"; do
   /usr/bin/time -f "%M KB peak, %U s user: $cmd" $cmd > /dev/null 2> "$work/time.txt" || true
   tail -1 "$work/time.txt"
 done
@@ -55,6 +56,6 @@ done
 # and 4 threads (the pages' texts the same whatever the threads).
 for k in 1 2 3 4 5 6 7 8; do ln -s "$(realpath "$page")" "$work/copy$k.bmp"; done
 hyperfine -N --warmup 1 --runs "${RUNS:-5}" \
-  -n "-j 1" "$lumiro recognize -j 1 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp" \
-  -n "-j 2" "$lumiro recognize -j 2 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp" \
-  -n "-j 4" "$lumiro recognize -j 4 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp"
+  -n j1 "$lumiro recognize -j 1 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp" \
+  -n j2 "$lumiro recognize -j 2 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp" \
+  -n j4 "$lumiro recognize -j 4 --reading lines -w $model $work/copy1.bmp $work/copy2.bmp $work/copy3.bmp $work/copy4.bmp $work/copy5.bmp $work/copy6.bmp $work/copy7.bmp $work/copy8.bmp"

@@ -10,6 +10,7 @@
 #include <set>
 #include <string_view>
 
+#include "nn/dense_kernels.h"
 #include "nn/weights_file.h"
 
 namespace lumiro {
@@ -90,6 +91,24 @@ class CHeaderReader {
 };
 
 inline float Sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+
+// to[k] += w * from[k] for k < n: the forward pass's one inner loop, built
+// for the x86-64 baseline and for AVX2 (dense_kernels.h's level chooses);
+// each value's additions come in the same order either way, without fused
+// multiply-add, so both give the same bits.
+#define LUMIRO_LINE_KERNELS(Suffix, Attributes)                                   \
+  Attributes void AddScaledRow##Suffix(float* to, const float* from, float w,     \
+                                       int64_t n) {                              \
+    for (int64_t k = 0; k < n; ++k) to[k] += w * from[k];                          \
+  }
+LUMIRO_LINE_KERNELS(Baseline, )
+LUMIRO_LINE_KERNELS(Avx2, __attribute__((target("avx2"))))
+#undef LUMIRO_LINE_KERNELS
+
+void AddScaledRow(float* to, const float* from, float w, int64_t n) {
+  if (CurrentKernelLevel() == KernelLevel::kAvx2) return AddScaledRowAvx2(to, from, w, n);
+  AddScaledRowBaseline(to, from, w, n);
+}
 
 }  // namespace
 
@@ -342,7 +361,7 @@ LineScores CLineNetwork::Run(std::span<const uint8_t> grey, int width) const {
                 for (int64_t r = std::max<int64_t>(0, -oy); r < std::min<int64_t>(rows, rows - oy); ++r) {
                   float* to = plane + r * cols;
                   const float* from = src + (r + oy) * cols + ox;
-                  for (int64_t c = c0; c < c1; ++c) to[c] += wgt * from[c];
+                  AddScaledRow(to + c0, from + c0, wgt, c1 - c0);
                 }
               }
             }
@@ -404,7 +423,7 @@ LineScores CLineNetwork::Run(std::span<const uint8_t> grey, int width) const {
             for (int64_t j = 0; j < in; ++j) {
               const float xj = xt[j];
               const float* row = wihT + j * g;
-              for (int64_t k = 0; k < g; ++k) to[k] += xj * row[k];
+              AddScaledRow(to, row, xj, g);
             }
           }
           std::fill(state.begin(), state.end(), 0.0f);
@@ -416,7 +435,7 @@ LineScores CLineNetwork::Run(std::span<const uint8_t> grey, int width) const {
             for (int64_t j = 0; j < h; ++j) {
               const float hj = hidden[static_cast<size_t>(j)];
               const float* row = whhT + j * g;
-              for (int64_t k = 0; k < g; ++k) gates[static_cast<size_t>(k)] += hj * row[k];
+              AddScaledRow(gates.data(), row, hj, g);
             }
             float* to = y.data() + t * 2 * h + dir * h;
             for (int64_t j = 0; j < h; ++j) {
@@ -447,7 +466,7 @@ LineScores CLineNetwork::Run(std::span<const uint8_t> grey, int width) const {
           for (int64_t j = 0; j < in; ++j) {
             const float xj = xt[j];
             const float* row = wT + j * outF;
-            for (int64_t o = 0; o < outF; ++o) to[o] += xj * row[o];
+            AddScaledRow(to, row, xj, outF);
           }
         }
         features = outF;

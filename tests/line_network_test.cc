@@ -1,19 +1,23 @@
 // Tests of the line network: the C++ forward pass against the training
 // framework's outputs on the same input (tests/data/lines, written by
-// tools/lines/train_lines.py fixture), its classes against the engine's
+// tools/lines/train_lines.py fixture), the same bits from every kernel
+// level the CPU offers, its classes against the engine's
 // adaptive classes, and the files the loader refuses without touching the
 // network it had.
 #include "nn/line_network.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/adaptive/adaptive_classes.h"
+#include "nn/dense_kernels.h"
 #include "tests/test_util.h"
 
 namespace lumiro {
@@ -61,6 +65,31 @@ TEST(LineNetworkTest, ForwardPassGivesTheTrainingFrameworksScores) {
   }
   EXPECT_LT(worst, 1e-4);
   EXPECT_GT(largest, 0.5);  // scores that tell the layers' work apart
+}
+
+TEST(LineNetworkTest, EveryKernelLevelGivesTheSameBits) {
+  CLineNetwork net;
+  std::string error;
+  ASSERT_TRUE(net.Load(kDir + "tiny.lnn", error)) << error;
+  int width = 0, height = 0;
+  const std::vector<uint8_t> tile = ReadPgm(kDir + "tiny_input.pgm", width, height);
+  // The input nine times side by side: rows long enough for whole vectors
+  // and a remainder.
+  const int wide = 9 * width;
+  std::vector<uint8_t> grey(static_cast<size_t>(wide) * static_cast<size_t>(height));
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < wide; ++c)
+      grey[static_cast<size_t>(r * wide + c)] = tile[static_cast<size_t>(r * width + c % width)];
+  const KernelLevel was = CurrentKernelLevel();
+  SetKernelLevel(KernelLevel::kBaseline);
+  const LineScores baseline = net.Run(grey, wide);
+  SetKernelLevel(KernelLevel::kAvx2);  // the baseline again where the CPU lacks AVX2
+  const LineScores best = net.Run(grey, wide);
+  SetKernelLevel(was);
+  ASSERT_GT(baseline.frames, 0);
+  ASSERT_EQ(best.scores.size(), baseline.scores.size());
+  for (size_t i = 0; i < best.scores.size(); ++i)
+    ASSERT_EQ(std::bit_cast<uint32_t>(best.scores[i]), std::bit_cast<uint32_t>(baseline.scores[i])) << i;
 }
 
 TEST(LineNetworkTest, ClassesAreTheBlankTheSpaceAndTheAdaptiveClasses) {
