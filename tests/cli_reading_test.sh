@@ -236,6 +236,11 @@ expect 0 "lines, -j 1" -- "$L" recognize --reading lines -j 1 "$tmp/T.bmp" "$tmp
 cp "$tmp/out" "$tmp/j1.txt"
 expect 0 "lines, -j 2" -- "$L" recognize --reading lines -j 2 "$tmp/T.bmp" "$tmp/R.bmp" "$tmp/T.bmp"
 cmp -s "$tmp/out" "$tmp/j1.txt" || { echo "FAIL: lines -j 2 differs from -j 1"; fail=1; }
+# A text image file holds the page binarised: its ink is read as ink.
+mkdir -p "$tmp/imported" && "$L" import "$tmp/T.bmp" "$tmp/imported" > /dev/null
+expect 0 "recognize --reading lines, a text image file" -- "$L" recognize --reading lines "$tmp/imported/charx.txt"
+words "$tmp/out" | cmp -s - "$tmp/lines.words" ||
+  { echo "FAIL: the line reading of the text image file differs from the page's"; words "$tmp/out" | diff "$tmp/lines.words" - | head; fail=1; }
 printf 'lumiro-line-network 1\nheight 36\n' > "$tmp/bad.lnn"
 expect 1 "recognize --reading lines, a damaged network" -- "$L" recognize --reading lines -w "$tmp/bad.lnn" "$tmp/T.bmp"
 contains "$tmp/err" "$tmp/bad.lnn"

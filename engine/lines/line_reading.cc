@@ -9,6 +9,7 @@
 
 #include "engine/adaptive/adaptive_classes.h"
 #include "engine/adaptive/adaptive_read.h"
+#include "image/grey_image.h"
 
 namespace lumiro {
 namespace {
@@ -44,9 +45,10 @@ PageLayout LayOutLevels(const PageView& page, int threshold) {
   binary.threshold = threshold;
   binary.grey.resize(static_cast<size_t>(page.rows) * static_cast<size_t>(page.cols));
   const size_t n = binary.grey.size();
+  const int below = std::max(threshold, kSeparationThreshold + 1);
   for (size_t i = 0; i < n; ++i) {
     const int level = page.narrow.empty() ? page.wide[i] : page.narrow[i];
-    binary.grey[i] = level < threshold ? 0 : 255;
+    binary.grey[i] = level < below ? 0 : 255;
   }
   return AnalysePage(ViewOf(binary));
 }

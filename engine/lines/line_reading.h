@@ -42,7 +42,9 @@ PageLines LayOutPageLines(GreyPage&& page);
 // The same for a page already imported (PrepareGreyPage), not binarised.
 PageLines LayOutPreparedPage(ImportedPage&& page);
 // The layout of a page's levels as they stand (ink: levels below
-// `threshold`, as BinarisePage makes it).
+// `threshold`, as BinarisePage makes it, and kSeparationThreshold's ink
+// whatever the threshold, so that a page already binarised, such as a
+// text image file's, keeps its ink).
 PageLayout LayOutLevels(const PageView& page, int threshold);
 
 // A layout line's frame (its coordinates are those of the page as laid out).
@@ -94,7 +96,7 @@ std::vector<LineReading> ReadLaidOutLines(const CLineNetwork& net, const PageVie
                                           const PageLayout& layout,
                                           const LineReadOptions& options = {});
 
-// The line reading of a page (grey levels, ink below `threshold`) as the
+// The line reading of a page (grey levels, ink as LayOutLevels takes it) as the
 // other readings give theirs: each character with its written text (the
 // space or line break after it), its box, line, the adaptive classes
 // (engine/adaptive/adaptive_classes.h) of its class and runner-up with
