@@ -113,7 +113,17 @@ TEST(LineReadingTest, ThePageResultWritesTheLinesCharactersWithBoxesAndClasses) 
   EXPECT_EQ(result.lineCount, 2);
   ASSERT_EQ(result.lines.size(), 2u);
   EXPECT_NEAR(result.lines[1].baseline, 239.0, 1.5);
-  EXPECT_EQ(result.Text(), "xxx\nxxx\n\n\n\n");
+  std::string written;
+  for (const CharacterResult& c : result.characters) written += c.text;
+  EXPECT_EQ(written, "xxx\nxxx\n");
+  // Every line in a paragraph of a block, in order.
+  int next = 0;
+  for (const TextBlockLines& b : result.blocks)
+    for (const ParagraphLines& p : b.paragraphs) {
+      EXPECT_EQ(p.firstLine, next);
+      next = p.lastLine + 1;
+    }
+  EXPECT_EQ(next, 2);
   ASSERT_EQ(result.characters.size(), 6u);
   for (size_t k = 0; k < 6; ++k) {
     const CharacterResult& c = result.characters[k];

@@ -100,7 +100,7 @@ std::vector<LineReading> ReadLaidOutLines(const CLineNetwork& net, const PageVie
 // other readings give theirs: each character with its written text (the
 // space or line break after it), its box, line, the adaptive classes
 // (engine/adaptive/adaptive_classes.h) of its class and runner-up with
-// their probabilities; the lines' models; components larger than the
+// their probabilities; the lines' models, blocks and paragraphs; components larger than the
 // text in `skipped`.  Never fails on the page's content; the observer is
 // asked for cancellation between lines.  Requires net.Loaded().
 PageResult ReadLines(const CLineNetwork& net, const PageView& page, int threshold,
