@@ -191,8 +191,14 @@ python3 "$here/make_pdf.py" "$tmp/first.pdf" forms:26:_ "$page"
 while read -r signal message; do
   "$L" recognize -q --pdf-time 3 "$tmp/first.pdf" > "$tmp/out" 2> "$tmp/err" &
   pid=$!
-  sleep 1  # the document loaded, page 1 rendering
-  renderer=$(pgrep -P "$pid")
+  # The renderer, once lumiro has started it (polled, so that a slow start
+  # is waited for), given a second to load the document and begin page 1.
+  renderer=""
+  for _ in $(seq 600); do
+    renderer=$(pgrep -P "$pid") && break
+    sleep 0.1
+  done
+  sleep 1
   [ -n "$renderer" ] && kill "-$signal" "$renderer"
   wait "$pid"
   status=$?
